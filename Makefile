@@ -1,0 +1,39 @@
+# make test: install what is missing, build, run every test (release and sanitizer builds).
+# make demo: the module's main job; until the module exists, the benchmarks.
+JOBS ?= $(shell nproc)
+CMAKE ?= cmake
+RELEASE := build/release
+ASAN := build/asan
+
+.PHONY: all deps build test test-release test-asan test-js demo bench clean
+
+all: build
+
+deps:
+	@tools/install-deps
+
+build: deps
+	$(CMAKE) -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release
+	$(CMAKE) --build $(RELEASE) -j $(JOBS)
+
+test-release: build
+	ctest --test-dir $(RELEASE) -j $(JOBS) --output-on-failure
+
+test-asan: deps
+	$(CMAKE) -S . -B $(ASAN) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DVELTOR_SANITIZER=address,undefined -DVELTOR_BENCH=OFF
+	$(CMAKE) --build $(ASAN) -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --test-dir $(ASAN) -j $(JOBS) --output-on-failure
+
+test-js: build
+	@if ls test/*.test.js >/dev/null 2>&1 || ls test/*.test.mjs >/dev/null 2>&1; then \
+	  node --test test/; else echo "no JavaScript tests yet"; fi
+
+test: test-release test-asan test-js
+
+bench demo: build
+	@for b in $(RELEASE)/bench/*/*_bench; do echo "== $$b"; $$b --benchmark_min_time=0.2; done
+
+clean:
+	rm -rf build

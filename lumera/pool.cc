@@ -1,0 +1,45 @@
+#include "lumera/pool.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+namespace lumera {
+
+std::size_t parse_thread_count(const char* text) {
+  if (text == nullptr) return 0;
+  std::size_t value = 0;
+  const char* end = text + std::strlen(text);
+  const auto [ptr, ec] = std::from_chars(text, end, value);
+  if (ec != std::errc() || ptr != end || ptr == text) return 0;
+  return value;
+}
+
+tbb::task_arena& pool_arena() {
+  // Never destroyed: loops may still run while static objects are torn down at exit.
+  static tbb::task_arena* const arena = [] {
+    std::size_t n = parse_thread_count(std::getenv("VELTOR_POOL_THREADS"));
+    if (n == 0) n = std::thread::hardware_concurrency();
+    if (n == 0) n = 1;
+    auto* a = new tbb::task_arena(static_cast<int>(n));
+    a->initialize();
+    return a;
+  }();
+  return *arena;
+}
+
+std::size_t pool_threads() {
+  if (internal::inside_arena()) {
+    return static_cast<std::size_t>(tbb::this_task_arena::max_concurrency());
+  }
+  return static_cast<std::size_t>(pool_arena().max_concurrency());
+}
+
+namespace internal {
+bool inside_arena() {
+  return tbb::this_task_arena::current_thread_index() != tbb::task_arena::not_initialized;
+}
+}  // namespace internal
+
+}  // namespace lumera

@@ -1,0 +1,69 @@
+// The process-wide data-parallel pool: one oneTBB arena, created on first use and sized from
+// VELTOR_POOL_THREADS (else the CPU count). Every parallel loop of the system goes through
+// these helpers. Thread-safe; loops may nest, also from inside a pool worker.
+#pragma once
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/parallel_invoke.h>
+#include <tbb/task_arena.h>
+
+#include <cstddef>
+#include <utility>
+
+namespace lumera {
+
+// The arena of the process-wide pool.
+[[nodiscard]] tbb::task_arena& pool_arena();
+
+// The number of threads of the pool that runs the calling thread's loops: the pool of an
+// enclosing `with_pool_threads`, else the process-wide pool.
+[[nodiscard]] std::size_t pool_threads();
+
+// Parses a thread-count setting: a positive decimal number, else 0 (meaning "not set").
+[[nodiscard]] std::size_t parse_thread_count(const char* text);
+
+namespace internal {
+[[nodiscard]] bool inside_arena();
+}  // namespace internal
+
+// Runs `fn` on the calling thread's pool: inside an arena already, directly; else inside the
+// process-wide arena. Exceptions thrown by `fn` reach the caller.
+template <typename F>
+decltype(auto) in_pool(F&& fn) {
+  if (internal::inside_arena()) return std::forward<F>(fn)();
+  return pool_arena().execute(std::forward<F>(fn));
+}
+
+// Calls body(lo, hi) on disjoint chunks covering [begin, end), each at least `min_chunk`
+// long where the range allows; a range of at most `min_chunk` runs serially on the caller.
+// Returns when every chunk is done; the first exception thrown by a chunk is rethrown.
+template <typename Body>
+void parallel_for(std::size_t begin, std::size_t end, std::size_t min_chunk, Body&& body) {
+  if (begin >= end) return;
+  if (min_chunk == 0) min_chunk = 1;
+  if (end - begin <= min_chunk) {
+    body(begin, end);
+    return;
+  }
+  in_pool([&] {
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(begin, end, min_chunk),
+                      [&](const tbb::blocked_range<std::size_t>& r) { body(r.begin(), r.end()); });
+  });
+}
+
+// Runs the callables in parallel on the pool and returns when all are done.
+template <typename... Fs>
+void parallel_invoke(Fs&&... fns) {
+  in_pool([&] { tbb::parallel_invoke(std::forward<Fs>(fns)...); });
+}
+
+// Runs `fn` with every loop it starts on a pool of its own with `n_threads` threads
+// (n_threads >= 1); used to show that results do not depend on the thread count.
+template <typename F>
+decltype(auto) with_pool_threads(std::size_t n_threads, F&& fn) {
+  tbb::task_arena arena(static_cast<int>(n_threads == 0 ? 1 : n_threads));
+  return arena.execute(std::forward<F>(fn));
+}
+
+}  // namespace lumera
