@@ -28,7 +28,7 @@ test-asan: deps
 
 test-js: build
 	@if ls test/*.test.js >/dev/null 2>&1 || ls test/*.test.mjs >/dev/null 2>&1; then \
-	  node --test test/; else echo "no JavaScript tests yet"; fi
+	  node --test test/; fi
 
 test: test-release test-asan test-js
 
