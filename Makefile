@@ -4,8 +4,9 @@ JOBS ?= $(shell nproc)
 CMAKE ?= cmake
 RELEASE := build/release
 ASAN := build/asan
+TSAN := build/tsan
 
-.PHONY: all deps build test test-release test-asan test-js demo bench clean
+.PHONY: all deps build test test-release test-asan test-tsan test-js demo bench clean
 
 all: build
 
@@ -26,11 +27,19 @@ test-asan: deps
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(ASAN) -j $(JOBS) --output-on-failure
 
+# ThreadSanitizer over the tests of concurrent first use of shared caches only.
+test-tsan: deps
+	$(CMAKE) -S . -B $(TSAN) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DVELTOR_SANITIZER=thread -DVELTOR_BENCH=OFF
+	$(CMAKE) --build $(TSAN) -j $(JOBS) --target lumera_test
+	TSAN_OPTIONS=halt_on_error=1 ctest --test-dir $(TSAN) -j $(JOBS) --output-on-failure \
+	  -R 'Concurrency\.'
+
 test-js: build
 	@if ls test/*.test.js >/dev/null 2>&1 || ls test/*.test.mjs >/dev/null 2>&1; then \
 	  node --test test/; fi
 
-test: test-release test-asan test-js
+test: test-release test-asan test-tsan test-js
 
 bench demo: build
 	@for b in $(RELEASE)/bench/*/*_bench; do echo "== $$b"; $$b --benchmark_min_time=0.2; done

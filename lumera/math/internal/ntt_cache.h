@@ -1,0 +1,22 @@
+// The process-wide NTT caches: 32 slots each, keyed by log2 of the length (lengths 0 and 1
+// share slot 0), filled once on first use and never freed. Thread-safe.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "lumera/math/ntt.h"
+
+namespace lumera::math::internal {
+
+// The slot key of a length: log2(n) for n >= 1, 0 for n = 0.
+[[nodiscard]] int ntt_slot(std::size_t n);
+
+// The cached tables of the slot of n; the first caller of a slot builds it for its own n,
+// concurrent first callers wait for it. The references stay valid for the life of the process.
+[[nodiscard]] const TwiddleTable& forward_twiddles(std::size_t n);
+[[nodiscard]] const TwiddleTable& inverse_twiddles(std::size_t n);
+[[nodiscard]] const std::vector<uint32_t>& cached_swap_indices(std::size_t n);
+
+}  // namespace lumera::math::internal

@@ -1,0 +1,252 @@
+#include "lumera/math/ntt.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <latch>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "lumera/math/internal/ntt_cache.h"
+#include "lumera/panic.h"
+
+namespace lumera::math {
+namespace {
+
+using testing::HasSubstr;
+using testing::ThrowsMessage;
+constexpr uint64_t kP = BFieldElement::kP;
+constexpr char kNotPowerOfTwo[] =
+    "assertion failed: slice_len == 0 || slice_len.is_power_of_two()";
+
+std::vector<BFieldElement> bfes(std::initializer_list<uint64_t> values) {
+  std::vector<BFieldElement> out;
+  for (uint64_t v : values) out.emplace_back(v);
+  return out;
+}
+
+template <typename F>
+std::vector<F> random_list(std::size_t n, uint64_t seed) {
+  std::mt19937_64 rng(seed);
+  std::vector<F> out(n);
+  for (F& e : out) {
+    if constexpr (std::is_same_v<F, BFieldElement>) {
+      e = sample_bfield_element(rng);
+    } else {
+      e = sample_xfield_element(rng);
+    }
+  }
+  return out;
+}
+
+// The transform by its definition: y[j] = sum_i x[i] * root^(i*j).
+template <typename F>
+std::vector<F> naive_dft(const std::vector<F>& x, BFieldElement root) {
+  const std::size_t n = x.size();
+  std::vector<F> y(n);
+  BFieldElement wj = BFieldElement::one();  // root^j
+  for (std::size_t j = 0; j < n; ++j) {
+    F acc{};
+    BFieldElement wij = BFieldElement::one();  // root^(i*j)
+    for (std::size_t i = 0; i < n; ++i) {
+      acc += x[i] * wij;
+      wij *= wj;
+    }
+    y[j] = acc;
+    wj *= root;
+  }
+  return y;
+}
+
+TEST(Ntt, KnownValues) {
+  const BFieldElement a(17), b(kP - 5);
+  std::vector<BFieldElement> two = {a, b};
+  ntt(std::span(two));
+  EXPECT_EQ(two, (std::vector<BFieldElement>{a + b, a - b}));
+  intt(std::span(two));
+  EXPECT_EQ(two, (std::vector<BFieldElement>{a, b}));
+
+  struct Case {
+    std::vector<BFieldElement> in, out;
+  };
+  const uint64_t w = 1ull << 48;  // root(4)
+  const Case kCases[] = {
+      {bfes({1, 0, 0, 0}), bfes({1, 1, 1, 1})},
+      {bfes({0, 1, 0, 0}), bfes({1, w, kP - 1, kP - w})},
+  };
+  for (const Case& c : kCases) {
+    std::vector<BFieldElement> x = c.in;
+    ntt(std::span(x));
+    EXPECT_EQ(x, c.out);
+    intt(std::span(x));
+    EXPECT_EQ(x, c.in);
+  }
+}
+
+TEST(Ntt, Tables) {
+  EXPECT_EQ(swap_indices(8), (std::vector<uint32_t>{0, 4, 0, 6, 0, 0, 0, 0}));
+  EXPECT_EQ(swap_indices(4), (std::vector<uint32_t>{0, 2, 0, 0}));
+  EXPECT_EQ(swap_indices(1), (std::vector<uint32_t>{0}));
+  EXPECT_TRUE(swap_indices(0).empty());
+
+  const BFieldElement w = *primitive_root_of_unity(4);
+  EXPECT_EQ(twiddle_factors(4, w), (TwiddleTable{{BFieldElement::one()},
+                                                 {BFieldElement::one(), w}}));
+  EXPECT_TRUE(twiddle_factors(1, BFieldElement::one()).empty());
+  EXPECT_TRUE(twiddle_factors(0, BFieldElement::one()).empty());
+  // Every stage list of the inverse table is the conjugate of the forward one.
+  const TwiddleTable fwd = internal::forward_twiddles(64);
+  const TwiddleTable inv = internal::inverse_twiddles(64);
+  ASSERT_EQ(fwd.size(), 6u);
+  for (std::size_t f = 0; f < fwd.size(); ++f) {
+    ASSERT_EQ(fwd[f].size(), std::size_t{1} << f);
+    for (std::size_t j = 0; j < fwd[f].size(); ++j) {
+      EXPECT_EQ(fwd[f][j] * inv[f][j], BFieldElement::one());
+    }
+  }
+}
+
+TEST(Ntt, MatchesDefinitionInBothFields) {
+  for (int k = 0; k <= 9; ++k) {
+    SCOPED_TRACE(testing::Message() << "n=2^" << k);
+    const std::size_t n = std::size_t{1} << k;
+    const BFieldElement root = *primitive_root_of_unity(n);
+
+    std::vector<BFieldElement> b = random_list<BFieldElement>(n, 100 + k);
+    const std::vector<BFieldElement> b_expected = naive_dft(b, root);
+    ntt(std::span(b));
+    EXPECT_EQ(b, b_expected);
+
+    std::vector<XFieldElement> x = random_list<XFieldElement>(n, 200 + k);
+    const std::vector<XFieldElement> x_expected = naive_dft(x, root);
+    ntt(std::span(x));
+    EXPECT_EQ(x, x_expected);
+    intt(std::span(x));
+    // The inverse by its definition: n^-1 times the transform with the inverse root.
+    std::vector<XFieldElement> back = naive_dft(x_expected, root.inverse());
+    for (XFieldElement& e : back) e *= BFieldElement(n).inverse();
+    EXPECT_EQ(x, back);
+  }
+}
+
+TEST(Ntt, ExtensionListTransformsEachCoefficientPosition) {
+  const std::size_t n = 1 << 12;
+  std::vector<XFieldElement> x = random_list<XFieldElement>(n, 7);
+  std::vector<BFieldElement> columns[3];
+  for (int c = 0; c < 3; ++c) {
+    for (const XFieldElement& e : x) columns[c].push_back(e.coefficients[c]);
+    ntt(std::span(columns[c]));
+  }
+  ntt(std::span(x));
+  for (std::size_t i = 0; i < n; ++i) {
+    for (int c = 0; c < 3; ++c) ASSERT_EQ(x[i].coefficients[c], columns[c][i]) << i;
+  }
+}
+
+TEST(Ntt, RoundTripsAtEveryLengthUpTo2To20) {
+  for (int k = 0; k <= 20; ++k) {
+    SCOPED_TRACE(testing::Message() << "n=2^" << k);
+    const std::size_t n = std::size_t{1} << k;
+    const std::vector<BFieldElement> b = random_list<BFieldElement>(n, k);
+    std::vector<BFieldElement> y = b;
+    ntt(std::span(y));
+    intt(std::span(y));
+    EXPECT_EQ(y, b);
+    intt(std::span(y));
+    ntt(std::span(y));
+    EXPECT_EQ(y, b);
+
+    const std::vector<XFieldElement> x = random_list<XFieldElement>(n, 1000 + k);
+    std::vector<XFieldElement> z = x;
+    ntt(std::span(z));
+    intt(std::span(z));
+    EXPECT_EQ(z, x);
+    intt(std::span(z));
+    ntt(std::span(z));
+    EXPECT_EQ(z, x);
+  }
+}
+
+TEST(Ntt, LengthsZeroAndOneShareASlot) {
+  // Slot 0 holds the tables of whichever of the two lengths came first; both stay correct.
+  for (int round = 0; round < 2; ++round) {
+    std::vector<BFieldElement> empty;
+    ntt(std::span(empty));
+    intt(std::span(empty));
+    EXPECT_TRUE(empty.empty());
+    std::vector<XFieldElement> one = random_list<XFieldElement>(1, 3);
+    const std::vector<XFieldElement> before = one;
+    ntt(std::span(one));
+    EXPECT_EQ(one, before);
+    intt(std::span(one));
+    EXPECT_EQ(one, before);
+  }
+}
+
+TEST(Ntt, RefusesLengthsThatAreNotPowersOfTwo) {
+  for (std::size_t n : {3u, 6u, 12u, 1000u}) {
+    SCOPED_TRACE(testing::Message() << "n=" << n);
+    std::vector<BFieldElement> b(n, BFieldElement(5));
+    EXPECT_THAT([&] { ntt(std::span(b)); }, ThrowsMessage<Panic>(kNotPowerOfTwo));
+    EXPECT_THAT([&] { intt(std::span(b)); }, ThrowsMessage<Panic>(kNotPowerOfTwo));
+    EXPECT_EQ(b, std::vector<BFieldElement>(n, BFieldElement(5)));  // untouched
+    std::vector<XFieldElement> x(n);
+    EXPECT_THAT([&] { ntt(std::span(x)); }, ThrowsMessage<Panic>(kNotPowerOfTwo));
+    EXPECT_THAT([&] { intt(std::span(x)); }, ThrowsMessage<Panic>(kNotPowerOfTwo));
+  }
+}
+
+TEST(Ntt, UncheckedRefusesATableThatDoesNotFit) {
+  std::vector<BFieldElement> x(8);
+  const TwiddleTable too_many = twiddle_factors(16, *primitive_root_of_unity(16));
+  EXPECT_THAT([&] { ntt_unchecked(std::span(x), too_many); },
+              ThrowsMessage<Panic>(HasSubstr("twiddle table does not fit")));
+  const TwiddleTable short_stage = {{BFieldElement::one()}, {BFieldElement::one()}};
+  EXPECT_THAT([&] { ntt_unchecked(std::span(x), short_stage); },
+              ThrowsMessage<Panic>(HasSubstr("twiddle table does not fit")));
+  // A table with fewer stages runs only those stages: one stage is pairwise sums and
+  // differences of the bit-reversed list.
+  std::vector<BFieldElement> y = bfes({1, 2, 3, 4});
+  ntt_unchecked(std::span(y), TwiddleTable{{BFieldElement::one()}});
+  EXPECT_EQ(y, bfes({4, kP - 2, 6, kP - 2}));  // bit reversed: [1, 3, 2, 4]
+}
+
+// Many threads make the first use of one length at once: the slot is built once, every
+// thread waits for it, and every result is the correct transform.
+TEST(NttConcurrency, FirstUseOfALengthFromManyThreads) {
+  constexpr int kThreads = 8;
+  const std::size_t n = 1 << 14;  // a length no other test of this binary uses
+  const std::vector<BFieldElement> input = random_list<BFieldElement>(n, 99);
+  std::vector<std::vector<BFieldElement>> results(kThreads, input);
+  std::vector<const TwiddleTable*> tables(kThreads);
+  std::latch start(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      start.arrive_and_wait();
+      if (t % 2 == 0) {
+        ntt(std::span(results[t]));
+      } else {
+        intt(std::span(results[t]));
+        ntt(std::span(results[t]));
+      }
+      tables[t] = &internal::forward_twiddles(n);
+    });
+  }
+  for (std::thread& th : threads) th.join();
+
+  std::vector<BFieldElement> expected = input;
+  ntt(std::span(expected));
+  std::vector<BFieldElement> back = expected;
+  intt(std::span(back));
+  ASSERT_EQ(back, input);
+  for (int t = 0; t < kThreads; ++t) {
+    SCOPED_TRACE(testing::Message() << "thread " << t);
+    EXPECT_EQ(tables[t], tables[0]);
+    EXPECT_EQ(results[t], t % 2 == 0 ? expected : input);
+  }
+}
+
+}  // namespace
+}  // namespace lumera::math
