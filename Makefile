@@ -5,8 +5,11 @@ CMAKE ?= cmake
 RELEASE := build/release
 ASAN := build/asan
 TSAN := build/tsan
+FUZZ := build/fuzz
+# Seconds each fuzz target runs in make test.
+FUZZ_SECONDS ?= 20
 
-.PHONY: all deps build test test-release test-asan test-tsan test-js demo bench clean
+.PHONY: all deps build test test-release test-asan test-tsan test-fuzz test-js demo bench clean
 
 all: build
 
@@ -35,11 +38,27 @@ test-tsan: deps
 	TSAN_OPTIONS=halt_on_error=1 ctest --test-dir $(TSAN) -j $(JOBS) --output-on-failure \
 	  -R 'Concurrency\.'
 
+# The decoders of outside data under libFuzzer (Clang, ASan+UBSan) for a fixed time each; a
+# single allocation above 64 MiB counts as a failure. Findings land in $(FUZZ)/findings.
+test-fuzz: deps
+	$(CMAKE) -S . -B $(FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_COMPILER=clang++ -DVELTOR_SANITIZER=address,undefined \
+	  -DVELTOR_FUZZ=ON -DVELTOR_BENCH=OFF
+	$(CMAKE) --build $(FUZZ) -j $(JOBS) --target fuzzers
+	@mkdir -p $(FUZZ)/findings
+	@for f in $(FUZZ)/fuzz/*/*_fuzz; do \
+	  name=$$(basename $$f); mkdir -p $(FUZZ)/corpus/$$name; \
+	  echo "== $$name ($(FUZZ_SECONDS) s)"; \
+	  $$f -max_total_time=$(FUZZ_SECONDS) -malloc_limit_mb=64 -rss_limit_mb=2048 \
+	    -print_final_stats=1 -artifact_prefix=$(FUZZ)/findings/$$name- \
+	    $(FUZZ)/corpus/$$name fuzz/$$(basename $$(dirname $$f))/seeds/$$name || exit 1; \
+	done
+
 test-js: build
 	@if ls test/*.test.js >/dev/null 2>&1 || ls test/*.test.mjs >/dev/null 2>&1; then \
 	  node --test test/; fi
 
-test: test-release test-asan test-tsan test-js
+test: test-release test-asan test-tsan test-fuzz test-js
 
 bench demo: build
 	@for b in $(RELEASE)/bench/*/*_bench; do echo "== $$b"; $$b --benchmark_min_time=0.2; done

@@ -1,0 +1,75 @@
+// Feeds arbitrary input to the decoders of outside data. The first byte picks the decoder; the
+// rest is its input (for the field-element codec, little-endian 8-byte words taken modulo p).
+// Every accepted input must re-encode to itself, or decode again to the same value.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <span>
+#include <tuple>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "lumera/math/b_field_codec.h"
+
+namespace {
+
+using lumera::math::BFieldElement;
+using lumera::math::BFieldCodecable;
+
+void check(bool condition) {
+  if (!condition) std::abort();
+}
+
+std::vector<BFieldElement> words(std::span<const uint8_t> bytes) {
+  std::vector<BFieldElement> out;
+  out.reserve(bytes.size() / 8);
+  for (std::size_t i = 0; i + 8 <= bytes.size(); i += 8) {
+    uint64_t w = 0;
+    for (int b = 0; b < 8; ++b) w |= static_cast<uint64_t>(bytes[i + b]) << (8 * b);
+    out.emplace_back(w);
+  }
+  return out;
+}
+
+// The strict codec decoder accepts exactly the canonical encodings.
+template <BFieldCodecable T>
+void codec_round_trip(std::span<const uint8_t> bytes) {
+  const std::vector<BFieldElement> in = words(bytes);
+  const auto value = lumera::math::decode<T>(in);
+  if (value) check(lumera::math::encode(*value) == in);
+}
+
+using Chunk = std::vector<uint32_t>;
+using Record = std::tuple<bool, std::vector<lumera::math::XFieldElement>,
+                          std::optional<std::vector<uint32_t>>, __int128>;
+using Enum = std::variant<std::monostate, uint64_t, std::vector<std::pair<uint64_t, Chunk>>>;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const std::span<const uint8_t> rest(data + 1, size - 1);
+  switch (data[0] % 6) {
+    case 0:
+      codec_round_trip<std::vector<BFieldElement>>(rest);
+      break;
+    case 1:
+      codec_round_trip<std::vector<std::vector<uint64_t>>>(rest);
+      break;
+    case 2:
+      codec_round_trip<std::optional<unsigned __int128>>(rest);
+      break;
+    case 3:
+      codec_round_trip<Record>(rest);
+      break;
+    case 4:
+      codec_round_trip<Enum>(rest);
+      break;
+    case 5:
+      codec_round_trip<std::vector<std::optional<std::vector<Chunk>>>>(rest);
+      break;
+  }
+  return 0;
+}
