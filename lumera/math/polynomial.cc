@@ -1,0 +1,255 @@
+#include "lumera/math/polynomial.h"
+
+#include <algorithm>
+#include <bit>
+
+#include "lumera/math/ntt.h"
+#include "lumera/panic.h"
+
+namespace lumera::math {
+namespace {
+
+// The schoolbook product of a[0, a_len) and b[0, b_len), both nonempty.
+template <typename F>
+std::vector<F> schoolbook(std::span<const F> a, std::span<const F> b) {
+  std::vector<F> out(a.size() + b.size() - 1);
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const F ai = a[i];
+    F* const row = out.data() + i;
+    for (std::size_t j = 0; j < b.size(); ++j) row[j] += ai * b[j];
+  }
+  return out;
+}
+
+// Each line after the first indented by `width` spaces, as nested pretty Debug values are.
+std::string indent(const std::string& text, std::size_t width) {
+  std::string out;
+  for (char ch : text) {
+    out += ch;
+    if (ch == '\n') out.append(width, ' ');
+  }
+  return out;
+}
+
+// The list Debug form "[a, b]", or one entry per indented line when pretty.
+template <typename T, typename Fmt>
+std::string debug_list(std::span<const T> items, DebugStyle style, Fmt&& fmt_item) {
+  if (items.empty()) return "[]";
+  std::string out = "[";
+  if (style.pretty) {
+    out += "\n";
+    for (const T& item : items) out += "    " + indent(fmt_item(item), 4) + ",\n";
+  } else {
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (i > 0) out += ", ";
+      out += fmt_item(items[i]);
+    }
+  }
+  return out + "]";
+}
+
+}  // namespace
+
+template <typename F>
+Polynomial<F> Polynomial<F>::x_to_the(uint64_t n) {
+  std::vector<F> c(static_cast<std::size_t>(n) + 1);
+  c.back() = F::one();
+  return Polynomial(std::move(c));
+}
+
+template <typename F>
+std::vector<F>& Polynomial<F>::mutable_coefficients() {
+  if (is_view_) {
+    owned_.assign(view_.begin(), view_.end());
+    view_ = {};
+    is_view_ = false;
+  }
+  return owned_;
+}
+
+template <typename F>
+int64_t Polynomial<F>::degree() const {
+  const std::span<const F> c = coefficients();
+  for (std::size_t i = c.size(); i-- > 0;) {
+    if (!c[i].is_zero()) return static_cast<int64_t>(i);
+  }
+  return -1;
+}
+
+template <typename F>
+std::optional<F> Polynomial<F>::leading_coefficient() const {
+  const int64_t d = degree();
+  if (d < 0) return std::nullopt;
+  return coefficients()[static_cast<std::size_t>(d)];
+}
+
+template <typename F>
+F Polynomial<F>::evaluate(const F& x) const {
+  const std::span<const F> c = coefficients();
+  F acc{};
+  for (std::size_t i = c.size(); i-- > 0;) acc = acc * x + c[i];
+  return acc;
+}
+
+template <typename F>
+template <typename S>
+Polynomial<ProductField<F, S>> Polynomial<F>::scale(const S& alpha) const {
+  using R = ProductField<F, S>;
+  const std::span<const F> c = coefficients();
+  std::vector<R> out(c.size());
+  S power = S::one();
+  for (std::size_t i = 0; i < c.size(); ++i) {
+    out[i] = c[i] * power;
+    power *= alpha;
+  }
+  return Polynomial<R>(std::move(out));
+}
+
+template <typename F>
+Polynomial<F> Polynomial<F>::multiply(const Polynomial& other) const {
+  const int64_t a = degree();
+  const int64_t b = other.degree();
+  if (a + b < kNttMultiplicationThreshold) {
+    if (a < 0 || b < 0) return Polynomial();
+    return Polynomial(schoolbook(coefficients().first(static_cast<std::size_t>(a) + 1),
+                                 other.coefficients().first(static_cast<std::size_t>(b) + 1)));
+  }
+  const std::size_t d = static_cast<std::size_t>(a + b);
+  // A zero operand: the cyclic product of zeros, d + 1 of them.
+  if (a < 0 || b < 0) return Polynomial(std::vector<F>(d + 1));
+  const std::size_t n = std::bit_ceil(d + 1);  // smallest power of two above d
+  std::vector<F> lhs(n), rhs(n);
+  std::copy_n(coefficients().begin(), a + 1, lhs.begin());
+  std::copy_n(other.coefficients().begin(), b + 1, rhs.begin());
+  ntt(std::span(lhs));
+  ntt(std::span(rhs));
+  for (std::size_t i = 0; i < n; ++i) lhs[i] *= rhs[i];
+  rhs = {};
+  intt(std::span(lhs));
+  lhs.resize(d + 1);
+  return Polynomial(std::move(lhs));
+}
+
+template <typename F>
+std::pair<Polynomial<F>, Polynomial<F>> Polynomial<F>::naive_divide(
+    const Polynomial& divisor) const {
+  const std::optional<F> lead = divisor.leading_coefficient();
+  if (!lead) panic("divisor should be non-zero");
+  const F lead_inv = lead->inverse();
+  const int64_t self_deg = degree();
+  const int64_t div_deg = divisor.degree();
+  if (self_deg < div_deg) {
+    const std::span<const F> c = coefficients();
+    return {Polynomial(), Polynomial(std::vector<F>(c.begin(), c.end()))};
+  }
+  const std::size_t dd = static_cast<std::size_t>(div_deg);
+  const std::size_t q = static_cast<std::size_t>(self_deg - div_deg);
+  const std::span<const F> g = divisor.coefficients();
+  std::vector<F> rem(coefficients().begin(), coefficients().begin() + self_deg + 1);
+  std::vector<F> quot(q + 1);
+  // Step i removes the term of degree i + dd and records the quotient coefficient of x^i.
+  for (std::size_t i = q + 1; i-- > 0;) {
+    const F c = rem.back() * lead_inv;
+    rem.pop_back();
+    quot[i] = c;
+    if (c.is_zero()) continue;
+    F* const r = rem.data() + i;
+    for (std::size_t k = dd; k-- > 0;) r[k] -= c * g[k];
+  }
+  return {Polynomial(std::move(quot)), Polynomial(std::move(rem))};
+}
+
+template <typename F>
+Polynomial<F> Polynomial<F>::reverse() const {
+  const std::span<const F> c = coefficients().first(static_cast<std::size_t>(degree() + 1));
+  return Polynomial(std::vector<F>(c.rbegin(), c.rend()));
+}
+
+template <typename F>
+Polynomial<F> Polynomial<F>::shift_coefficients(std::size_t k) && {
+  return shift_coefficients_owned(k);
+}
+
+template <typename F>
+Polynomial<F> Polynomial<F>::shift_coefficients_owned(std::size_t k) {
+  std::vector<F>& c = mutable_coefficients();
+  c.insert(c.begin(), k, F{});
+  return Polynomial(std::move(c));
+}
+
+template <typename F>
+std::vector<F> Polynomial<F>::into_coefficients() && {
+  const std::size_t len = static_cast<std::size_t>(degree() + 1);
+  if (is_view_) return std::vector<F>(view_.begin(), view_.begin() + len);
+  owned_.resize(len);
+  return std::move(owned_);
+}
+
+template <typename F>
+std::string Polynomial<F>::debug_string(DebugStyle style) const {
+  const std::string list = debug_list(coefficients(), style, [&](const F& c) {
+    return c.debug_string(style);
+  });
+  if (!style.pretty) return "Polynomial { coefficients: " + list + " }";
+  return "Polynomial {\n    coefficients: " + indent(list, 4) + ",\n}";
+}
+
+template <typename F>
+Polynomial<F> operator+(Polynomial<F> a, Polynomial<F> b) {
+  if (a.coefficients().size() >= b.coefficients().size()) {
+    std::vector<F>& out = a.mutable_coefficients();
+    const std::span<const F> rhs = b.coefficients();
+    for (std::size_t i = 0; i < rhs.size(); ++i) out[i] += rhs[i];
+    return a;
+  }
+  std::vector<F>& out = b.mutable_coefficients();
+  const std::span<const F> lhs = a.coefficients();
+  for (std::size_t i = 0; i < lhs.size(); ++i) out[i] = lhs[i] + out[i];
+  return b;
+}
+
+template <typename F>
+Polynomial<F> operator-(Polynomial<F> a, Polynomial<F> b) {
+  if (a.coefficients().size() >= b.coefficients().size()) {
+    std::vector<F>& out = a.mutable_coefficients();
+    const std::span<const F> rhs = b.coefficients();
+    for (std::size_t i = 0; i < rhs.size(); ++i) out[i] -= rhs[i];
+    return a;
+  }
+  std::vector<F>& out = b.mutable_coefficients();
+  const std::span<const F> lhs = a.coefficients();
+  for (std::size_t i = 0; i < lhs.size(); ++i) out[i] = lhs[i] - out[i];
+  for (std::size_t i = lhs.size(); i < out.size(); ++i) out[i] = -out[i];
+  return b;
+}
+
+Polynomial<BFieldElement> operator*(const Polynomial<BFieldElement>& a,
+                                    const Polynomial<BFieldElement>& b) {
+  const int64_t da = a.degree();
+  const int64_t db = b.degree();
+  if (da < 0 || db < 0) return {};
+  return Polynomial<BFieldElement>(
+      schoolbook(a.coefficients().first(static_cast<std::size_t>(da) + 1),
+                 b.coefficients().first(static_cast<std::size_t>(db) + 1)));
+}
+
+template <typename F>
+std::string debug_string(std::span<const Polynomial<F>> polynomials, DebugStyle style) {
+  return debug_list(polynomials, style,
+                    [&](const Polynomial<F>& p) { return p.debug_string(style); });
+}
+
+template class Polynomial<BFieldElement>;
+template class Polynomial<XFieldElement>;
+template Polynomial<BFieldElement> Polynomial<BFieldElement>::scale(const BFieldElement&) const;
+template Polynomial<XFieldElement> Polynomial<BFieldElement>::scale(const XFieldElement&) const;
+template Polynomial<XFieldElement> Polynomial<XFieldElement>::scale(const BFieldElement&) const;
+template Polynomial<XFieldElement> Polynomial<XFieldElement>::scale(const XFieldElement&) const;
+template Polynomial<BFieldElement> operator+(Polynomial<BFieldElement>, Polynomial<BFieldElement>);
+template Polynomial<XFieldElement> operator+(Polynomial<XFieldElement>, Polynomial<XFieldElement>);
+template Polynomial<BFieldElement> operator-(Polynomial<BFieldElement>, Polynomial<BFieldElement>);
+template Polynomial<XFieldElement> operator-(Polynomial<XFieldElement>, Polynomial<XFieldElement>);
+template std::string debug_string(std::span<const Polynomial<BFieldElement>>, DebugStyle);
+template std::string debug_string(std::span<const Polynomial<XFieldElement>>, DebugStyle);
+
+}  // namespace lumera::math
