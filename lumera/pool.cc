@@ -37,9 +37,13 @@ std::size_t pool_threads() {
 }
 
 namespace internal {
-bool inside_arena() {
-  return tbb::this_task_arena::current_thread_index() != tbb::task_arena::not_initialized;
-}
+namespace {
+thread_local int arena_depth = 0;
+}  // namespace
+
+bool inside_arena() { return arena_depth > 0; }
+ArenaScope::ArenaScope() { ++arena_depth; }
+ArenaScope::~ArenaScope() { --arena_depth; }
 }  // namespace internal
 
 }  // namespace lumera

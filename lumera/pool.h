@@ -24,7 +24,19 @@ namespace lumera {
 [[nodiscard]] std::size_t parse_thread_count(const char* text);
 
 namespace internal {
+// Whether the calling thread runs inside one of the pool's arenas: in `in_pool`,
+// `with_pool_threads` or a chunk of a pool loop. A thread that has left an arena is outside
+// again, even though oneTBB keeps it registered.
 [[nodiscard]] bool inside_arena();
+
+// Marks the calling thread as inside an arena for its lifetime.
+class ArenaScope {
+ public:
+  ArenaScope();
+  ~ArenaScope();
+  ArenaScope(const ArenaScope&) = delete;
+  ArenaScope& operator=(const ArenaScope&) = delete;
+};
 }  // namespace internal
 
 // Runs `fn` on the calling thread's pool: inside an arena already, directly; else inside the
@@ -32,7 +44,10 @@ namespace internal {
 template <typename F>
 decltype(auto) in_pool(F&& fn) {
   if (internal::inside_arena()) return std::forward<F>(fn)();
-  return pool_arena().execute(std::forward<F>(fn));
+  return pool_arena().execute([&]() -> decltype(auto) {
+    const internal::ArenaScope scope;
+    return std::forward<F>(fn)();
+  });
 }
 
 // Calls body(lo, hi) on disjoint chunks covering [begin, end), each at least `min_chunk`
@@ -48,14 +63,22 @@ void parallel_for(std::size_t begin, std::size_t end, std::size_t min_chunk, Bod
   }
   in_pool([&] {
     tbb::parallel_for(tbb::blocked_range<std::size_t>(begin, end, min_chunk),
-                      [&](const tbb::blocked_range<std::size_t>& r) { body(r.begin(), r.end()); });
+                      [&](const tbb::blocked_range<std::size_t>& r) {
+                        const internal::ArenaScope scope;
+                        body(r.begin(), r.end());
+                      });
   });
 }
 
 // Runs the callables in parallel on the pool and returns when all are done.
 template <typename... Fs>
 void parallel_invoke(Fs&&... fns) {
-  in_pool([&] { tbb::parallel_invoke(std::forward<Fs>(fns)...); });
+  in_pool([&] {
+    tbb::parallel_invoke([&fn = fns] {
+      const internal::ArenaScope scope;
+      fn();
+    }...);
+  });
 }
 
 // Runs `fn` with every loop it starts on a pool of its own with `n_threads` threads
@@ -63,7 +86,10 @@ void parallel_invoke(Fs&&... fns) {
 template <typename F>
 decltype(auto) with_pool_threads(std::size_t n_threads, F&& fn) {
   tbb::task_arena arena(static_cast<int>(n_threads == 0 ? 1 : n_threads));
-  return arena.execute(std::forward<F>(fn));
+  return arena.execute([&]() -> decltype(auto) {
+    const internal::ArenaScope scope;
+    return std::forward<F>(fn)();
+  });
 }
 
 }  // namespace lumera

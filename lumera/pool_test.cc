@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <mutex>
 #include <numeric>
+#include <set>
+#include <thread>
 #include <vector>
 
 #include "lumera/panic.h"
@@ -37,6 +41,28 @@ TEST(Pool, ParallelForCoversTheRangeOnceForEveryPoolSize) {
   }
 }
 
+// Registered a second time with VELTOR_POOL_THREADS=2 (see CMakeLists.txt).
+TEST(Pool, SizeFromTheEnvironmentHoldsForEveryLoop) {
+  const size_t n = parse_thread_count(std::getenv("VELTOR_POOL_THREADS"));
+  if (n == 0) GTEST_SKIP() << "VELTOR_POOL_THREADS is not set";
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_EQ(pool_threads(), n);
+    std::mutex mu;
+    std::set<std::thread::id> ids;
+    std::atomic<bool> all_in_the_pool{true};
+    parallel_for(0, 256, 1, [&](size_t, size_t) {
+      if (pool_threads() != n) all_in_the_pool = false;
+      const std::lock_guard lock(mu);
+      ids.insert(std::this_thread::get_id());
+    });
+    EXPECT_TRUE(all_in_the_pool);
+    EXPECT_LE(ids.size(), n);
+    // Leaving another arena must not move the caller's later loops out of the pool.
+    with_pool_threads(3, [] { parallel_for(0, 64, 1, [](size_t, size_t) {}); });
+  }
+}
+
 TEST(Pool, NestedLoopsFinish) {
   std::atomic<int> count{0};
   parallel_for(0, 64, 1, [&](size_t lo, size_t hi) {
@@ -45,6 +71,15 @@ TEST(Pool, NestedLoopsFinish) {
     }
   });
   EXPECT_EQ(count.load(), 64 * 64);
+}
+
+TEST(Pool, ParallelInvokeStaysInTheCallersPool) {
+  std::atomic<int> in_pool_of_three{0};
+  with_pool_threads(3, [&] {
+    parallel_invoke([&] { in_pool_of_three += pool_threads() == 3; },
+                    [&] { in_pool_of_three += pool_threads() == 3; });
+  });
+  EXPECT_EQ(in_pool_of_three.load(), 2);
 }
 
 TEST(Pool, ExceptionsReachTheCaller) {
