@@ -118,6 +118,13 @@ std::ostream& operator<<(std::ostream& os, const CyclotomicRingElement& e) {
   return os << e.debug_string();
 }
 
+std::string debug_string(std::span<const CyclotomicRingElement> elements, DebugStyle style) {
+  std::vector<std::string> items;
+  items.reserve(elements.size());
+  for (const CyclotomicRingElement& e : elements) items.push_back(e.debug_string(style));
+  return internal::debug_list(items, style);
+}
+
 // Six radix-2 stages, half-lengths h = 32 down to 1. Block i of a stage with b blocks holds
 // f mod (X^(2h) - z^2) for z = zeta[b + i]; with f = lo + X^h * hi, the residues modulo
 // X^h - z and X^h + z are lo + z * hi and lo - z * hi. The first block holds f mod (X^64 + 1),

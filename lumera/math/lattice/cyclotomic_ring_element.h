@@ -53,6 +53,11 @@ struct CyclotomicRingElement {
 
 std::ostream& operator<<(std::ostream& os, const CyclotomicRingElement& e);
 
+// Debug of a list of ring elements: "[CyclotomicRingElement { .. }, ...]" ("[]" when empty), or
+// the pretty shape with one entry per line.
+[[nodiscard]] std::string debug_string(std::span<const CyclotomicRingElement> elements,
+                                       DebugStyle style = {});
+
 // Coefficient form to evaluation form, in place. With psi = 2198989700608, a primitive 128th
 // root of unity, the output is out[k] = f(psi^(2 * bitrev6(k) + 1)) for the input polynomial f:
 // its values at the 64 roots of X^64 + 1, in bit-reversed order. Entry-wise products of

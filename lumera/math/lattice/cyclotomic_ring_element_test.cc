@@ -244,5 +244,29 @@ TEST(CyclotomicRingElement, DebugForms) {
               HasSubstr("        BFieldElement(\n            0xFF,\n        ),\n"));
 }
 
+TEST(CyclotomicRingElement, DebugFormOfAList) {
+  std::vector<CyclotomicRingElement> elements(2);
+  elements[1].coefficients[0] = BFieldElement(3);
+  EXPECT_EQ(debug_string(std::span<const CyclotomicRingElement>{}), "[]");
+
+  const std::string compact = debug_string(elements);
+  EXPECT_THAT(compact, StartsWith("[CyclotomicRingElement { coefficients: [BFieldElement(0), "));
+  EXPECT_THAT(compact, HasSubstr("BFieldElement(0)] }, CyclotomicRingElement { coefficients: "
+                                 "[BFieldElement(3), "));
+  EXPECT_THAT(compact, testing::EndsWith("BFieldElement(0)] }]"));
+
+  const std::string pretty = debug_string(elements, {.pretty = true});
+  EXPECT_THAT(pretty, StartsWith("[\n"
+                                 "    CyclotomicRingElement {\n"
+                                 "        coefficients: [\n"
+                                 "            BFieldElement(\n"
+                                 "                0,\n"
+                                 "            ),\n"));
+  EXPECT_THAT(pretty, testing::EndsWith("            ),\n"
+                                        "        ],\n"
+                                        "    },\n"
+                                        "]"));
+}
+
 }  // namespace
 }  // namespace lumera::math::lattice

@@ -1,7 +1,5 @@
 #include "lumera/math/lattice/module_element.h"
 
-#include <vector>
-
 #include "lumera/math/lattice/internal/debug_text.h"
 #include "lumera/pool.h"
 
@@ -9,11 +7,8 @@ namespace lumera::math::lattice {
 
 template <std::size_t N>
 std::string ModuleElement<N>::debug_string(DebugStyle style) const {
-  std::vector<std::string> items;
-  items.reserve(N);
-  for (const CyclotomicRingElement& e : elements) items.push_back(e.debug_string(style));
-  return internal::debug_record("ModuleElement", {{"elements", internal::debug_list(items, style)}},
-                                style);
+  return internal::debug_record("ModuleElement",
+                                {{"elements", lattice::debug_string(elements, style)}}, style);
 }
 
 template <std::size_t N>
