@@ -339,7 +339,9 @@ struct BFieldCodec<std::vector<T>> : BFieldCodecBase<std::vector<T>> {
   static constexpr std::optional<std::size_t> static_length() { return std::nullopt; }
   static void encode(const std::vector<T>& items, std::vector<BFieldElement>& out) {
     out.emplace_back(static_cast<uint64_t>(items.size()));
-    if constexpr (kItemLength.has_value()) {
+    if constexpr (std::is_same_v<T, bool>) {  // std::vector<bool> has no contiguous items
+      for (bool item : items) BFieldCodec<bool>::encode(item, out);
+    } else if constexpr (kItemLength.has_value()) {
       bfield_codec_encode_list(std::span<const T>(items), out);
     } else {
       for (const T& item : items) codec_internal::encode_field(item, out);

@@ -108,6 +108,7 @@ TEST(BFieldCodec, EncodingTable) {
                 elements({1, 1, 2, 3})),
       make_case("list of lists counts items", std::vector<Elements>{elements({5}), {}},
                 elements({2, 2, 1, 5, 1, 0})),
+      make_case("list of bools", std::vector<bool>{true, false}, elements({2, 1, 0})),
       make_case("u32 max", uint32_t{0xFFFF'FFFF}, elements({kU32Max})),
       make_case("u64 2^32 + 5", uint64_t{(1ull << 32) + 5}, elements({5, 1})),
       make_case("u64 max", ~uint64_t{0}, elements({kU32Max, kU32Max})),
