@@ -1,0 +1,67 @@
+// Tip5: the permutation alone, the Merkle-node hash and the variable-length hash.
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <vector>
+
+#include "lumera/tip5/internal/permutation.h"
+#include "lumera/tip5/tip5.h"
+
+namespace {
+
+using lumera::math::BFieldElement;
+using lumera::tip5::Digest;
+using lumera::tip5::Tip5;
+
+Tip5 random_sponge(uint64_t seed) {
+  std::mt19937_64 rng(seed);
+  Tip5 t;
+  for (auto& x : t.state) x = lumera::math::sample_bfield_element(rng);
+  return t;
+}
+
+void BM_Tip5Permutation(benchmark::State& state) {
+  Tip5 t = random_sponge(1);
+  for (auto _ : state) {
+    t.permutation();  // each permutation depends on the last: latency, as in a sponge
+    benchmark::DoNotOptimize(t);
+  }
+}
+BENCHMARK(BM_Tip5Permutation);
+
+void BM_Tip5PermutationScalar(benchmark::State& state) {
+  Tip5 t = random_sponge(2);
+  std::array<uint64_t, 16> words;
+  for (int i = 0; i < 16; ++i) words[i] = t.state[i].raw();
+  for (auto _ : state) {
+    lumera::tip5::internal::permute_scalar(words.data());
+    benchmark::DoNotOptimize(words);
+  }
+}
+BENCHMARK(BM_Tip5PermutationScalar);
+
+void BM_Tip5HashPair(benchmark::State& state) {
+  const Tip5 t = random_sponge(3);
+  Digest left, right;
+  std::copy_n(t.state.begin(), 5, left.values.begin());
+  std::copy_n(t.state.begin() + 5, 5, right.values.begin());
+  for (auto _ : state) {
+    left = Tip5::hash_pair(left, right);
+    benchmark::DoNotOptimize(left);
+  }
+}
+BENCHMARK(BM_Tip5HashPair);
+
+void BM_Tip5HashVarlen(benchmark::State& state) {
+  std::mt19937_64 rng(4);
+  std::vector<BFieldElement> input(static_cast<std::size_t>(state.range(0)));
+  for (auto& x : input) x = lumera::math::sample_bfield_element(rng);
+  for (auto _ : state) {
+    Digest d = Tip5::hash_varlen(input);
+    benchmark::DoNotOptimize(d);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_Tip5HashVarlen)->Arg(1000);
+
+}  // namespace

@@ -1,0 +1,164 @@
+#include "lumera/tip5/internal/permutation.h"
+
+#include <array>
+
+#include "lumera/math/b_field_element.h"
+#include "lumera/tip5/tip5_constants.h"
+
+namespace lumera::tip5::internal {
+namespace {
+
+using math::BFieldElement;
+using i64 = int64_t;
+using u64 = uint64_t;
+using u128 = unsigned __int128;
+
+// The MDS layer is a cyclic convolution of the state with TIP5_MDS_COLUMN. Since its entries
+// are small integers and the map is linear, it acts on stored words directly. Each word is
+// split into 32-bit halves and each half-vector is convolved exactly in int64 by recursive
+// splitting:
+//   x^N - 1 = (x^(N/2) - 1)(x^(N/2) + 1): a mod (x^(N/2) - 1) = lo + hi, mod (x^(N/2) + 1) =
+//   lo - hi; with U and V the two reduced products, the result is ((U + V) + x^(N/2)(U - V))/2.
+// The halvings are postponed: cyclic<N> returns N times the product, and the 16 times the
+// result is divided out at the end (exactly; the result is a non-negative integer).
+// The negacyclic products mod x^N + 1 split into even and odd parts (y = x^2, y^(N/2) = -1):
+//   (Ae + x Ao)(Be + x Bo) = Ae Be + y Ao Bo + x ((Ae + Ao)(Be + Bo) - Ae Be - Ao Bo),
+// three products of half size (Karatsuba). 41 multiplications by constants per half-vector.
+// Bounds: halves are below 2^32 and entries below 2^16; every intermediate stays below 2^57.
+
+template <std::size_t N>
+using Poly = std::array<i64, N>;
+
+template <std::size_t N>
+constexpr Poly<N / 2> sum_halves(const Poly<N>& b) {
+  Poly<N / 2> r{};
+  for (std::size_t i = 0; i < N / 2; ++i) r[i] = b[i] + b[i + N / 2];
+  return r;
+}
+template <std::size_t N>
+constexpr Poly<N / 2> diff_halves(const Poly<N>& b) {
+  Poly<N / 2> r{};
+  for (std::size_t i = 0; i < N / 2; ++i) r[i] = b[i] - b[i + N / 2];
+  return r;
+}
+template <std::size_t N>
+constexpr Poly<N / 2> even_part(const Poly<N>& b) {
+  Poly<N / 2> r{};
+  for (std::size_t i = 0; i < N / 2; ++i) r[i] = b[2 * i];
+  return r;
+}
+template <std::size_t N>
+constexpr Poly<N / 2> odd_part(const Poly<N>& b) {
+  Poly<N / 2> r{};
+  for (std::size_t i = 0; i < N / 2; ++i) r[i] = b[2 * i + 1];
+  return r;
+}
+template <std::size_t N>
+constexpr Poly<N> add(const Poly<N>& a, const Poly<N>& b) {
+  Poly<N> r{};
+  for (std::size_t i = 0; i < N; ++i) r[i] = a[i] + b[i];
+  return r;
+}
+
+// a * B mod x^N + 1, exactly.
+template <std::size_t N, Poly<N> B>
+[[gnu::always_inline]] inline Poly<N> negacyclic(const Poly<N>& a) {
+  if constexpr (N == 1) {
+    return {a[0] * B[0]};
+  } else {
+    constexpr std::size_t H = N / 2;
+    constexpr Poly<H> be = even_part<N>(B), bo = odd_part<N>(B);
+    const Poly<H> ae = even_part<N>(a), ao = odd_part<N>(a);
+    const Poly<H> p = negacyclic<H, be>(ae);
+    const Poly<H> q = negacyclic<H, bo>(ao);
+    const Poly<H> s = negacyclic<H, add<H>(be, bo)>(add<H>(ae, ao));
+    Poly<N> r;
+    r[0] = p[0] - q[H - 1];  // y * q wraps with a sign change
+    for (std::size_t i = 1; i < H; ++i) r[2 * i] = p[i] + q[i - 1];
+    for (std::size_t i = 0; i < H; ++i) r[2 * i + 1] = s[i] - p[i] - q[i];
+    return r;
+  }
+}
+
+// N times a * B mod x^N - 1.
+template <std::size_t N, Poly<N> B>
+[[gnu::always_inline]] inline Poly<N> cyclic_times_n(const Poly<N>& a) {
+  if constexpr (N == 1) {
+    return {a[0] * B[0]};
+  } else {
+    constexpr std::size_t H = N / 2;
+    const Poly<H> u = cyclic_times_n<H, sum_halves<N>(B)>(sum_halves<N>(a));
+    const Poly<H> v = negacyclic<H, diff_halves<N>(B)>(diff_halves<N>(a));
+    Poly<N> r;
+    for (std::size_t i = 0; i < H; ++i) {
+      r[i] = u[i] + static_cast<i64>(H) * v[i];
+      r[i + H] = u[i] - static_cast<i64>(H) * v[i];
+    }
+    return r;
+  }
+}
+
+constexpr Poly<16> kMdsColumn = [] {
+  Poly<16> c{};
+  for (std::size_t i = 0; i < 16; ++i) c[i] = static_cast<i64>(TIP5_MDS_COLUMN[i]);
+  return c;
+}();
+
+// x mod p for x < 2^96 or so: 2^64 = 2^32 - 1 mod p.
+[[gnu::always_inline]] inline u64 reduce_u128(u128 x) {
+  const u64 lo = static_cast<u64>(x);
+  const u64 hi = static_cast<u64>(x >> 64);
+  u64 t = lo + hi * 0xFFFF'FFFFull;
+  t += 0xFFFF'FFFFull * static_cast<u64>(t < lo);
+  return t >= BFieldElement::kP ? t - BFieldElement::kP : t;
+}
+
+[[gnu::always_inline]] inline void mds(u64* s) {
+  Poly<16> lo, hi;
+  for (std::size_t i = 0; i < 16; ++i) {
+    lo[i] = static_cast<i64>(s[i] & 0xFFFF'FFFFull);
+    hi[i] = static_cast<i64>(s[i] >> 32);
+  }
+  const Poly<16> rlo = cyclic_times_n<16, kMdsColumn>(lo);
+  const Poly<16> rhi = cyclic_times_n<16, kMdsColumn>(hi);
+  for (std::size_t i = 0; i < 16; ++i) {
+    const u64 l = static_cast<u64>(rlo[i]) >> 4;
+    const u64 h = static_cast<u64>(rhi[i]) >> 4;
+    s[i] = reduce_u128((static_cast<u128>(h) << 32) + l);
+  }
+}
+
+[[gnu::always_inline]] inline u64 power_7(u64 stored) {
+  const BFieldElement x = BFieldElement::from_raw(stored);
+  const BFieldElement x2 = x.square();
+  const BFieldElement x3 = x2 * x;
+  const BFieldElement x6 = x3.square();
+  return (x6 * x).raw();
+}
+
+}  // namespace
+
+uint64_t split_and_lookup(uint64_t stored) {
+  u64 r = 0;
+  for (int b = 0; b < 8; ++b) {
+    r |= static_cast<u64>(TIP5_LOOKUP[(stored >> (8 * b)) & 0xFF]) << (8 * b);
+  }
+  return r;
+}
+
+void round_scalar(uint64_t* s, std::size_t round) {
+  for (std::size_t i = 0; i < 4; ++i) s[i] = split_and_lookup(s[i]);
+  for (std::size_t i = 4; i < 16; ++i) s[i] = power_7(s[i]);
+  mds(s);
+  for (std::size_t i = 0; i < 16; ++i) {
+    s[i] = (BFieldElement::from_raw(s[i]) + TIP5_ROUND_CONSTANTS[16 * round + i]).raw();
+  }
+}
+
+void permute_scalar(uint64_t* s) {
+  for (std::size_t r = 0; r < 5; ++r) round_scalar(s, r);
+}
+
+void permute(uint64_t* s) { permute_scalar(s); }
+
+}  // namespace lumera::tip5::internal

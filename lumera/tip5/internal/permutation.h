@@ -1,0 +1,21 @@
+// The Tip5 permutation on raw stored (Montgomery) words. Used by Tip5 and by the tests and
+// benchmarks that compare its variants. Pure functions.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace lumera::tip5::internal {
+
+// The S-box of words 0..3: every byte of the stored word through TIP5_LOOKUP.
+[[nodiscard]] uint64_t split_and_lookup(uint64_t stored);
+
+// Round `round` (0..4) on sixteen stored words, in place.
+void round_scalar(uint64_t* state, std::size_t round);
+// The five rounds on sixteen stored words, in place.
+void permute_scalar(uint64_t* state);
+
+// The variant Tip5 uses on this CPU.
+void permute(uint64_t* state);
+
+}  // namespace lumera::tip5::internal

@@ -1,0 +1,309 @@
+#include "lumera/tip5/tip5.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <openssl/sha.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+#include <vector>
+
+#include "lumera/panic.h"
+#include "lumera/tip5/internal/permutation.h"
+#include "lumera/tip5/tip5_constants.h"
+
+namespace lumera::tip5 {
+namespace {
+
+using math::BFieldElement;
+using math::XFieldElement;
+using testing::HasSubstr;
+using testing::ThrowsMessage;
+constexpr uint64_t kP = BFieldElement::kP;
+
+Digest digest_of(std::array<uint64_t, 5> values) {
+  Digest d;
+  for (int i = 0; i < 5; ++i) d.values[i] = BFieldElement(values[i]);
+  return d;
+}
+
+// The permutation written as plainly as possible: the oracle of the fast paths.
+void reference_round(Tip5::State& s, std::size_t round) {
+  for (int i = 0; i < 4; ++i) {
+    const uint64_t m = s[i].raw();
+    uint64_t out = 0;
+    for (int b = 0; b < 8; ++b) {
+      const uint8_t byte = static_cast<uint8_t>(m >> (8 * b));
+      out |= static_cast<uint64_t>(TIP5_LOOKUP[byte]) << (8 * b);
+    }
+    s[i] = BFieldElement::from_raw(out);
+  }
+  for (int i = 4; i < 16; ++i) s[i] = s[i].mod_pow_u64(7);
+  Tip5::State mixed{};
+  for (int i = 0; i < 16; ++i) {
+    for (int j = 0; j < 16; ++j) {
+      mixed[i] += BFieldElement(TIP5_MDS_COLUMN[(i - j + 16) % 16]) * s[j];
+    }
+  }
+  for (int k = 0; k < 16; ++k) s[k] = mixed[k] + TIP5_ROUND_CONSTANTS[16 * round + k];
+}
+
+Tip5::State reference_permutation(Tip5::State s) {
+  for (std::size_t r = 0; r < Tip5::kNumRounds; ++r) reference_round(s, r);
+  return s;
+}
+
+Tip5::State random_state(std::mt19937_64& rng) {
+  Tip5::State s;
+  for (auto& x : s) x = math::sample_bfield_element(rng);
+  return s;
+}
+
+// States that stress the arithmetic: extreme stored words and random ones.
+std::vector<Tip5::State> test_states() {
+  std::vector<Tip5::State> states;
+  const uint64_t kEdgeRaw[] = {0, 1, 0xFFFF'FFFF, 0xFFFF'FFFF'0000'0000, kP - 1, 0x8000'0000'0000'0000};
+  for (uint64_t raw : kEdgeRaw) {
+    Tip5::State s;
+    s.fill(BFieldElement::from_raw(raw));
+    states.push_back(s);
+  }
+  std::mt19937_64 rng(5);
+  for (int i = 0; i < 200; ++i) states.push_back(random_state(rng));
+  return states;
+}
+
+TEST(Tip5Tables, LookupIsThePublishedPermutation) {
+  std::set<uint8_t> seen;
+  for (int x = 0; x < 256; ++x) {
+    const int cube = (x + 1) * (x + 1) * (x + 1) % 257;
+    EXPECT_EQ(TIP5_LOOKUP[x], cube - 1) << "x=" << x;
+    seen.insert(TIP5_LOOKUP[x]);
+    if (x != 0 && x != 255) {
+      EXPECT_NE(TIP5_LOOKUP[x], x) << "x=" << x;
+    }
+  }
+  EXPECT_EQ(seen.size(), 256u);
+  EXPECT_EQ(TIP5_LOOKUP[0], 0);
+  EXPECT_EQ(TIP5_LOOKUP[255], 255);
+}
+
+TEST(Tip5Tables, MdsColumnAndRoundConstants) {
+  unsigned char sha[SHA256_DIGEST_LENGTH];
+  const char kText[] = "Tip5";
+  SHA256(reinterpret_cast<const unsigned char*>(kText), 4, sha);
+  for (int i = 0; i < 16; ++i) {
+    EXPECT_EQ(TIP5_MDS_COLUMN[i], sha[2 * i] | (sha[2 * i + 1] << 8)) << "i=" << i;
+  }
+  EXPECT_EQ(TIP5_MDS_COLUMN[0], 61402u);
+  EXPECT_EQ(TIP5_MDS_COLUMN[1], 1108u);
+  EXPECT_EQ(TIP5_ROUND_CONSTANTS[0].value(), 13630775303355457758u);
+  EXPECT_EQ(TIP5_ROUND_CONSTANTS[79].value(), 6024642864597845108u);
+  for (std::size_t i = 0; i < 80; ++i) {
+    EXPECT_EQ(TIP5_ROUND_CONSTANTS[i].value(), TIP5_ROUND_CONSTANT_VALUES[i]);
+  }
+}
+
+TEST(Tip5, ByteLookupWorksOnTheStoredWord) {
+  struct Case { uint64_t stored, looked_up; };
+  const Case kCases[] = {
+      {0, 0},
+      {0xFFFF'FFFE'0000'0002, 0xFFFF'FFF8'0000'001A},  // the field value p - 1
+      {0xFFFF'FFFF'0000'0000, 0xFFFF'FFFF'0000'0000},  // the only fixed word with 0xFF high bytes
+      {0x0000'0000'0000'00FF, 0x0000'0000'0000'00FF},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.stored);
+    EXPECT_EQ(internal::split_and_lookup(c.stored), c.looked_up);
+  }
+  EXPECT_EQ(BFieldElement(kP - 1).raw(), 0xFFFF'FFFE'0000'0002u);
+  // Every stored word stays below p.
+  std::mt19937_64 rng(7);
+  for (int i = 0; i < 10000; ++i) {
+    const uint64_t m = (0xFFFF'FFFFull << 32) | (rng() & 0xFFFF'FFFF);
+    if (m >= kP) continue;
+    EXPECT_LT(internal::split_and_lookup(m), kP) << std::hex << m;
+  }
+}
+
+TEST(Tip5, KnownAnswers) {
+  EXPECT_EQ(Tip5::hash_pair(Digest{}, Digest{}),
+            digest_of({941080798860502477u, 5295886365985465639u, 14728839126885177993u,
+                       10358449902914633406u, 14220746792122877272u}));
+  const std::vector<BFieldElement> six_zeros(6);
+  EXPECT_EQ(Tip5::hash_varlen(six_zeros),
+            digest_of({15040915593526618610u, 1389656621489279530u, 12213242617461884841u,
+                       8183490186302146111u, 14174180317182690025u}));
+}
+
+TEST(Tip5, FastPermutationMatchesTheReference) {
+  for (const Tip5::State& s : test_states()) {
+    Tip5 t{s};
+    t.permutation();
+    ASSERT_EQ(t.state, reference_permutation(s));
+  }
+}
+
+TEST(Tip5, TraceRecordsEveryRound) {
+  for (const Tip5::State& s : test_states()) {
+    Tip5 t{s};
+    const auto rows = t.trace();
+    ASSERT_EQ(rows[0], s);
+    Tip5::State expected = s;
+    for (std::size_t r = 0; r < Tip5::kNumRounds; ++r) {
+      reference_round(expected, r);
+      ASSERT_EQ(rows[r + 1], expected) << "round " << r;
+    }
+    Tip5 permuted{s};
+    permuted.permutation();
+    ASSERT_EQ(rows[5], permuted.state);
+    ASSERT_EQ(t.state, permuted.state);
+  }
+}
+
+TEST(Tip5, FixedLengthHashes) {
+  std::mt19937_64 rng(11);
+  Tip5::Rate chunk;
+  for (auto& x : chunk) x = math::sample_bfield_element(rng);
+  Digest left, right;
+  std::copy_n(chunk.begin(), 5, left.values.begin());
+  std::copy_n(chunk.begin() + 5, 5, right.values.begin());
+  EXPECT_EQ(Tip5::hash_chunk(chunk), Tip5::hash_pair(left, right));
+  EXPECT_NE(Tip5::hash_pair(left, right), Tip5::hash_pair(right, left));
+  EXPECT_EQ(Tip5::hash_chunk(Tip5::Rate{}), Tip5::hash_pair(Digest{}, Digest{}));
+
+  // The capacity tells the two starts apart: six ones against six zeros.
+  Tip5 fixed = Tip5::new_fixed_length();
+  Tip5 variable = Tip5::new_variable_length();
+  for (std::size_t i = 0; i < Tip5::kStateSize; ++i) {
+    EXPECT_EQ(fixed.state[i], i < Tip5::kRate ? BFieldElement() : BFieldElement::one());
+    EXPECT_EQ(variable.state[i], BFieldElement());
+  }
+  std::copy(chunk.begin(), chunk.end(), fixed.state.begin());
+  std::copy(chunk.begin(), chunk.end(), variable.state.begin());
+  fixed.permutation();
+  variable.permutation();
+  EXPECT_NE(fixed.state, variable.state);
+}
+
+TEST(Tip5, HashVarlenPadsTheLastChunk) {
+  std::mt19937_64 rng(13);
+  for (std::size_t n : {0, 1, 9, 10, 11, 19, 20, 25}) {
+    SCOPED_TRACE(testing::Message() << "n=" << n);
+    std::vector<BFieldElement> input(n);
+    for (auto& x : input) x = math::sample_bfield_element(rng);
+    // The same sponge by hand, one permutation per chunk of the padded input.
+    std::vector<BFieldElement> padded = input;
+    padded.push_back(BFieldElement::one());
+    while (padded.size() % 10 != 0) padded.push_back(BFieldElement());
+    Tip5::State s{};
+    for (std::size_t i = 0; i < padded.size(); i += 10) {
+      std::copy_n(padded.begin() + i, 10, s.begin());
+      s = reference_permutation(s);
+    }
+    EXPECT_EQ(padded.size() / 10, n / 10 + 1);
+    Digest expected;
+    std::copy_n(s.begin(), 5, expected.values.begin());
+    EXPECT_EQ(Tip5::hash_varlen(input), expected);
+  }
+}
+
+TEST(Tip5, AbsorbOverwritesAndSqueezeReadsBeforePermuting) {
+  std::mt19937_64 rng(17);
+  const Tip5::State base = random_state(rng);
+  Tip5::Rate input;
+  for (auto& x : input) x = math::sample_bfield_element(rng);
+
+  Tip5 a{base}, b{base};
+  for (std::size_t i = 0; i < Tip5::kRate; ++i) b.state[i] = math::sample_bfield_element(rng);
+  a.absorb(input);
+  b.absorb(input);
+  EXPECT_EQ(a.state, b.state);
+  Tip5::State expected = base;
+  std::copy(input.begin(), input.end(), expected.begin());
+  EXPECT_EQ(a.state, reference_permutation(expected));
+
+  Tip5 sponge{base};
+  const Tip5::Rate first = sponge.squeeze();
+  const Tip5::Rate second = sponge.squeeze();
+  const Tip5::State once = reference_permutation(base);
+  EXPECT_TRUE(std::equal(first.begin(), first.end(), base.begin()));
+  EXPECT_TRUE(std::equal(second.begin(), second.end(), once.begin()));
+  EXPECT_EQ(sponge.state, reference_permutation(once));
+}
+
+// A sponge whose squeezes are known: the rate is returned before permuting.
+Tip5 sponge_with_rate(std::array<uint64_t, 10> rate) {
+  std::mt19937_64 rng(19);
+  Tip5 t{random_state(rng)};
+  for (std::size_t i = 0; i < 10; ++i) t.state[i] = BFieldElement(rate[i]);
+  return t;
+}
+
+TEST(Tip5, SampleIndices) {
+  const std::array<uint64_t, 10> kRate = {kP - 1, 5, kP - 2, 0xFFFF'FFFFu, 1ull << 32,
+                                          (1ull << 32) + 7, 0x8000'0004u, 0x8000'0005u, 3, kP - 1};
+  {
+    Tip5 t = sponge_with_rate(kRate);
+    const Tip5 before = t;
+    EXPECT_TRUE(t.sample_indices(8, 0).empty());
+    EXPECT_EQ(t.state, before.state);
+  }
+  {
+    // p - 1 is skipped; the low 32 bits are reduced modulo a bound that is not a power of two.
+    Tip5 t = sponge_with_rate(kRate);
+    const uint32_t bound = (1u << 31) + 5;
+    // p - 2 has the low half 0xFFFFFFFF, as has 2^32 - 1.
+    const std::vector<uint32_t> expected = {5, 2147483642u, 2147483642u, 0, 7, 0x8000'0004u, 0, 3};
+    EXPECT_EQ(t.sample_indices(bound, 8), expected);
+  }
+  {
+    // Eleven indices: the first squeeze gives eight, the second squeeze the remaining three and
+    // its other seven elements are dropped.
+    Tip5 t = sponge_with_rate(kRate);
+    Tip5 by_hand = t;
+    (void)by_hand.squeeze();
+    const Tip5::Rate second = by_hand.squeeze();
+    std::vector<uint32_t> expected = {5, 7, 7, 0, 7, 4, 5, 3};
+    for (int i = 0, taken = 0; taken < 3; ++i) {
+      if (second[i].value() == kP - 1) continue;
+      expected.push_back(static_cast<uint32_t>(second[i].value()) % 8);
+      ++taken;
+    }
+    EXPECT_EQ(t.sample_indices(8, 11), expected);
+    EXPECT_EQ(t.state, by_hand.state);
+  }
+  {
+    Tip5 t = sponge_with_rate(kRate);
+    EXPECT_THAT([&] { (void)t.sample_indices(0, 1); },
+                ThrowsMessage<Panic>(HasSubstr("divisor of zero")));
+  }
+}
+
+TEST(Tip5, SampleScalarsSqueezeCounts) {
+  std::mt19937_64 rng(23);
+  const Tip5::State base = random_state(rng);
+  struct Case { std::size_t count, squeezes; };
+  const Case kCases[] = {{0, 0}, {1, 1}, {3, 1}, {4, 2}, {7, 3}, {10, 3}, {11, 4}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message() << "count=" << c.count);
+    Tip5 by_hand{base};
+    std::vector<BFieldElement> elements;
+    for (std::size_t i = 0; i < c.squeezes; ++i) {
+      const Tip5::Rate r = by_hand.squeeze();
+      elements.insert(elements.end(), r.begin(), r.end());
+    }
+    Tip5 t{base};
+    const std::vector<XFieldElement> scalars = t.sample_scalars(c.count);
+    ASSERT_EQ(scalars.size(), c.count);
+    for (std::size_t k = 0; k < c.count; ++k) {
+      EXPECT_EQ(scalars[k], XFieldElement(elements[3 * k], elements[3 * k + 1],
+                                          elements[3 * k + 2]));
+    }
+    EXPECT_EQ(t.state, by_hand.state);
+  }
+}
+
+}  // namespace
+}  // namespace lumera::tip5
