@@ -53,8 +53,8 @@ auto on_fresh_thread(F fn) {
 TEST(Config, CutoffIsReadOncePerThread) {
   const char* const kVar = kMerkleTreeParallelizationCutoffVariable;
   const char* const previous = std::getenv(kVar);
-  const std::optional<std::string> saved = previous ? std::optional<std::string>(previous)
-                                                    : std::nullopt;
+  const std::optional<std::string> saved =
+      previous ? std::optional<std::string>(previous) : std::nullopt;
 
   ASSERT_EQ(setenv(kVar, "64", 1), 0);
   const auto [first, after_change] = on_fresh_thread([&] {
