@@ -186,6 +186,24 @@ std::vector<F> Polynomial<F>::into_coefficients() && {
 }
 
 template <typename F>
+Polynomial<F> Polynomial<F>::zerofier(std::span<const F> roots) {
+  const std::size_t n = roots.size();
+  if (n >= 100) {
+    const std::size_t half = n / 2;
+    return zerofier(roots.first(half)).multiply(zerofier(roots.subspan(half)));
+  }
+  // Multiplies the running product by (x - r) in place, one root at a time.
+  std::vector<F> c(n + 1);
+  c[0] = F::one();
+  for (std::size_t k = 1; k <= n; ++k) {
+    const F r = roots[k - 1];
+    for (std::size_t i = k; i >= 1; --i) c[i] = c[i - 1] - r * c[i];
+    c[0] = -r * c[0];
+  }
+  return Polynomial(std::move(c));
+}
+
+template <typename F>
 std::string Polynomial<F>::debug_string(DebugStyle style) const {
   const std::string list = debug_list(coefficients(), style, [&](const F& c) {
     return c.debug_string(style);

@@ -26,6 +26,11 @@ using ProductField = std::conditional_t<std::is_same_v<F, XFieldElement> ||
                                         XFieldElement, BFieldElement>;
 
 template <typename F>
+class ZerofierTree;
+template <typename F>
+struct ModularInterpolationPreprocessingData;
+
+template <typename F>
 class Polynomial {
  public:
   // Degree sums from which `multiply` uses the NTT instead of the schoolbook method.
@@ -95,6 +100,76 @@ class Polynomial {
   // The list without trailing zeros.
   [[nodiscard]] std::vector<F> into_coefficients() &&;
 
+  // ---- zerofiers ----
+
+  // The monic polynomial prod (x - r) over the roots, n + 1 coefficients; [1] for no roots.
+  // Below 100 roots the direct product, else the product of the two halves' zerofiers.
+  [[nodiscard]] static Polynomial zerofier(std::span<const F> roots);
+
+  // ---- reduction modulo a polynomial ----
+
+  // The remainder modulo `modulus`: none for a constant modulus, a copy of self when its
+  // degree is lower, `fast_reduce` above four times the modulus's degree, else the remainder
+  // of `naive_divide`. Throws Panic "Cannot divide by zero; needed for reduce." for zero.
+  [[nodiscard]] Polynomial reduce(const Polynomial& modulus) const;
+  // The same remainder through an NTT-friendly multiple, then a structured multiple of degree
+  // 3d + 1 when the degree is still above 4d, then long division.
+  [[nodiscard]] Polynomial fast_reduce(const Polynomial& modulus) const;
+  // The monic multiple x^n + T of self (deg T < deg self), n + 1 coefficients; for a constant
+  // c: c^-1 x^n. Throws Panic "cannot compute multiples of zero" for zero and
+  // "cannot compute multiple of smaller degree." for n < deg(self).
+  [[nodiscard]] Polynomial structured_multiple_of_degree(std::size_t n) const;
+  // (the NTT of T padded to N, the tail length m) for the structured multiple x^N + T of
+  // degree N = the smallest power of two >= max(2d, 256); m = 1 + the highest degree below N
+  // with a nonzero coefficient, or 1 when T = 0.
+  [[nodiscard]] std::pair<std::vector<F>, std::size_t> shift_factor_ntt_with_tail_length() const;
+  // A polynomial congruent to self modulo x^n + T, T given by its NTT of length n and its tail
+  // length m; a copy of self below n stored coefficients, else exactly n coefficients.
+  // Throws Panic "assertion failed: domain_length.is_power_of_two()" when n is not a power of
+  // two, "attempt to divide by zero" when m = n.
+  [[nodiscard]] Polynomial reduce_by_ntt_friendly_modulus(std::span<const F> shift_ntt,
+                                                          std::size_t tail_length) const;
+  // A polynomial congruent to self modulo the monic `multiple` x^J + S (deg S < J, J >= 1), a
+  // copy below J stored coefficients, else exactly J coefficients.
+  [[nodiscard]] Polynomial reduce_by_structured_multiple(const Polynomial& multiple) const;
+
+  // ---- batch evaluation ----
+
+  // The values at each point of `domain`, in domain order; repeated points allowed.
+  [[nodiscard]] std::vector<F> batch_evaluate(std::span<const F> domain) const;
+  // The values at the points of `tree`'s leaves, left to right.
+  [[nodiscard]] std::vector<F> divide_and_conquer_batch_evaluate(const ZerofierTree<F>& tree) const;
+  // `batch_evaluate` in one chunk of ceil(n / t) points per pool thread, t = pool_threads().
+  [[nodiscard]] std::vector<F> par_batch_evaluate(std::span<const F> domain) const
+    requires std::is_same_v<F, BFieldElement>;
+
+  // ---- interpolation ----
+
+  // The polynomial of degree below n through (domain_i, values_i), n stored coefficients,
+  // in quadratic time. REQUIRES: distinct points. Throws Panic "interpolation must happen
+  // through more than zero points" for no points and "The domain and values lists have to be
+  // of equal length." for lists of different lengths; equal points end in an inversion of
+  // zero.
+  [[nodiscard]] static Polynomial lagrange_interpolate(std::span<const F> domain,
+                                                       std::span<const F> values);
+  // The same interpolant, divide and conquer on the pool above 256 points. Same panics; equal
+  // points in different halves throw "Cannot do batch inversion on zero".
+  [[nodiscard]] static Polynomial par_interpolate(std::span<const F> domain,
+                                                  std::span<const F> values)
+    requires std::is_same_v<F, BFieldElement>;
+  // The interpolant of values_j at offset * w^j, w = primitive_root_of_unity(n), by one
+  // inverse NTT; n stored coefficients. Throws the NTT's length panic, and the inversion
+  // panic for a zero offset.
+  [[nodiscard]] static Polynomial fast_coset_interpolate(BFieldElement offset,
+                                                         std::span<const F> values);
+  // A polynomial of degree below deg(modulus) congruent modulo `modulus` to the interpolant of
+  // values on the coset offset * <w>: Lagrange below 256 points, one inverse NTT up to 2^17,
+  // an even/odd split above. Throws Panic "the coset length must be a power of two" for n = 0
+  // or n not a power of two.
+  [[nodiscard]] static Polynomial fast_modular_coset_interpolate(std::span<const F> values,
+                                                                 BFieldElement offset,
+                                                                 const Polynomial& modulus);
+
   // "Polynomial { coefficients: [...] }" with each coefficient in its Debug form.
   [[nodiscard]] std::string debug_string(DebugStyle style = {}) const;
 
@@ -105,6 +180,45 @@ class Polynomial {
   std::span<const F> view_;
   bool is_view_ = false;
 };
+
+// For a coset offset * <w> of n points and a modulus m: even_coset_zerofiers[i] is congruent
+// modulo m to offset^(-2^i) x^(2^i) - 1, odd_coset_zerofiers[i] to (offset w)^(-2^i) x^(2^i) - 1
+// (i < log2 n), and (shift_factor_ntt, tail_length) is m's NTT-friendly shift factor.
+template <typename F>
+struct ModularInterpolationPreprocessingData {
+  std::vector<Polynomial<F>> even_coset_zerofiers;
+  std::vector<Polynomial<F>> odd_coset_zerofiers;
+  std::vector<F> shift_factor_ntt;
+  std::size_t tail_length = 0;
+
+  // Throws as `fast_modular_coset_interpolate` does for a bad n or a zero modulus.
+  [[nodiscard]] static ModularInterpolationPreprocessingData prepare(std::size_t n,
+                                                                     BFieldElement offset,
+                                                                     const Polynomial<F>& modulus);
+};
+
+// The sequence start, start^2 mod modulus, start^4 mod modulus, ... of `count` items, the first
+// unreduced. Each item is produced before the next square is computed.
+template <typename F>
+class SuccessiveSquares {
+ public:
+  SuccessiveSquares(Polynomial<F> start, const Polynomial<F>& modulus, uint32_t count)
+      : state_(std::move(start)), modulus_(&modulus), remaining_(count) {}
+  // The next item, or none after `count` items. `modulus` must outlive the sequence.
+  [[nodiscard]] std::optional<Polynomial<F>> next();
+
+ private:
+  Polynomial<F> state_;
+  const Polynomial<F>* modulus_;
+  uint32_t remaining_;
+};
+
+template <typename F>
+[[nodiscard]] SuccessiveSquares<F> successive_squares(Polynomial<F> start,
+                                                      const Polynomial<F>& modulus,
+                                                      uint32_t count) {
+  return SuccessiveSquares<F>(std::move(start), modulus, count);
+}
 
 // Sums and differences position by position over the longer list; nothing is trimmed, so
 // x + (-x) is [0, 0].
@@ -128,5 +242,9 @@ std::ostream& operator<<(std::ostream& os, const Polynomial<F>& p) {
 
 extern template class Polynomial<BFieldElement>;
 extern template class Polynomial<XFieldElement>;
+extern template struct ModularInterpolationPreprocessingData<BFieldElement>;
+extern template struct ModularInterpolationPreprocessingData<XFieldElement>;
+extern template class SuccessiveSquares<BFieldElement>;
+extern template class SuccessiveSquares<XFieldElement>;
 
 }  // namespace lumera::math
