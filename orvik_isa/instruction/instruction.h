@@ -4,14 +4,13 @@
 // Plain values; every function is pure. The opcode map is built once, then only read.
 #pragma once
 
-#include <tl/expected.hpp>
-
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tl/expected.hpp>
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
@@ -26,6 +25,7 @@ using lumera::math::BFieldElement;
 
 // The 46 instructions in their fixed order: the enumerator's value is the variant index
 // (0 to 45), also written by the compact binary form of a program.
+// clang-format off
 enum class InstructionKind : uint8_t {
   Pop, Push, Divine, Pick, Place, Dup, Swap, Halt, Nop, Skiz, Call, Return, Recurse,
   RecurseOrReturn, Assert, ReadMem, WriteMem, Hash, AssertVector, SpongeInit, SpongeAbsorb,
@@ -33,14 +33,17 @@ enum class InstructionKind : uint8_t {
   Pow, DivMod, PopCount, XxAdd, XxMul, XInvert, XbMul, ReadIo, WriteIo, MerkleStep,
   MerkleStepMem, XxDotStep, XbDotStep,
 };
+// clang-format on
 inline constexpr std::size_t kNumInstructions = 46;
 
 // A number of words n = 1 to 5; the enumerator's value is n - 1.
 enum class WordCount : uint8_t { N1, N2, N3, N4, N5 };
 // One of the sixteen operational-stack registers; the enumerator's value is its number.
+// clang-format off
 enum class StackRegister : uint8_t {
   ST0, ST1, ST2, ST3, ST4, ST5, ST6, ST7, ST8, ST9, ST10, ST11, ST12, ST13, ST14, ST15,
 };
+// clang-format on
 
 [[nodiscard]] constexpr uint32_t word_count_value(WordCount n) {
   return static_cast<uint32_t>(n) + 1;
@@ -223,15 +226,20 @@ class AnInstruction {
 
   // The argument as a field element: n for a word count, the register number, the element,
   // or the call address; none without an argument.
-  [[nodiscard]] std::optional<BFieldElement> arg() const
-    requires std::is_same_v<Dest, BFieldElement>
-  {
+  [[nodiscard]] std::optional<BFieldElement> arg()
+      const requires std::is_same_v<Dest, BFieldElement> {
     switch (argument_kind()) {
-      case ArgumentKind::kNone: return std::nullopt;
-      case ArgumentKind::kWordCount: return BFieldElement(word_count_value(word_count()));
-      case ArgumentKind::kStackRegister: return BFieldElement(small_arg_);
-      case ArgumentKind::kElement: return element_;
-      case ArgumentKind::kDestination: return destination_;
+      case ArgumentKind::kNone:
+        return std::nullopt;
+      case ArgumentKind::kWordCount:
+        return BFieldElement(word_count_value(word_count()));
+      case ArgumentKind::kStackRegister:
+        return BFieldElement(small_arg_);
+      case ArgumentKind::kElement:
+        return element_;
+      case ArgumentKind::kDestination:
+        if constexpr (std::is_same_v<Dest, BFieldElement>) return destination_;
+        break;
     }
     return std::nullopt;
   }
@@ -259,11 +267,15 @@ class AnInstruction {
   friend bool operator==(const AnInstruction& a, const AnInstruction& b) {
     if (a.kind_ != b.kind_) return false;
     switch (a.argument_kind()) {
-      case ArgumentKind::kNone: return true;
+      case ArgumentKind::kNone:
+        return true;
       case ArgumentKind::kWordCount:
-      case ArgumentKind::kStackRegister: return a.small_arg_ == b.small_arg_;
-      case ArgumentKind::kElement: return a.element_ == b.element_;
-      case ArgumentKind::kDestination: return a.destination_ == b.destination_;
+      case ArgumentKind::kStackRegister:
+        return a.small_arg_ == b.small_arg_;
+      case ArgumentKind::kElement:
+        return a.element_ == b.element_;
+      case ArgumentKind::kDestination:
+        return a.destination_ == b.destination_;
     }
     return false;
   }
@@ -372,24 +384,22 @@ struct InstructionError {
     friend bool operator==(const EmptySecretInput&, const EmptySecretInput&) = default;
   };
   struct EmptySecretDigestInput {
-    friend bool operator==(const EmptySecretDigestInput&,
-                           const EmptySecretDigestInput&) = default;
+    friend bool operator==(const EmptySecretDigestInput&, const EmptySecretDigestInput&) = default;
   };
   struct MachineHalted {
     friend bool operator==(const MachineHalted&, const MachineHalted&) = default;
   };
 
-  using Value = std::variant<InvalidOpcode, OutOfRangeOpcode, IllegalArgument,
-                             InstructionPointerOverflow, JumpStackIsEmpty, AssertionFailed,
-                             VectorAssertionFailed, InverseOfZero, DivisionByZero,
-                             SpongeNotInitialized, LogarithmOfZero, EmptyPublicInput,
-                             EmptySecretInput, EmptySecretDigestInput, MachineHalted,
-                             OpStackError>;
+  using Value =
+      std::variant<InvalidOpcode, OutOfRangeOpcode, IllegalArgument, InstructionPointerOverflow,
+                   JumpStackIsEmpty, AssertionFailed, VectorAssertionFailed, InverseOfZero,
+                   DivisionByZero, SpongeNotInitialized, LogarithmOfZero, EmptyPublicInput,
+                   EmptySecretInput, EmptySecretDigestInput, MachineHalted, OpStackError>;
 
   // Implicit from any alternative: `return InstructionError::DivisionByZero{};`.
   template <typename T>
-    requires std::is_constructible_v<Value, T&&>
-  InstructionError(T&& v) : value(std::forward<T>(v)) {}  // NOLINT(google-explicit-constructor)
+  requires std::is_constructible_v<Value, T&&> InstructionError(T&& v)
+      : value(std::forward<T>(v)) {}  // NOLINT(google-explicit-constructor)
 
   // The variant's declaration index, 0 to 15.
   [[nodiscard]] std::size_t index() const { return value.index(); }

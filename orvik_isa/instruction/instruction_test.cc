@@ -244,7 +244,8 @@ TEST(Instruction, TextAndDebugForms) {
     const char* debug;
   };
   const Case kCases[] = {
-      {Instruction::push(BFieldElement(kP - 1)), "push -1", "Push(BFieldElement(18446744069414584320))"},
+      {Instruction::push(BFieldElement(kP - 1)), "push -1",
+       "Push(BFieldElement(18446744069414584320))"},
       {Instruction::push(BFieldElement(256)), "push 256", "Push(BFieldElement(256))"},
       {Instruction::push(BFieldElement(257)), "push 00000000000000000257",
        "Push(BFieldElement(257))"},
@@ -381,9 +382,9 @@ TEST(InstructionError, VariantIndicesAndDebugForms) {
   EXPECT_EQ(InstructionError(E::VectorAssertionFailed{1, a}).debug_string(),
             "VectorAssertionFailed(1, AssertionError { expected: BFieldElement(1), "
             "actual: BFieldElement(0), id: Some(3) })");
-  EXPECT_EQ(InstructionError(OpStackError::failed_u32_conversion(BFieldElement(kP - 1)))
-                .debug_string(),
-            "OpStackError(FailedU32Conversion(BFieldElement(18446744069414584320)))");
+  EXPECT_EQ(
+      InstructionError(OpStackError::failed_u32_conversion(BFieldElement(kP - 1))).debug_string(),
+      "OpStackError(FailedU32Conversion(BFieldElement(18446744069414584320)))");
   EXPECT_EQ((AssertionError{BFieldElement(2), BFieldElement(3), std::nullopt}).debug_string(),
             "AssertionError { expected: BFieldElement(2), actual: BFieldElement(3), id: None }");
 }

@@ -6,9 +6,9 @@ namespace orvik_isa::instruction {
 
 std::string TypeHint::to_string() const {
   const std::string type = type_name ? ": " + *type_name : "";
-  const std::string range = length == 1 ? fmt::format("{}", starting_index)
-                                        : fmt::format("{}..{}", starting_index,
-                                                      starting_index + length);
+  const std::string range = length == 1
+                                ? fmt::format("{}", starting_index)
+                                : fmt::format("{}..{}", starting_index, starting_index + length);
   return fmt::format("hint {}{} = stack[{}]", variable_name, type, range);
 }
 

@@ -46,8 +46,8 @@ struct LabelledInstruction {
 
   // Implicit from any alternative.
   template <typename T>
-    requires std::is_constructible_v<Value, T&&>
-  LabelledInstruction(T&& v) : value(std::forward<T>(v)) {}  // NOLINT(google-explicit-constructor)
+  requires std::is_constructible_v<Value, T&&> LabelledInstruction(T&& v)
+      : value(std::forward<T>(v)) {}  // NOLINT(google-explicit-constructor)
 
   [[nodiscard]] static LabelledInstruction label(std::string name) {
     return Label{std::move(name)};

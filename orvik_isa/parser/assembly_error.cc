@@ -6,15 +6,24 @@ namespace orvik_isa::parser {
 
 std::string_view error_kind_name(ErrorKind kind) {
   switch (kind) {
-    case ErrorKind::kContext: return "context";
-    case ErrorKind::kTag: return "expected text";
-    case ErrorKind::kCharClass: return "expected character";
-    case ErrorKind::kDigit: return "expected digits";
-    case ErrorKind::kNumberTooLarge: return "number too large";
-    case ErrorKind::kAlt: return "no alternative matched";
-    case ErrorKind::kSeparator: return "expected white space or comment";
-    case ErrorKind::kEof: return "expected end of text";
-    case ErrorKind::kTooDeep: return "type arguments nested too deeply";
+    case ErrorKind::kContext:
+      return "context";
+    case ErrorKind::kTag:
+      return "expected text";
+    case ErrorKind::kCharClass:
+      return "expected character";
+    case ErrorKind::kDigit:
+      return "expected digits";
+    case ErrorKind::kNumberTooLarge:
+      return "number too large";
+    case ErrorKind::kAlt:
+      return "no alternative matched";
+    case ErrorKind::kSeparator:
+      return "expected white space or comment";
+    case ErrorKind::kEof:
+      return "expected end of text";
+    case ErrorKind::kTooDeep:
+      return "type arguments nested too deeply";
   }
   return "unknown";
 }
@@ -31,7 +40,8 @@ std::string AssemblyError::to_string() const {
   std::string out = severity == ErrorSeverity::kFinal ? "final assembly error" : "assembly error";
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const AssemblyErrorEntry& e = entries[i];
-    const std::string_view what = e.kind == ErrorKind::kContext ? e.message : error_kind_name(e.kind);
+    const std::string_view what =
+        e.kind == ErrorKind::kContext ? e.message : error_kind_name(e.kind);
     out += fmt::format("\n{}: {} at: {:?}", i, what, e.remaining);
   }
   return out;

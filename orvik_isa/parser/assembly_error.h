@@ -2,11 +2,10 @@
 // source text and stay valid as long as that text. Plain values, safe on any thread.
 #pragma once
 
-#include <tl/expected.hpp>
-
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <tl/expected.hpp>
 #include <vector>
 
 namespace orvik_isa::parser {

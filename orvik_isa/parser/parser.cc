@@ -48,9 +48,9 @@ constexpr auto kSortedMnemonics = [] {
 }();
 
 std::optional<InstructionKind> find_mnemonic(std::string_view word) {
-  const auto it = std::lower_bound(
-      kSortedMnemonics.begin(), kSortedMnemonics.end(), word,
-      [](const Mnemonic& m, std::string_view w) { return m.text < w; });
+  const auto it =
+      std::lower_bound(kSortedMnemonics.begin(), kSortedMnemonics.end(), word,
+                       [](const Mnemonic& m, std::string_view w) { return m.text < w; });
   if (it == kSortedMnemonics.end() || it->text != word) return std::nullopt;
   return it->kind;
 }
@@ -98,8 +98,8 @@ ParseResult<StackRegister> stack_register(Rest s) {
   if (n == 1) index = s[0] - '0';
   if (n == 2 && s[0] == '1' && s[1] <= '5') index = 10 + (s[1] - '0');
   if (index < 0) {
-    return final_error(context_error_at(
-        after, "using an out-of-bounds stack register (0-15 exist)", ErrorSeverity::kFinal));
+    return final_error(context_error_at(after, "using an out-of-bounds stack register (0-15 exist)",
+                                        ErrorSeverity::kFinal));
   }
   const auto r = comment_or_whitespace1(after);
   if (!r) return final_error(r.error());
@@ -131,8 +131,8 @@ TokenResult instruction_token(Rest s) {
   // Only the mnemonic that spans the whole run of [a-z0-9_] can be followed by a separator,
   // so the run selects the one candidate.
   std::size_t n = 0;
-  while (n < s.size() && ((s[n] >= 'a' && s[n] <= 'z') || internal::is_ascii_digit(s[n]) ||
-                          s[n] == '_')) {
+  while (n < s.size() &&
+         ((s[n] >= 'a' && s[n] <= 'z') || internal::is_ascii_digit(s[n]) || s[n] == '_')) {
     ++n;
   }
   const auto kind = find_mnemonic(s.substr(0, n));
@@ -145,17 +145,15 @@ TokenResult instruction_token(Rest s) {
     case ArgumentKind::kNone:
       return Parsed<LabelledInstruction>{Labelled(*kind), r};
     case ArgumentKind::kWordCount:
-      return with_argument(number_of_words(r), [&](WordCount w) {
-        return Labelled::with_word_count(*kind, w);
-      });
+      return with_argument(number_of_words(r),
+                           [&](WordCount w) { return Labelled::with_word_count(*kind, w); });
     case ArgumentKind::kStackRegister:
       return with_argument(stack_register(r), [&](StackRegister reg) {
         return Labelled::with_stack_register(*kind, reg);
       });
     case ArgumentKind::kElement:
-      return with_argument(field_element(r), [&](BFieldElement e) {
-        return Labelled::with_element(*kind, e);
-      });
+      return with_argument(field_element(r),
+                           [&](BFieldElement e) { return Labelled::with_element(*kind, e); });
     case ArgumentKind::kDestination: {
       const auto target = internal::label_addr(r);
       if (!target) return final_error(target.error());
@@ -165,8 +163,7 @@ TokenResult instruction_token(Rest s) {
         return final_error(
             context_error_at(*after_target, kIllegalLabelMessage, ErrorSeverity::kFinal));
       }
-      return Parsed<LabelledInstruction>{Labelled::call(std::string(target->value)),
-                                         *after_target};
+      return Parsed<LabelledInstruction>{Labelled::call(std::string(target->value)), *after_target};
     }
   }
   return std::nullopt;
@@ -256,7 +253,8 @@ std::vector<LabelledInstruction> to_labelled_instructions(std::vector<Instructio
 std::vector<LabelledInstruction> parse_or_panic(std::string_view code) {
   auto tokens = tokenize(code);
   if (!tokens) {
-    lumera::panic_fmt("called `Result::unwrap()` on an `Err` value: {}", tokens.error().to_string());
+    lumera::panic_fmt("called `Result::unwrap()` on an `Err` value: {}",
+                      tokens.error().to_string());
   }
   return to_labelled_instructions(std::move(*tokens));
 }

@@ -3,9 +3,8 @@
 // from. Pure functions of the text, safe on any thread.
 #pragma once
 
-#include <tl/expected.hpp>
-
 #include <string_view>
+#include <tl/expected.hpp>
 #include <vector>
 
 #include "orvik_isa/instruction/labelled_instruction.h"

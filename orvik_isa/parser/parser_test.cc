@@ -55,8 +55,7 @@ TEST(Tokenize, AcceptedTexts) {
   const Case kCases[] = {
       {"", {}},
       {"  \n\t// only a comment\n/* and a\nblock */  ", {}},
-      {"push 1 addi -1 pop 5",
-       {push(1), L::addi(BFieldElement(kP - 1)), L::pop(WordCount::N5)}},
+      {"push 1 addi -1 pop 5", {push(1), L::addi(BFieldElement(kP - 1)), L::pop(WordCount::N5)}},
       // Word boundaries: the separator after a mnemonic decides.
       {"addi 5 add", {L::addi(BFieldElement(5)), op(K::Add)}},
       {"pop_count pop 1", {op(K::PopCount), L::pop(WordCount::N1)}},
@@ -86,10 +85,10 @@ TEST(Tokenize, AcceptedTexts) {
       {"foo :add", {label("foo"), op(K::Add)}},
       {"break: call break break halt",
        {label("break"), L::call("break"), LabelledInstruction::Break{}, op(K::Halt)}},
-      {"halting: push_it: hints: Push:", {label("halting"), label("push_it"), label("hints"),
-                                          label("Push")}},
-      {"\xC3\xA9tat-1: _x: call \xC3\xA9tat-1", {label("\xC3\xA9tat-1"), label("_x"),
-                                                 L::call("\xC3\xA9tat-1")}},
+      {"halting: push_it: hints: Push:",
+       {label("halting"), label("push_it"), label("hints"), label("Push")}},
+      {"\xC3\xA9tat-1: _x: call \xC3\xA9tat-1",
+       {label("\xC3\xA9tat-1"), label("_x"), L::call("\xC3\xA9tat-1")}},
       // Error ids.
       {"assert error_id -7 error_id 0", {op(K::Assert), AssertionErrorId{-7}, AssertionErrorId{0}}},
       {"error_id 170141183460469231731687303715884105727",
@@ -97,7 +96,10 @@ TEST(Tokenize, AcceptedTexts) {
       {"error_id -170141183460469231731687303715884105728",
        {AssertionErrorId{static_cast<__int128>(static_cast<unsigned __int128>(1) << 127)}}},
       // Unicode white space: U+00A0, U+3000 and U+2028 separate.
-      {"push\xC2\xA0" "1\xE3\x80\x80" "add\xE2\x80\xA8mul", {push(1), op(K::Add), op(K::Mul)}},
+      {"push\xC2\xA0"
+       "1\xE3\x80\x80"
+       "add\xE2\x80\xA8mul",
+       {push(1), op(K::Add), op(K::Mul)}},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(testing::Message() << "text: " << c.text);
@@ -206,7 +208,8 @@ TEST(Tokenize, EveryReservedWordIsRefusedAsALabel) {
     const auto got = tokenize(text);
     ASSERT_FALSE(got.has_value());
     EXPECT_EQ(got.error().severity, kFinal);
-    EXPECT_EQ(contexts_of(text, got.error()), (std::vector<Context>{{kIllegalLabel, word.size() + 2}}));
+    EXPECT_EQ(contexts_of(text, got.error()),
+              (std::vector<Context>{{kIllegalLabel, word.size() + 2}}));
     // As a call target too.
     const std::string call = "call " + word;
     const auto got_call = tokenize(call);
@@ -263,10 +266,10 @@ TEST(Tokenize, TokensViewTheSourceFromTheirStartAndResultsOwnTheirText) {
 
 TEST(ParseOrPanic, PanicsWithTheError) {
   EXPECT_EQ(parse_or_panic("push 2 pop 1"), (Items{push(2), L::pop(WordCount::N1)}));
-  EXPECT_THAT([] { (void)parse_or_panic("push 2 bogus"); },
-              ThrowsMessage<lumera::Panic>(AllOf(
-                  HasSubstr("called `Result::unwrap()` on an `Err` value"), HasSubstr(kNoToken),
-                  HasSubstr("bogus"))));
+  EXPECT_THAT(
+      [] { (void)parse_or_panic("push 2 bogus"); },
+      ThrowsMessage<lumera::Panic>(AllOf(HasSubstr("called `Result::unwrap()` on an `Err` value"),
+                                         HasSubstr(kNoToken), HasSubstr("bogus"))));
 }
 
 // Random listings printed in their text form read back to the same items.
@@ -285,9 +288,12 @@ class RandomListing {
 
   BFieldElement element() {
     switch (below(3)) {  // the three text shapes
-      case 0: return BFieldElement(below(257));
-      case 1: return BFieldElement(kP - 1 - below(256));
-      default: return BFieldElement(257 + below(kP - 513));
+      case 0:
+        return BFieldElement(below(257));
+      case 1:
+        return BFieldElement(kP - 1 - below(256));
+      default:
+        return BFieldElement(257 + below(kP - 513));
     }
   }
 
@@ -322,8 +328,10 @@ class RandomListing {
 
   LabelledInstruction item() {
     switch (below(8)) {
-      case 0: return LabelledInstruction::label(name());
-      case 1: return LabelledInstruction::Break{};
+      case 0:
+        return LabelledInstruction::label(name());
+      case 1:
+        return LabelledInstruction::Break{};
       case 2: {
         TypeHint h;
         h.variable_name = variable();
@@ -339,17 +347,21 @@ class RandomListing {
                             static_cast<__int128>(rng_());
         return AssertionErrorId{id};
       }
-      default: break;
+      default:
+        break;
     }
     const auto kind = static_cast<InstructionKind>(below(instruction::kNumInstructions));
     switch (instruction::info(kind).argument) {
-      case instruction::ArgumentKind::kNone: return L(kind);
+      case instruction::ArgumentKind::kNone:
+        return L(kind);
       case instruction::ArgumentKind::kWordCount:
         return L::with_word_count(kind, static_cast<WordCount>(below(5)));
       case instruction::ArgumentKind::kStackRegister:
         return L::with_stack_register(kind, static_cast<StackRegister>(below(16)));
-      case instruction::ArgumentKind::kElement: return L::with_element(kind, element());
-      case instruction::ArgumentKind::kDestination: return L::call(name());
+      case instruction::ArgumentKind::kElement:
+        return L::with_element(kind, element());
+      case instruction::ArgumentKind::kDestination:
+        return L::call(name());
     }
     return L(kind);
   }

@@ -149,7 +149,8 @@ ParseResult<instruction::TypeHint> type_hint_body(std::string_view s) {
   // The optional type.
   if (r.starts_with(':')) {
     auto type = type_hint_type_name::ty(comment_or_whitespace0(r.substr(1)));
-    if (!type) return final_error(add_context(type.error(), r, "type hint's type name is malformed"));
+    if (!type)
+      return final_error(add_context(type.error(), r, "type hint's type name is malformed"));
     hint.type_name = type->value.to_string();
     r = whitespace0(type->rest);
   }

@@ -62,9 +62,9 @@ TEST(TypeHint, NextTokenMayFollowTheBracketDirectly) {
   const auto tokens = tokenize("hint v = stack[0]halt");
   ASSERT_TRUE(tokens.has_value());
   EXPECT_EQ(to_labelled_instructions(*tokens),
-            (std::vector<LabelledInstruction>{TypeHint{0, 1, std::nullopt, "v"},
-                                              instruction::AnInstruction<std::string>(
-                                                  InstructionKind::Halt)}));
+            (std::vector<LabelledInstruction>{
+                TypeHint{0, 1, std::nullopt, "v"},
+                instruction::AnInstruction<std::string>(InstructionKind::Halt)}));
 }
 
 // A context message and the byte offset it points at.

@@ -35,8 +35,8 @@ bool is_whitespace(char32_t c) {
   // The Unicode White_Space property: 25 code points.
   if (c <= 0x20) return c == 0x20 || (c >= 0x09 && c <= 0x0D);
   if (c < 0x85) return false;
-  return c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
-         c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+  return c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 ||
+         c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 bool is_alphabetic(char32_t c) {
@@ -169,8 +169,8 @@ ParseResult<__int128> signed_integer(Rest s) {
     }
     magnitude = magnitude * 10 + d;
   }
-  const __int128 v = negative ? static_cast<__int128>(u128{0} - magnitude)
-                              : static_cast<__int128>(magnitude);
+  const __int128 v =
+      negative ? static_cast<__int128>(u128{0} - magnitude) : static_cast<__int128>(magnitude);
   return Parsed<__int128>{v, s.substr(sign + n)};
 }
 

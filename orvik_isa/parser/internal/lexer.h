@@ -4,12 +4,11 @@
 // Pure functions, safe on any thread.
 #pragma once
 
-#include <tl/expected.hpp>
-
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <tl/expected.hpp>
 #include <utility>
 
 #include "orvik_isa/parser/assembly_error.h"
