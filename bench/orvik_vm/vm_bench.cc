@@ -1,0 +1,77 @@
+// Traced execution of a counting loop: about 2^20 steps, reported as items (steps) per second.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "lumera/math/b_field_element.h"
+#include "orvik_isa/instruction/instruction.h"
+#include "orvik_isa/instruction/labelled_instruction.h"
+#include "orvik_isa/program/program.h"
+#include "orvik_vm/vm/vm.h"
+
+namespace {
+
+using lumera::math::BFieldElement;
+using orvik_isa::instruction::AnInstruction;
+using orvik_isa::instruction::InstructionKind;
+using orvik_isa::instruction::LabelledInstruction;
+using orvik_isa::instruction::StackRegister;
+using orvik_isa::instruction::WordCount;
+using I = AnInstruction<std::string>;
+
+// push n call loop pop 1 halt
+// loop: addi -1 dup 0 skiz recurse return
+// Each iteration runs four steps (addi, dup, skiz, recurse).
+orvik_isa::program::Program loop_program(uint64_t iterations) {
+  const std::vector<LabelledInstruction> items = {
+      I::push(BFieldElement(iterations)),
+      I::call("loop"),
+      I::pop(WordCount::N1),
+      I(InstructionKind::Halt),
+      LabelledInstruction::label("loop"),
+      I::addi(-BFieldElement::one()),
+      I::dup(StackRegister::ST0),
+      I(InstructionKind::Skiz),
+      I(InstructionKind::Recurse),
+      I(InstructionKind::Return),
+  };
+  return orvik_isa::program::Program(items);
+}
+
+void BM_TraceExecutionLoop(benchmark::State& state) {
+  const auto program = loop_program(uint64_t{1} << 18);
+  std::size_t steps = 0;
+  for (auto _ : state) {
+    auto run = orvik_vm::vm::VM::trace_execution(program, {}, {});
+    if (!run) {
+      state.SkipWithError("the loop program failed");
+      return;
+    }
+    steps = run->trace.processor_trace.n_rows();
+    benchmark::DoNotOptimize(run->trace.processor_trace.cells().data());
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * steps));
+  state.counters["steps"] = static_cast<double>(steps);
+}
+BENCHMARK(BM_TraceExecutionLoop)->Unit(benchmark::kMillisecond);
+
+void BM_StepLoopWithoutTrace(benchmark::State& state) {
+  const auto program = loop_program(uint64_t{1} << 18);
+  std::size_t steps = 0;
+  for (auto _ : state) {
+    orvik_vm::vm::VMState vm_state(program, {}, {});
+    steps = 0;
+    while (!vm_state.halting) {
+      auto calls = vm_state.step();
+      if (!calls) {
+        state.SkipWithError("the loop program failed");
+        return;
+      }
+      ++steps;
+    }
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * steps));
+}
+BENCHMARK(BM_StepLoopWithoutTrace)->Unit(benchmark::kMillisecond);
+
+}  // namespace
