@@ -4,10 +4,13 @@
 // Plain values; every function is pure. The opcode map is built once, then only read.
 #pragma once
 
+#include <fmt/format.h>
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <tl/expected.hpp>
@@ -298,6 +301,11 @@ class AnInstruction {
 // The executable form, with resolved call addresses.
 using Instruction = AnInstruction<BFieldElement>;
 
+template <typename Dest>
+std::ostream& operator<<(std::ostream& os, const AnInstruction<Dest>& i) {
+  return os << i.to_string();
+}
+
 extern template class AnInstruction<std::string>;
 extern template class AnInstruction<BFieldElement>;
 
@@ -415,6 +423,10 @@ struct InstructionError {
   Value value;
 };
 
+inline std::ostream& operator<<(std::ostream& os, const InstructionError& e) {
+  return os << e.to_string();
+}
+
 // The map from opcode to the instruction of that opcode with its default argument, one entry
 // per instruction. Built on first use, never destroyed.
 [[nodiscard]] const std::unordered_map<uint32_t, Instruction>& opcode_to_instruction_map();
@@ -435,3 +447,13 @@ struct InstructionError {
 [[nodiscard]] std::string i128_to_string(__int128 v);
 
 }  // namespace orvik_isa::instruction
+
+// "{}" prints the text form.
+template <typename Dest>
+struct fmt::formatter<orvik_isa::instruction::AnInstruction<Dest>>
+    : fmt::formatter<std::string_view> {
+  template <typename Context>
+  auto format(const orvik_isa::instruction::AnInstruction<Dest>& i, Context& ctx) const {
+    return fmt::formatter<std::string_view>::format(i.to_string(), ctx);
+  }
+};

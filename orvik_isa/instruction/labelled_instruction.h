@@ -3,8 +3,11 @@
 // forms that the parser reads back. Plain values, safe on any thread.
 #pragma once
 
+#include <fmt/format.h>
+
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <variant>
 
@@ -68,4 +71,18 @@ struct LabelledInstruction {
   Value value;
 };
 
+inline std::ostream& operator<<(std::ostream& os, const LabelledInstruction& item) {
+  return os << item.to_string();
+}
+
 }  // namespace orvik_isa::instruction
+
+// "{}" prints the text form.
+template <>
+struct fmt::formatter<orvik_isa::instruction::LabelledInstruction>
+    : fmt::formatter<std::string_view> {
+  template <typename Context>
+  auto format(const orvik_isa::instruction::LabelledInstruction& item, Context& ctx) const {
+    return fmt::formatter<std::string_view>::format(item.to_string(), ctx);
+  }
+};

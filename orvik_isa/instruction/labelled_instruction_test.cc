@@ -26,7 +26,10 @@ TEST(LabelledInstruction, TextForms) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(c.item.to_string(), c.text);
+    EXPECT_EQ(fmt::format("{}", c.item), c.text);
   }
+  EXPECT_EQ(fmt::format("{} {}", Labelled::pop(WordCount::N2), Instruction::call(BFieldElement(9))),
+            "pop 2 call 9");
 }
 
 TEST(LabelledInstruction, VariantOrderAndDeepEquality) {

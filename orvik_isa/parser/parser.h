@@ -3,8 +3,10 @@
 // from. Pure functions of the text, safe on any thread.
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <tl/expected.hpp>
+#include <type_traits>
 #include <vector>
 
 #include "orvik_isa/instruction/labelled_instruction.h"
@@ -26,8 +28,15 @@ struct InstructionToken {
 // instructions, breakpoints, type hints, error ids) up to the end. An empty text, or one
 // of comments and white space only, gives no tokens. On failure the error's entries point
 // into `source`. The tokens and the error borrow `source`.
+// A byte that is not part of valid UTF-8 is a character of no class, accepted only inside
+// comments.
 [[nodiscard]] tl::expected<std::vector<InstructionToken>, AssemblyError> tokenize(
     std::string_view source);
+// Refused: the tokens and the error would outlive the text. Keep the text in a variable, or
+// use parse_or_panic.
+template <typename S>
+requires std::is_same_v<S, std::string>
+void tokenize(S&& source) = delete;
 
 // One labelled instruction per token, in token order; never fails.
 [[nodiscard]] std::vector<instruction::LabelledInstruction> to_labelled_instructions(

@@ -264,6 +264,16 @@ TEST(Tokenize, TokensViewTheSourceFromTheirStartAndResultsOwnTheirText) {
   EXPECT_EQ(items, (Items{label("lbl"), L::call("lbl")}));
 }
 
+// A temporary text cannot be tokenized: its tokens and errors would point into freed memory.
+template <typename S>
+concept Tokenizable = requires(S&& s) {
+  tokenize(std::forward<S>(s));
+};
+static_assert(Tokenizable<const char*>);
+static_assert(Tokenizable<std::string&>);
+static_assert(Tokenizable<std::string_view>);
+static_assert(!Tokenizable<std::string>);
+
 TEST(ParseOrPanic, PanicsWithTheError) {
   EXPECT_EQ(parse_or_panic("push 2 pop 1"), (Items{push(2), L::pop(WordCount::N1)}));
   EXPECT_THAT(

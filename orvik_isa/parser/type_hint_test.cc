@@ -156,12 +156,14 @@ TEST(TypeHint, PrintedHintsReadBack) {
   };
   for (const TypeHint& h : kHints) {
     SCOPED_TRACE(h.to_string());
-    const auto tokens = tokenize(h.to_string());
+    const std::string text = h.to_string();
+    const auto tokens = tokenize(text);
     ASSERT_TRUE(tokens.has_value()) << tokens.error().to_string();
     EXPECT_EQ(to_labelled_instructions(*tokens), std::vector<LabelledInstruction>{h});
   }
   const TypeHint with_empty_generic{0, 1, "Foo<>", "x"};
-  const auto refused = tokenize(with_empty_generic.to_string());
+  const std::string text = with_empty_generic.to_string();
+  const auto refused = tokenize(text);
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().context_messages(), std::vector<std::string_view>{kSyntax});
 }
