@@ -3,39 +3,18 @@
 
 #include <string>
 
-#include "lumera/math/b_field_element.h"
-#include "orvik_isa/instruction/instruction.h"
-#include "orvik_isa/instruction/labelled_instruction.h"
+#include <fmt/format.h>
+
+#include "orvik_isa/parser/parser.h"
 #include "orvik_isa/program/program.h"
 #include "orvik_vm/vm/vm.h"
 
 namespace {
 
-using lumera::math::BFieldElement;
-using orvik_isa::instruction::AnInstruction;
-using orvik_isa::instruction::InstructionKind;
-using orvik_isa::instruction::LabelledInstruction;
-using orvik_isa::instruction::StackRegister;
-using orvik_isa::instruction::WordCount;
-using I = AnInstruction<std::string>;
-
-// push n call loop pop 1 halt
-// loop: addi -1 dup 0 skiz recurse return
-// Each iteration runs four steps (addi, dup, skiz, recurse).
+// Each iteration of the loop runs four steps (addi, dup, skiz, recurse).
 orvik_isa::program::Program loop_program(uint64_t iterations) {
-  const std::vector<LabelledInstruction> items = {
-      I::push(BFieldElement(iterations)),
-      I::call("loop"),
-      I::pop(WordCount::N1),
-      I(InstructionKind::Halt),
-      LabelledInstruction::label("loop"),
-      I::addi(-BFieldElement::one()),
-      I::dup(StackRegister::ST0),
-      I(InstructionKind::Skiz),
-      I(InstructionKind::Recurse),
-      I(InstructionKind::Return),
-  };
-  return orvik_isa::program::Program(items);
+  return orvik_isa::program::Program(orvik_isa::parser::parse_or_panic(fmt::format(
+      "push {} call loop pop 1 halt loop: addi -1 dup 0 skiz recurse return", iterations)));
 }
 
 void BM_TraceExecutionLoop(benchmark::State& state) {

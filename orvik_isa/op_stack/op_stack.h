@@ -14,6 +14,7 @@
 
 #include "lumera/math/b_field_element.h"
 #include "lumera/math/x_field_element.h"
+#include "lumera/panic.h"
 #include "orvik_isa/instruction/instruction.h"
 
 namespace orvik_isa::op_stack {
@@ -102,9 +103,15 @@ struct OpStack {
   [[nodiscard]] std::size_t len() const { return stack.size(); }
   // The stack pointer: the word count as a field element.
   [[nodiscard]] BFieldElement pointer() const { return BFieldElement(stack.size()); }
-  // Register st`i`. REQUIRES: i < len().
-  [[nodiscard]] BFieldElement peek_at(std::size_t i) const { return stack[stack.size() - 1 - i]; }
-  [[nodiscard]] BFieldElement& at(std::size_t i) { return stack[stack.size() - 1 - i]; }
+  // Register st`i`. Panics "operational stack is too shallow" when i >= len().
+  [[nodiscard]] BFieldElement peek_at(std::size_t i) const {
+    LUMERA_CHECK(i < stack.size(), "operational stack is too shallow");
+    return stack[stack.size() - 1 - i];
+  }
+  [[nodiscard]] BFieldElement& at(std::size_t i) {
+    LUMERA_CHECK(i < stack.size(), "operational stack is too shallow");
+    return stack[stack.size() - 1 - i];
+  }
   // The word below st15, or 0 when the stack holds 16 words or fewer.
   [[nodiscard]] BFieldElement first_underflow_element() const {
     return stack.size() > kNumRegisters ? stack[stack.size() - 1 - kNumRegisters]

@@ -10,8 +10,6 @@
 namespace orvik_isa::program {
 namespace {
 
-using instruction::AnInstruction;
-using instruction::AssertionErrorId;
 using instruction::InstructionKind;
 using lumera::tip5::Tip5;
 using ::testing::ElementsAre;
@@ -88,11 +86,9 @@ TEST(Program, Breakpoints) {
 }
 
 TEST(Program, TypeHintsAreKeyedByTheNextInstruction) {
+  const Program program = assemble(
+      "hint x = stack[0] hint d: Digest = stack[1..6] push 1 halt hint e: u32 = stack[2]");
   const TypeHint x{0, 1, std::nullopt, "x"}, d{1, 5, "Digest", "d"}, end{2, 1, "u32", "e"};
-  std::vector<LabelledInstruction> items = {x, d, AnInstruction<std::string>::push(b(1)),
-                                            AnInstruction<std::string>(InstructionKind::Halt),
-                                            end};
-  const Program program(items);
   EXPECT_EQ(program.debug_information.type_hints,
             (std::map<uint64_t, std::vector<TypeHint>>{{0, {x, d}}, {3, {end}}}));
 }
