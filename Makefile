@@ -49,9 +49,11 @@ test-fuzz: deps
 	@for f in $(FUZZ)/fuzz/*/*_fuzz; do \
 	  name=$$(basename $$f); mkdir -p $(FUZZ)/corpus/$$name; \
 	  echo "== $$name ($(FUZZ_SECONDS) s)"; \
-	  $$f -max_total_time=$(FUZZ_SECONDS) -malloc_limit_mb=64 -rss_limit_mb=2048 \
-	    -print_final_stats=1 -artifact_prefix=$(FUZZ)/findings/$$name- \
-	    $(FUZZ)/corpus/$$name fuzz/$$(basename $$(dirname $$f))/seeds/$$name || exit 1; \
+	  if ! $$f -max_total_time=$(FUZZ_SECONDS) -malloc_limit_mb=64 -rss_limit_mb=2048 \
+	    -artifact_prefix=$(FUZZ)/findings/$$name- $(FUZZ)/corpus/$$name \
+	    fuzz/$$(basename $$(dirname $$f))/seeds/$$name >$(FUZZ)/$$name.log 2>&1; then \
+	    tail -n 60 $(FUZZ)/$$name.log; exit 1; fi; \
+	  grep -E '^Done' $(FUZZ)/$$name.log; \
 	done
 
 test-js: build

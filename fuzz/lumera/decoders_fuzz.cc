@@ -1,9 +1,10 @@
 // Feeds arbitrary input to the decoders of outside data. The first byte picks the decoder; the
 // rest is its input (for the field-element codec, little-endian 8-byte words taken modulo p).
-// Every accepted input must re-encode to itself, or decode again to the same value.
+// Every accepted input must re-encode to itself, or read back to the same value.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
 #include <tuple>
@@ -11,12 +12,17 @@
 #include <variant>
 #include <vector>
 
+#include "lumera/binary.h"
 #include "lumera/math/b_field_codec.h"
+#include "lumera/util_types/mmr/mmr_accumulator.h"
+#include "lumera/util_types/mmr/mmr_membership_proof.h"
 
 namespace {
 
-using lumera::math::BFieldElement;
 using lumera::math::BFieldCodecable;
+using lumera::math::BFieldElement;
+using lumera::util_types::mmr::MmrAccumulator;
+using lumera::util_types::mmr::MmrMembershipProof;
 
 void check(bool condition) {
   if (!condition) std::abort();
@@ -41,6 +47,32 @@ void codec_round_trip(std::span<const uint8_t> bytes) {
   if (value) check(lumera::math::encode(*value) == in);
 }
 
+// The compact binary reader may stop early; what it read must write and read back the same.
+template <typename T>
+void binary_round_trip(std::span<const uint8_t> bytes) {
+  lumera::BinaryReader r(bytes);
+  const auto value = T::decode_binary(r);
+  if (!value) return;
+  lumera::BinaryWriter w;
+  value->encode_binary(w);
+  check(w.bytes().size() == r.position());
+  lumera::BinaryReader again(w.bytes());
+  const auto reread = T::decode_binary(again);
+  check(reread.has_value() && *reread == *value && again.remaining() == 0);
+}
+
+void json_read(std::span<const uint8_t> bytes) {
+  const auto j = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
+  if (j.is_discarded()) return;
+  const auto acc = MmrAccumulator::from_json(j);
+  if (!acc) return;
+  nlohmann::json peaks = nlohmann::json::array();
+  for (const auto& peak : acc->peaks) peaks.push_back(peak.to_hex());
+  const auto reread =
+      MmrAccumulator::from_json({{"leaf_count", acc->leaf_count}, {"peaks", peaks}});
+  check(reread.has_value() && *reread == *acc);
+}
+
 using Chunk = std::vector<uint32_t>;
 using Record = std::tuple<bool, std::vector<lumera::math::XFieldElement>,
                           std::optional<std::vector<uint32_t>>, __int128>;
@@ -51,7 +83,7 @@ using Enum = std::variant<std::monostate, uint64_t, std::vector<std::pair<uint64
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const std::span<const uint8_t> rest(data + 1, size - 1);
-  switch (data[0] % 6) {
+  switch (data[0] % 11) {
     case 0:
       codec_round_trip<std::vector<BFieldElement>>(rest);
       break;
@@ -69,6 +101,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       break;
     case 5:
       codec_round_trip<std::vector<std::optional<std::vector<Chunk>>>>(rest);
+      break;
+    case 6:
+      codec_round_trip<MmrAccumulator>(rest);
+      break;
+    case 7:
+      codec_round_trip<std::vector<std::pair<uint64_t, std::pair<MmrMembershipProof, Chunk>>>>(
+          rest);
+      break;
+    case 8:
+      binary_round_trip<MmrAccumulator>(rest);
+      break;
+    case 9:
+      binary_round_trip<MmrMembershipProof>(rest);
+      break;
+    case 10:
+      json_read(rest);
       break;
   }
   return 0;

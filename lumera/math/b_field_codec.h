@@ -5,6 +5,7 @@
 
 #include <tl/expected.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +20,7 @@
 
 #include "lumera/math/b_field_element.h"
 #include "lumera/math/x_field_element.h"
+#include "lumera/tip5/digest.h"
 
 namespace lumera::math {
 
@@ -241,6 +243,25 @@ struct BFieldCodec<XFieldElement> : BFieldCodecBase<XFieldElement> {
     const XFieldElement x(in[0], in[1], in[2]);
     in = in.subspan(3);
     return x;
+  }
+};
+
+// The five elements in order.
+template <>
+struct BFieldCodec<tip5::Digest> : BFieldCodecBase<tip5::Digest> {
+  static constexpr std::optional<std::size_t> static_length() { return tip5::Digest::kLen; }
+  static void encode(const tip5::Digest& value, std::vector<BFieldElement>& out) {
+    out.insert(out.end(), value.values.begin(), value.values.end());
+  }
+  [[nodiscard]] static tl::expected<tip5::Digest, BFieldCodecError> decode_prefix(
+      std::span<const BFieldElement>& in) {
+    if (in.size() < tip5::Digest::kLen) {
+      return codec_internal::fail(BFieldCodecError::Kind::kSequenceTooShort);
+    }
+    tip5::Digest d;
+    std::copy_n(in.begin(), tip5::Digest::kLen, d.values.begin());
+    in = in.subspan(tip5::Digest::kLen);
+    return d;
   }
 };
 

@@ -8,6 +8,8 @@
 #include <set>
 #include <string>
 
+#include "lumera/util_types/mmr/mmr_accumulator.h"
+
 namespace lumera::math {
 namespace {
 
@@ -15,7 +17,8 @@ using Kind = BFieldCodecError::Kind;
 using u128 = unsigned __int128;
 using i128 = __int128;
 using Elements = std::vector<BFieldElement>;
-using Five = std::array<BFieldElement, 5>;
+using tip5::Digest;
+using util_types::mmr::MmrAccumulator;
 
 constexpr uint64_t kU32Max = 0xFFFF'FFFFull;
 constexpr uint64_t kP = BFieldElement::kP;
@@ -32,14 +35,14 @@ Elements concat(std::initializer_list<Elements> parts) {
   return out;
 }
 
-Five five(uint64_t first) {
-  return {BFieldElement(first), BFieldElement(first + 1), BFieldElement(first + 2),
-          BFieldElement(first + 3), BFieldElement(first + 4)};
+Digest digest(uint64_t first) {
+  return Digest{{BFieldElement(first), BFieldElement(first + 1), BFieldElement(first + 2),
+                 BFieldElement(first + 3), BFieldElement(first + 4)}};
 }
 
 // The example record: a static field declared before a variable-size one.
 struct HashAndItems {
-  Five hash{};
+  Digest hash{};
   Elements items;
   friend bool operator==(const HashAndItems&, const HashAndItems&) = default;
 };
@@ -100,7 +103,7 @@ TEST(BFieldCodec, EncodingTable) {
       make_case("empty list of u64", std::vector<uint64_t>{}, elements({0})),
       make_case("empty list of lists", std::vector<Elements>{}, elements({0})),
       make_case("list [a, b]", elements({7, kP - 1}), elements({2, 7, kP - 1})),
-      make_case("list of two digests", std::vector<Five>{five(11), five(21)},
+      make_case("list of two digests", std::vector<Digest>{digest(11), digest(21)},
                 concat({elements({2}), d, e})),
       make_case("list of x-field elements",
                 std::vector<XFieldElement>{
@@ -127,7 +130,7 @@ TEST(BFieldCodec, EncodingTable) {
       make_case("present u128 0", std::optional<u128>(u128{0}), elements({1, 0, 0, 0, 0})),
       make_case("present list", std::optional<Elements>(elements({9})), elements({1, 1, 9})),
       make_case("array of u64", std::array<uint64_t, 2>{1, 1ull << 32}, elements({1, 0, 0, 1})),
-      make_case("record (d, [7, 9])", HashAndItems{five(11), elements({7, 9})},
+      make_case("record (d, [7, 9])", HashAndItems{digest(11), elements({7, 9})},
                 concat({elements({3, 2, 7, 9}), d})),
       make_case("static record, fields reversed", Point{7, (3ull << 32) | 4},
                 elements({4, 3, 7})),
@@ -139,6 +142,12 @@ TEST(BFieldCodec, EncodingTable) {
                 Nested{{Point{1, 2}}, std::nullopt, {{3}}, true},
                 elements({/*flag*/ 1, /*rows*/ 5, 1, 3, 1, 3, 0, /*extra*/ 1, 0,
                           /*points*/ 4, 1, 2, 0, 1})),
+      make_case("digest", digest(11), d),
+      make_case("MMR {0, []}", MmrAccumulator{}, elements({1, 0, 0, 0})),
+      make_case("MMR {3, [d, e]}", MmrAccumulator{3, {digest(11), digest(21)}},
+                concat({elements({11, 2}), d, e, elements({3, 0})})),
+      make_case("MMR leaf count 2^40 + 3", MmrAccumulator{(1ull << 40) + 3, {}},
+                elements({1, 0, 3, 256})),
       make_case("variant with a static payload", std::variant<std::monostate, uint64_t>(7ull),
                 elements({1, 7, 0})),
       make_case("variant with a list payload", std::variant<Elements, uint32_t>(elements({4})),
@@ -158,13 +167,15 @@ TEST(BFieldCodec, StaticLengths) {
   EXPECT_EQ(static_length<BFieldElement>(), 1u);
   EXPECT_EQ(static_length<XFieldElement>(), 3u);
   EXPECT_EQ(static_length<bool>(), 1u);
+  EXPECT_EQ(static_length<Digest>(), 5u);
+  EXPECT_EQ(static_length<MmrAccumulator>(), std::nullopt);
   EXPECT_EQ(static_length<uint32_t>(), 1u);
   EXPECT_EQ(static_length<uint64_t>(), 2u);
   EXPECT_EQ(static_length<u128>(), 4u);
   EXPECT_EQ(static_length<i128>(), 4u);
   EXPECT_EQ((static_length<std::array<XFieldElement, 4>>()), 12u);
   EXPECT_EQ(static_length<Point>(), 3u);
-  EXPECT_EQ((static_length<std::pair<uint64_t, Five>>()), 7u);
+  EXPECT_EQ((static_length<std::pair<uint64_t, Digest>>()), 7u);
   EXPECT_EQ((static_length<std::variant<uint64_t, std::array<uint32_t, 2>>>()), 3u);
   EXPECT_EQ(static_length<Elements>(), std::nullopt);
   EXPECT_EQ(static_length<std::optional<uint32_t>>(), std::nullopt);
@@ -177,6 +188,9 @@ TEST(BFieldCodec, EncodeListConcatenatesItems) {
   EXPECT_EQ(bfield_codec_encode_list(std::span<const uint32_t>(u32s)), elements({1, 2}));
   const Elements bs = elements({kP - 1, 0});
   EXPECT_EQ(bfield_codec_encode_list(std::span<const BFieldElement>(bs)), bs);
+  const std::vector<Digest> ds = {digest(1), digest(6)};
+  EXPECT_EQ(bfield_codec_encode_list(std::span<const Digest>(ds)),
+            elements({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
   const std::vector<XFieldElement> xs = {XFieldElement(BFieldElement(1)),
                                          XFieldElement(BFieldElement(2))};
   EXPECT_EQ(bfield_codec_encode_list(std::span<const XFieldElement>(xs)),
@@ -211,6 +225,10 @@ TEST(BFieldCodec, StrictDecodingRefuses) {
        Kind::kSequenceTooLong},
       {"short x-field element", decoder<XFieldElement>(), elements({1, 2}),
        Kind::kSequenceTooShort},
+      {"digest from four elements", decoder<Digest>(), elements({1, 2, 3, 4}),
+       Kind::kSequenceTooShort},
+      {"digest from six elements", decoder<Digest>(), elements({1, 2, 3, 4, 5, 6}),
+       Kind::kSequenceTooLong},
       {"u32 of 2^32", decoder<uint32_t>(), elements({1ull << 32}), Kind::kElementOutOfRange},
       {"u32 of p - 1", decoder<uint32_t>(), elements({kP - 1}), Kind::kElementOutOfRange},
       {"u64 high limb 2^32", decoder<uint64_t>(), elements({0, 1ull << 32}),
@@ -231,9 +249,9 @@ TEST(BFieldCodec, StrictDecodingRefuses) {
       {"list count below the items", decoder<Elements>(), elements({1, 1, 2}),
        Kind::kSequenceTooLong},
       {"huge list count", decoder<Elements>(), elements({kHuge, 1}), Kind::kCountExceedsInput},
-      {"huge count of static items", decoder<std::vector<Five>>(), elements({kHuge, 1, 2}),
+      {"huge count of static items", decoder<std::vector<Digest>>(), elements({kHuge, 1, 2}),
        Kind::kCountExceedsInput},
-      {"count fits elements but not digests", decoder<std::vector<Five>>(),
+      {"count fits elements but not digests", decoder<std::vector<Digest>>(),
        elements({2, 1, 2, 3, 4, 5, 6}), Kind::kCountExceedsInput},
       {"huge count of variable items", decoder<std::vector<Elements>>(), elements({kHuge, 0}),
        Kind::kCountExceedsInput},
@@ -290,7 +308,7 @@ Nested random_nested(std::mt19937_64& rng) {
     v.points.push_back({static_cast<uint32_t>(rng()), rng()});
   }
   if (below(2) == 1) {
-    HashAndItems extra{five(rng() % kP), {}};
+    HashAndItems extra{digest(rng() % kP), {}};
     for (uint64_t i = below(4); i > 0; --i) extra.items.emplace_back(rng());
     v.extra = extra;
   }
