@@ -4,7 +4,9 @@
 #include <atomic>
 #include <bit>
 #include <mutex>
+#include <type_traits>
 
+#include "lumera/math/internal/ntt_avx512.h"
 #include "lumera/math/internal/ntt_cache.h"
 #include "lumera/panic.h"
 
@@ -93,10 +95,56 @@ void butterfly_stage(F* x, std::size_t len, const std::vector<BFieldElement>& t,
   for (std::size_t s = 0; s < len; s += 2 * m) butterfly_group(x + s, x + s + m, t.data(), m);
 }
 
+uint32_t reverse_bits(uint32_t v, int bits) {
+  v = ((v >> 1) & 0x55555555u) | ((v & 0x55555555u) << 1);
+  v = ((v >> 2) & 0x33333333u) | ((v & 0x33333333u) << 2);
+  v = ((v >> 4) & 0x0F0F0F0Fu) | ((v & 0x0F0F0F0Fu) << 4);
+  v = ((v >> 8) & 0x00FF00FFu) | ((v & 0x00FF00FFu) << 8);
+  v = (v >> 16) | (v << 16);
+  return bits == 0 ? 0 : v >> (32 - bits);
+}
+
+// From this length on the permutation runs tile by tile instead of through the swap table.
+constexpr int kTiledReversalLog = 12;
+constexpr int kTileLog = 5;  // tiles of 2^5 rows of 2^5 consecutive elements
+
+// Bit reversal by tiles: write an index as (a, b, c) with a and c of kTileLog bits each; then
+// rev(a, b, c) = (rev c, rev b, rev a), so the tile of all (a, c) for one b is exchanged with
+// the tile of rev b, and both tiles stay in the core's first-level cache meanwhile.
+template <typename F>
+void bit_reverse_tiled(F* x, int k) {
+  constexpr uint32_t kSide = 1u << kTileLog;
+  const int middle_bits = k - 2 * kTileLog;
+  const int high_shift = k - kTileLog;
+  uint32_t rev_low[kSide];
+  for (uint32_t c = 0; c < kSide; ++c) rev_low[c] = reverse_bits(c, kTileLog);
+  for (uint32_t b = 0; b < (1u << middle_bits); ++b) {
+    const uint32_t rb = reverse_bits(b, middle_bits);
+    if (rb < b) continue;
+    F* const tile = x + (std::size_t{b} << kTileLog);
+    F* const partner = x + (std::size_t{rb} << kTileLog);
+    for (uint32_t a = 0; a < kSide; ++a) {
+      F* const row = tile + (std::size_t{a} << high_shift);
+      F* const column = partner + rev_low[a];
+      for (uint32_t c = 0; c < kSide; ++c) {
+        // Inside one tile (b = rev b) each pair is met twice; exchange it once.
+        if (b == rb && rev_low[c] < a) continue;
+        if (b == rb && rev_low[c] == a && rev_low[a] <= c) continue;
+        std::swap(row[c], column[std::size_t{rev_low[c]} << high_shift]);
+      }
+    }
+  }
+}
+
 template <typename F>
 void bit_reverse(std::span<F> x) {
   const std::size_t n = x.size();
   if (n <= 1) return;
+  const int k = std::countr_zero(n);
+  if (k >= kTiledReversalLog) {
+    bit_reverse_tiled(x.data(), k);
+    return;
+  }
   const std::vector<uint32_t>& swaps = internal::cached_swap_indices(n);
   LUMERA_CHECK(swaps.size() == n, "swap table does not fit the slice length");
   F* const data = x.data();
@@ -107,19 +155,10 @@ void bit_reverse(std::span<F> x) {
   }
 }
 
+// The butterflies without vector instructions.
 template <typename F>
-void ntt_unchecked_impl(std::span<F> x, const TwiddleTable& twiddles) {
-  const std::size_t n = x.size();
+void portable_butterflies(F* data, std::size_t n, const TwiddleTable& twiddles) {
   const int n_stages = static_cast<int>(twiddles.size());
-  bool fits = n_stages == 0 || (n != 0 && n_stages <= std::countr_zero(n) &&
-                                std::has_single_bit(n));
-  for (int f = 0; fits && f < n_stages; ++f) fits = twiddles[f].size() >= (std::size_t{1} << f);
-  LUMERA_CHECK(fits, "twiddle table does not fit the slice length");
-
-  bit_reverse(x);
-  if (n_stages == 0 || n == 0) return;
-
-  F* const data = x.data();
   const int block_log = std::min(n_stages, kBlockLog<F>);
   const std::size_t block = std::size_t{1} << block_log;
   for (std::size_t b = 0; b < n; b += block) {
@@ -133,16 +172,42 @@ void ntt_unchecked_impl(std::span<F> x, const TwiddleTable& twiddles) {
 }
 
 template <typename F>
+void ntt_unchecked_impl(std::span<F> x, const TwiddleTable& twiddles, bool allow_vector) {
+  const std::size_t n = x.size();
+  const int n_stages = static_cast<int>(twiddles.size());
+  bool fits = n_stages == 0 || (n != 0 && n_stages <= std::countr_zero(n) &&
+                                std::has_single_bit(n));
+  for (int f = 0; fits && f < n_stages; ++f) fits = twiddles[f].size() >= (std::size_t{1} << f);
+  LUMERA_CHECK(fits, "twiddle table does not fit the slice length");
+
+  bit_reverse(x);
+  if (n_stages == 0 || n == 0) return;
+
+  F* const data = x.data();
+  if (allow_vector && n >= 16 && n_stages >= 4 && internal::have_avx512()) {
+    // BFieldElement is one Montgomery word and XFieldElement three; the kernels work on words.
+    auto* const w = reinterpret_cast<uint64_t*>(data);
+    if constexpr (std::is_same_v<F, BFieldElement>) {
+      internal::avx512_butterflies_base(w, n, twiddles);
+    } else {
+      internal::avx512_butterflies_extension(w, n, twiddles);
+    }
+    return;
+  }
+  portable_butterflies(data, n, twiddles);
+}
+
+template <typename F>
 void ntt_impl(std::span<F> x) {
   check_length(x.size());
-  ntt_unchecked_impl(x, internal::forward_twiddles(x.size()));
+  ntt_unchecked_impl(x, internal::forward_twiddles(x.size()), true);
 }
 
 template <typename F>
 void intt_impl(std::span<F> x) {
   check_length(x.size());
   const std::size_t n = x.size();
-  ntt_unchecked_impl(x, internal::inverse_twiddles(n));
+  ntt_unchecked_impl(x, internal::inverse_twiddles(n), true);
   if (n <= 1) return;
   const BFieldElement n_inv = BFieldElement(n).inverse_or_zero();
   for (F& e : x) e = e * n_inv;
@@ -170,23 +235,47 @@ const std::vector<uint32_t>& cached_swap_indices(std::size_t n) {
   return swap_cache().get(ntt_slot(n), [n] { return swap_indices(n); });
 }
 
+template <typename F>
+void plain_ntt(std::span<F> x, const TwiddleTable& twiddles) {
+  const std::vector<uint32_t> swaps = swap_indices(x.size());
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    if (swaps[i] != 0) std::swap(x[i], x[swaps[i]]);
+  }
+  std::size_t m = 1;
+  for (const std::vector<BFieldElement>& t : twiddles) {
+    for (std::size_t s = 0; s < x.size(); s += 2 * m) {
+      for (std::size_t j = 0; j < m; ++j) {
+        const F u = x[s + j];
+        const F v = t[j] * x[s + m + j];
+        x[s + j] = u + v;
+        x[s + m + j] = u - v;
+      }
+    }
+    m *= 2;
+  }
+}
+
+void portable_ntt_unchecked(std::span<BFieldElement> x, const TwiddleTable& twiddles) {
+  ntt_unchecked_impl(x, twiddles, false);
+}
+void portable_ntt_unchecked(std::span<XFieldElement> x, const TwiddleTable& twiddles) {
+  ntt_unchecked_impl(x, twiddles, false);
+}
+
+void plain_ntt_unchecked(std::span<BFieldElement> x, const TwiddleTable& twiddles) {
+  plain_ntt(x, twiddles);
+}
+void plain_ntt_unchecked(std::span<XFieldElement> x, const TwiddleTable& twiddles) {
+  plain_ntt(x, twiddles);
+}
+
 }  // namespace internal
 
 std::vector<uint32_t> swap_indices(std::size_t n) {
   const int k = internal::ntt_slot(n);
   std::vector<uint32_t> table(n);
   for (std::size_t i = 0; i < n; ++i) {
-    uint32_t rev = 0;
-    if (k > 0) {
-      uint32_t v = static_cast<uint32_t>(i);
-      // 32-bit bit reversal, then keep the k low bits.
-      v = ((v >> 1) & 0x55555555u) | ((v & 0x55555555u) << 1);
-      v = ((v >> 2) & 0x33333333u) | ((v & 0x33333333u) << 2);
-      v = ((v >> 4) & 0x0F0F0F0Fu) | ((v & 0x0F0F0F0Fu) << 4);
-      v = ((v >> 8) & 0x00FF00FFu) | ((v & 0x00FF00FFu) << 8);
-      v = (v >> 16) | (v << 16);
-      rev = v >> (32 - k);
-    }
+    const uint32_t rev = reverse_bits(static_cast<uint32_t>(i), k);
     table[i] = i < rev ? rev : 0;
   }
   return table;
@@ -210,10 +299,10 @@ void ntt(std::span<XFieldElement> x) { ntt_impl(x); }
 void intt(std::span<BFieldElement> x) { intt_impl(x); }
 void intt(std::span<XFieldElement> x) { intt_impl(x); }
 void ntt_unchecked(std::span<BFieldElement> x, const TwiddleTable& twiddles) {
-  ntt_unchecked_impl(x, twiddles);
+  ntt_unchecked_impl(x, twiddles, true);
 }
 void ntt_unchecked(std::span<XFieldElement> x, const TwiddleTable& twiddles) {
-  ntt_unchecked_impl(x, twiddles);
+  ntt_unchecked_impl(x, twiddles, true);
 }
 
 }  // namespace lumera::math

@@ -144,6 +144,37 @@ TEST(Ntt, ExtensionListTransformsEachCoefficientPosition) {
   }
 }
 
+template <typename F>
+void check_against_plain_transform() {
+  std::mt19937_64 rng(77);
+  for (int k = 1; k <= 18; ++k) {
+    SCOPED_TRACE(testing::Message() << "n=2^" << k);
+    const std::size_t n = std::size_t{1} << k;
+    const std::vector<F> x = random_list<F>(n, 300 + k);
+    // The cached tables, a table of arbitrary factors, and a table with fewer stages.
+    TwiddleTable arbitrary(k);
+    for (int f = 0; f < k; ++f) {
+      for (int j = 0; j < (1 << f); ++j) arbitrary[f].push_back(sample_bfield_element(rng));
+    }
+    TwiddleTable fewer = arbitrary;
+    fewer.resize(static_cast<std::size_t>(k / 2 + 1));
+    const TwiddleTable* const tables[] = {&internal::forward_twiddles(n), &internal::inverse_twiddles(n), &arbitrary, &fewer};
+    for (const TwiddleTable* table : tables) {
+      std::vector<F> fast = x, portable = x, plain = x;
+      ntt_unchecked(std::span(fast), *table);
+      internal::portable_ntt_unchecked(std::span(portable), *table);
+      internal::plain_ntt_unchecked(std::span(plain), *table);
+      ASSERT_EQ(fast, plain) << table->size() << " stages";
+      ASSERT_EQ(portable, plain) << table->size() << " stages";
+    }
+  }
+}
+
+TEST(Ntt, FastKernelsMatchThePlainTransformBitForBit) {
+  check_against_plain_transform<BFieldElement>();
+  check_against_plain_transform<XFieldElement>();
+}
+
 TEST(Ntt, RoundTripsAtEveryLengthUpTo2To20) {
   for (int k = 0; k <= 20; ++k) {
     SCOPED_TRACE(testing::Message() << "n=2^" << k);

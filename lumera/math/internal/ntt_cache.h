@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "lumera/math/ntt.h"
@@ -18,5 +19,14 @@ namespace lumera::math::internal {
 [[nodiscard]] const TwiddleTable& forward_twiddles(std::size_t n);
 [[nodiscard]] const TwiddleTable& inverse_twiddles(std::size_t n);
 [[nodiscard]] const std::vector<uint32_t>& cached_swap_indices(std::size_t n);
+
+// `ntt_unchecked` on the kernels used where the processor lacks AVX-512.
+void portable_ntt_unchecked(std::span<BFieldElement> x, const TwiddleTable& twiddles);
+void portable_ntt_unchecked(std::span<XFieldElement> x, const TwiddleTable& twiddles);
+
+// The transform as plainly written: the swap table, then one radix-2 pass per stage. The
+// reference the fast kernels are tested against.
+void plain_ntt_unchecked(std::span<BFieldElement> x, const TwiddleTable& twiddles);
+void plain_ntt_unchecked(std::span<XFieldElement> x, const TwiddleTable& twiddles);
 
 }  // namespace lumera::math::internal

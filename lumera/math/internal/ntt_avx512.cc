@@ -1,0 +1,285 @@
+#include "lumera/math/internal/ntt_avx512.h"
+
+// GCC 12 flags the deliberately undefined pass-through operand inside its own AVX-512
+// intrinsics once they are inlined here; the warning concerns the compiler's header.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <array>
+
+// The kernels are compiled for AVX-512 function by function, so the rest of the library keeps
+// the baseline instruction set; callers check have_avx512() first.
+#define LUMERA_AVX512 __attribute__((target("avx512f,avx512dq,avx512vl"), always_inline)) inline
+#define LUMERA_AVX512_FN __attribute__((target("avx512f,avx512dq,avx512vl")))
+
+namespace lumera::math::internal {
+namespace {
+
+constexpr uint64_t kP = BFieldElement::kP;
+constexpr uint64_t kEpsilon = 0xFFFF'FFFF;  // = 2^64 mod p
+
+const uint64_t* words(const std::vector<BFieldElement>& stage) {
+  return reinterpret_cast<const uint64_t*>(stage.data());
+}
+
+LUMERA_AVX512 __m512i add(__m512i a, __m512i b) {
+  // a + b if a < p - b, else a - (p - b), as the scalar addition.
+  const __m512i p = _mm512_set1_epi64(static_cast<int64_t>(kP));
+  const __m512i t = _mm512_sub_epi64(p, b);
+  const __m512i d = _mm512_sub_epi64(a, t);
+  return _mm512_mask_add_epi64(d, _mm512_cmplt_epu64_mask(a, t), d, p);
+}
+
+LUMERA_AVX512 __m512i sub(__m512i a, __m512i b) {
+  const __m512i p = _mm512_set1_epi64(static_cast<int64_t>(kP));
+  const __m512i d = _mm512_sub_epi64(a, b);
+  return _mm512_mask_add_epi64(d, _mm512_cmplt_epu64_mask(a, b), d, p);
+}
+
+// Montgomery product: the 128-bit product from four 32x32-bit products, then the same REDC as
+// BFieldElement::montyred.
+LUMERA_AVX512 __m512i mul(__m512i a, __m512i b) {
+  const __m512i low32 = _mm512_set1_epi64(static_cast<int64_t>(kEpsilon));
+  const __m512i a_hi = _mm512_srli_epi64(a, 32);
+  const __m512i b_hi = _mm512_srli_epi64(b, 32);
+  const __m512i ll = _mm512_mul_epu32(a, b);
+  const __m512i lh = _mm512_mul_epu32(a, b_hi);
+  const __m512i hl = _mm512_mul_epu32(a_hi, b);
+  const __m512i hh = _mm512_mul_epu32(a_hi, b_hi);
+  // Neither sum overflows: (2^32 - 1)^2 + 2^32 - 1 < 2^64.
+  const __m512i mid = _mm512_add_epi64(lh, _mm512_srli_epi64(ll, 32));
+  const __m512i mid2 = _mm512_add_epi64(hl, _mm512_and_si512(mid, low32));
+  const __m512i lo = _mm512_or_si512(_mm512_slli_epi64(mid2, 32), _mm512_and_si512(ll, low32));
+  const __m512i hi = _mm512_add_epi64(
+      hh, _mm512_add_epi64(_mm512_srli_epi64(mid, 32), _mm512_srli_epi64(mid2, 32)));
+  // REDC: a = lo + (lo << 32) with carry e; b = a - (a >> 32) - e; r = hi - b, minus 2^32 - 1
+  // on borrow.
+  const __m512i s = _mm512_add_epi64(lo, _mm512_slli_epi64(ll, 32));
+  const __mmask8 carry = _mm512_cmplt_epu64_mask(s, lo);
+  __m512i t = _mm512_sub_epi64(s, _mm512_srli_epi64(s, 32));
+  t = _mm512_mask_sub_epi64(t, carry, t, _mm512_set1_epi64(1));
+  const __m512i r = _mm512_sub_epi64(hi, t);
+  return _mm512_mask_sub_epi64(r, _mm512_cmplt_epu64_mask(hi, t), r, low32);
+}
+
+// (u, v) <- (u + w v, u - w v); both are read before either is written.
+LUMERA_AVX512 void butterfly(__m512i& u, __m512i& v, __m512i w) {
+  const __m512i wv = mul(v, w);
+  const __m512i uu = u;
+  u = add(uu, wv);
+  v = sub(uu, wv);
+}
+
+LUMERA_AVX512 __m512i load(const uint64_t* p) { return _mm512_loadu_si512(p); }
+LUMERA_AVX512 void store(uint64_t* p, __m512i v) { _mm512_storeu_si512(p, v); }
+
+// Lane orders for the stages of half-size m = 1, 2, 4 inside 16 consecutive words held in two
+// vectors: lane L is butterfly (group L / m, offset L % m), whose low word is word
+// (L / m) * 2m + L % m and whose high word lies m further. `gather_*` index the pair (A, B) as
+// permutex2var does (8 and up select B); `scatter_*` put the results back.
+struct LaneOrder {
+  alignas(64) std::array<int64_t, 8> gather_lo, gather_hi, scatter_a, scatter_b;
+  std::array<int, 8> twiddle;  // the twiddle index j = L % m of each lane
+};
+
+constexpr LaneOrder lane_order(int m) {
+  LaneOrder o{};
+  std::array<int64_t, 16> source{};  // word -> lane of lo (0..7) or hi (8..15)
+  for (int lane = 0; lane < 8; ++lane) {
+    const int lo = (lane / m) * 2 * m + lane % m;
+    o.gather_lo[lane] = lo;
+    o.gather_hi[lane] = lo + m;
+    o.twiddle[lane] = lane % m;
+    source[lo] = lane;
+    source[lo + m] = 8 + lane;
+  }
+  for (int w = 0; w < 8; ++w) {
+    o.scatter_a[w] = source[w];
+    o.scatter_b[w] = source[8 + w];
+  }
+  return o;
+}
+
+constexpr LaneOrder kOrders[3] = {lane_order(1), lane_order(2), lane_order(4)};
+
+LUMERA_AVX512 __m512i index_vector(const std::array<int64_t, 8>& idx) {
+  return _mm512_loadu_si512(idx.data());
+}
+
+// Stages 0 to 3 over every 16 consecutive words of x[0, len).
+LUMERA_AVX512_FN void first_four_stages(uint64_t* x, std::size_t len,
+                                        const TwiddleTable& twiddles) {
+  __m512i gather_lo[3], gather_hi[3], scatter_a[3], scatter_b[3], tw[4];
+  for (int s = 0; s < 3; ++s) {
+    gather_lo[s] = index_vector(kOrders[s].gather_lo);
+    gather_hi[s] = index_vector(kOrders[s].gather_hi);
+    scatter_a[s] = index_vector(kOrders[s].scatter_a);
+    scatter_b[s] = index_vector(kOrders[s].scatter_b);
+    alignas(64) uint64_t t[8];
+    for (int lane = 0; lane < 8; ++lane) t[lane] = twiddles[s][kOrders[s].twiddle[lane]].raw();
+    tw[s] = _mm512_load_si512(t);
+  }
+  tw[3] = load(words(twiddles[3]));
+  for (std::size_t i = 0; i < len; i += 16) {
+    __m512i a = load(x + i), b = load(x + i + 8);
+    for (int s = 0; s < 3; ++s) {
+      __m512i lo = _mm512_permutex2var_epi64(a, gather_lo[s], b);
+      __m512i hi = _mm512_permutex2var_epi64(a, gather_hi[s], b);
+      butterfly(lo, hi, tw[s]);
+      a = _mm512_permutex2var_epi64(lo, scatter_a[s], hi);
+      b = _mm512_permutex2var_epi64(lo, scatter_b[s], hi);
+    }
+    butterfly(a, b, tw[3]);
+    store(x + i, a);
+    store(x + i + 8, b);
+  }
+}
+
+// Stage f (m = 2^f >= 8) over x[0, len).
+LUMERA_AVX512_FN void radix2_stage(uint64_t* x, std::size_t len, const uint64_t* t,
+                                   std::size_t m) {
+  for (std::size_t s = 0; s < len; s += 2 * m) {
+    uint64_t* lo = x + s;
+    uint64_t* hi = x + s + m;
+    for (std::size_t j = 0; j < m; j += 8) {
+      __m512i u = load(lo + j), v = load(hi + j);
+      butterfly(u, v, load(t + j));
+      store(lo + j, u);
+      store(hi + j, v);
+    }
+  }
+}
+
+// Stages f and f + 1 (m = 2^f >= 8) in one sweep over x[0, len).
+LUMERA_AVX512_FN void radix4_stages(uint64_t* x, std::size_t len, const uint64_t* t1,
+                                    const uint64_t* t2, std::size_t m) {
+  for (std::size_t s = 0; s < len; s += 4 * m) {
+    uint64_t* q0 = x + s;
+    uint64_t* q1 = q0 + m;
+    uint64_t* q2 = q1 + m;
+    uint64_t* q3 = q2 + m;
+    for (std::size_t j = 0; j < m; j += 8) {
+      __m512i a = load(q0 + j), b = load(q1 + j), c = load(q2 + j), d = load(q3 + j);
+      const __m512i w1 = load(t1 + j);
+      butterfly(a, b, w1);
+      butterfly(c, d, w1);
+      butterfly(a, c, load(t2 + j));
+      butterfly(b, d, load(t2 + m + j));
+      store(q0 + j, a);
+      store(q1 + j, b);
+      store(q2 + j, c);
+      store(q3 + j, d);
+    }
+  }
+}
+
+// Stages [first, last) with m >= 8 over x[0, len), two at a time.
+LUMERA_AVX512_FN void wide_stages(uint64_t* x, std::size_t len, const TwiddleTable& twiddles,
+                                  int first, int last) {
+  int f = first;
+  for (; f + 1 < last; f += 2) {
+    radix4_stages(x, len, words(twiddles[f]), words(twiddles[f + 1]), std::size_t{1} << f);
+  }
+  if (f < last) radix2_stage(x, len, words(twiddles[f]), std::size_t{1} << f);
+}
+
+// Blocks of 2^13 words (64 KiB) take all their stages while they sit in the core's cache.
+constexpr int kBlockLog = 13;
+
+// ---- extension field: three words per element ----------------------------------------------
+
+// The twiddles of 8 consecutive elements spread over their 24 words: vector k lane L takes
+// twiddle (8k + L) / 3.
+struct ExtensionSpread {
+  alignas(64) std::array<int64_t, 8> idx[3];
+};
+constexpr ExtensionSpread extension_spread() {
+  ExtensionSpread s{};
+  for (int k = 0; k < 3; ++k)
+    for (int lane = 0; lane < 8; ++lane) s.idx[k][lane] = (8 * k + lane) / 3;
+  return s;
+}
+constexpr ExtensionSpread kSpread = extension_spread();
+
+// Stage f (m >= 8 elements) over elements [0, len) of an interleaved list.
+LUMERA_AVX512_FN void extension_stage(uint64_t* x, std::size_t len, const uint64_t* t,
+                                      std::size_t m) {
+  const __m512i s0 = index_vector(kSpread.idx[0]);
+  const __m512i s1 = index_vector(kSpread.idx[1]);
+  const __m512i s2 = index_vector(kSpread.idx[2]);
+  for (std::size_t s = 0; s < len; s += 2 * m) {
+    uint64_t* lo = x + 3 * s;
+    uint64_t* hi = x + 3 * (s + m);
+    for (std::size_t j = 0; j < m; j += 8) {
+      const __m512i w8 = load(t + j);
+      const __m512i w[3] = {_mm512_permutexvar_epi64(s0, w8), _mm512_permutexvar_epi64(s1, w8),
+                            _mm512_permutexvar_epi64(s2, w8)};
+      for (int k = 0; k < 3; ++k) {
+        __m512i u = load(lo + 3 * j + 8 * k), v = load(hi + 3 * j + 8 * k);
+        butterfly(u, v, w[k]);
+        store(lo + 3 * j + 8 * k, u);
+        store(hi + 3 * j + 8 * k, v);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+bool have_avx512() {
+  static const bool have = __builtin_cpu_supports("avx512f") &&
+                           __builtin_cpu_supports("avx512dq") &&
+                           __builtin_cpu_supports("avx512vl");
+  return have;
+}
+
+LUMERA_AVX512_FN void avx512_butterflies_base(uint64_t* x, std::size_t n,
+                                              const TwiddleTable& twiddles) {
+  const int n_stages = static_cast<int>(twiddles.size());
+  const int block_log = std::min(n_stages, kBlockLog);
+  const std::size_t block = std::size_t{1} << block_log;
+  for (std::size_t b = 0; b < n; b += block) {
+    first_four_stages(x + b, block, twiddles);
+    wide_stages(x + b, block, twiddles, 4, block_log);
+  }
+  wide_stages(x, n, twiddles, block_log, n_stages);
+}
+
+LUMERA_AVX512_FN void avx512_butterflies_extension(uint64_t* x, std::size_t n,
+                                                   const TwiddleTable& twiddles) {
+  // Blocks of 2^11 elements (48 KiB) are split into their three coefficient columns, take
+  // their inner stages as base-field lists, and are put back together; the wide stages then
+  // run on the interleaved list.
+  constexpr int kExtensionBlockLog = 11;
+  const int n_stages = static_cast<int>(twiddles.size());
+  const int block_log = std::min(n_stages, kExtensionBlockLog);
+  const std::size_t block = std::size_t{1} << block_log;
+  alignas(64) uint64_t columns[3][std::size_t{1} << kExtensionBlockLog];
+  for (std::size_t b = 0; b < n; b += block) {
+    uint64_t* e = x + 3 * b;
+    for (std::size_t i = 0; i < block; ++i) {
+      columns[0][i] = e[3 * i];
+      columns[1][i] = e[3 * i + 1];
+      columns[2][i] = e[3 * i + 2];
+    }
+    for (auto& column : columns) {
+      first_four_stages(column, block, twiddles);
+      wide_stages(column, block, twiddles, 4, block_log);
+    }
+    for (std::size_t i = 0; i < block; ++i) {
+      e[3 * i] = columns[0][i];
+      e[3 * i + 1] = columns[1][i];
+      e[3 * i + 2] = columns[2][i];
+    }
+  }
+  for (int f = block_log; f < n_stages; ++f) {
+    extension_stage(x, n, words(twiddles[f]), std::size_t{1} << f);
+  }
+}
+
+}  // namespace lumera::math::internal

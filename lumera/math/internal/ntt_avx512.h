@@ -1,0 +1,23 @@
+// NTT butterflies with AVX-512 (8 words per vector), chosen at run time where the processor
+// has it. Same results as the scalar butterflies, word for word. Pure; safe on any thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "lumera/math/ntt.h"
+
+namespace lumera::math::internal {
+
+// Whether the running processor has the instructions these kernels use.
+[[nodiscard]] bool have_avx512();
+
+// The decimation-in-time butterflies of `twiddles` over x[0, n) (bit-reversed already),
+// on Montgomery words. REQUIRES: have_avx512(), n a power of two >= 16, 4 <= stages <= log2 n,
+// stage f holding at least 2^f factors.
+void avx512_butterflies_base(uint64_t* x, std::size_t n, const TwiddleTable& twiddles);
+
+// The same over extension-field elements stored as three consecutive words each.
+void avx512_butterflies_extension(uint64_t* x, std::size_t n, const TwiddleTable& twiddles);
+
+}  // namespace lumera::math::internal
