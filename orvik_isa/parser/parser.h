@@ -1,6 +1,6 @@
 // The Oasm assembler front end: `tokenize` reads assembly text into tokens, and
 // `to_labelled_instructions` turns them into the labelled instructions a program is built
-// from. Pure functions of the text, safe on any thread.
+// from. The language is summarized in oasm.md. Pure functions of the text, safe on any thread.
 #pragma once
 
 #include <string>

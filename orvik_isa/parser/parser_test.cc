@@ -197,6 +197,32 @@ TEST(Tokenize, RefusedTexts) {
   }
 }
 
+// Every instruction reads back from its text form after any other, with any separator, and a
+// mnemonic followed directly by a name character is no instruction.
+TEST(Tokenize, EveryMnemonicNeedsItsSeparator) {
+  const auto example = [](std::size_t index) {
+    const auto kind = static_cast<InstructionKind>(index);
+    return kind == K::Call ? L::call("f") : L(kind);
+  };
+  for (std::size_t a = 0; a < instruction::kNumInstructions; ++a) {
+    const L first = example(a);
+    SCOPED_TRACE(first.to_string());
+    for (std::size_t b = 0; b < instruction::kNumInstructions; ++b) {
+      const L second = example(b);
+      for (const char* separator : {" ", "\n", "/**/", "//c\n", "\xC2\xA0"}) {
+        const std::string text = first.to_string() + separator + second.to_string();
+        ASSERT_EQ(parse_ok(text), (Items{first, second})) << text;
+      }
+    }
+    for (const char* glued : {"x", "5", "_", "A", "-", "\xC3\xA9", "\xE2\x80\x8B"}) {
+      const std::string text = std::string(first.mnemonic()) + glued + " 1";
+      const auto got = tokenize(text);
+      ASSERT_FALSE(got.has_value()) << text;
+      EXPECT_EQ(contexts_of(text, got.error()), (std::vector<Context>{{kNoToken, 0}})) << text;
+    }
+  }
+}
+
 TEST(Tokenize, EveryReservedWordIsRefusedAsALabel) {
   std::vector<std::string> reserved = {"hint", "error_id", "error_message"};
   for (const auto& info : instruction::kInstructionInfo) reserved.emplace_back(info.mnemonic);
