@@ -3,6 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include <map>
+#include <random>
+
 #include "lumera/panic.h"
 #include "orvik_isa/testing/assemble.h"
 
@@ -224,6 +229,105 @@ TEST(TraceExecution, JumpStackColumns) {
   EXPECT_THAT(column(rows, 12), ElementsAre(0, 1, 2, 1, 0));  // jsp
   EXPECT_THAT(column(rows, 13), ElementsAre(0, 2, 5, 2, 0));  // jso
   EXPECT_THAT(column(rows, 14), ElementsAre(0, 3, 6, 3, 0));  // jsd
+}
+
+}  // namespace
+}  // namespace orvik_vm::vm
+
+namespace orvik_vm::vm {
+namespace {
+
+// A random straight-line program of stack, memory, u32 and hashing instructions that never
+// takes the stack below 16 words, ending in halt.
+std::string random_program(std::mt19937_64& rng, std::size_t length) {
+  std::string text = "push 0 push 0 push 0 push 0 push 0 ";
+  int64_t height = 21;
+  for (std::size_t i = 0; i < length; ++i) {
+    const int n = 1 + static_cast<int>(rng() % 5);
+    const int r = static_cast<int>(rng() % 16);
+    switch (rng() % 12) {
+      case 0: text += fmt::format("push {} ", rng() % 1000); height += 1; break;
+      case 1:
+        if (height - n >= 16) text += fmt::format("pop {} ", n), height -= n;
+        break;
+      case 2: text += fmt::format("dup {} ", r); height += 1; break;
+      case 3: text += fmt::format("swap {} ", r); break;
+      case 4: text += fmt::format("pick {} ", r); break;
+      case 5: text += fmt::format("place {} ", r); break;
+      case 6: text += fmt::format("divine {} ", n); height += n; break;
+      case 7:
+        if (height - n >= 16) text += fmt::format("write_io {} ", n), height -= n;
+        break;
+      case 8:
+        if (height - 5 >= 16) text += "hash ", height -= 5;
+        break;
+      case 9:  // a memory round trip through an address of its own
+        text += fmt::format("push {} read_mem {} pop 1 ", rng() % 8, n);
+        height += n;
+        break;
+      case 10:
+        if (height - n - 1 >= 16) {
+          text += fmt::format("push {} write_mem {} pop 1 ", rng() % 8, n);
+          height -= n;
+        }
+        break;
+      case 11: text += "split "; height += 1; break;
+    }
+  }
+  return text + "halt";
+}
+
+TEST(TraceExecution, UnderflowAndMemoryTracesAreConsistent) {
+  std::mt19937_64 rng(7);
+  for (int trial = 0; trial < 40; ++trial) {
+    SCOPED_TRACE(testing::Message() << "trial " << trial);
+    const std::string text = random_program(rng, 60);
+    NonDeterminism nd;
+    for (int i = 0; i < 400; ++i) nd.individual_tokens.push_back(b(rng() % 5000));
+    nd.ram[b(3)] = b(33);
+    auto run = VM::trace_execution(assemble(text), {}, nd);
+    ASSERT_TRUE(run.has_value()) << text << "\n" << run.error().to_string();
+    const aet::AlgebraicExecutionTrace& trace = run->trace;
+
+    // The underflow memory: a read at pointer p yields the word last written at p; the
+    // entries of one step are as many as its change of the stack pointer.
+    std::map<uint64_t, uint64_t> underflow;
+    std::vector<int64_t> net_per_clock(trace.processor_trace.n_rows(), 0);
+    const aet::Table& os = trace.op_stack_underflow_trace;
+    for (std::size_t r = 0; r < os.n_rows(); ++r) {
+      const uint64_t clock = os.at(r, 0).value(), pointer = os.at(r, 2).value(),
+                     value = os.at(r, 3).value();
+      ASSERT_GE(pointer, 16u);
+      if (os.at(r, 1).is_one()) {
+        ASSERT_TRUE(underflow.contains(pointer)) << "read before write at " << pointer;
+        EXPECT_EQ(underflow[pointer], value);
+        underflow.erase(pointer);
+        --net_per_clock.at(clock);
+      } else {
+        EXPECT_FALSE(underflow.contains(pointer));
+        underflow[pointer] = value;
+        ++net_per_clock.at(clock);
+      }
+    }
+    const aet::Table& p = trace.processor_trace;
+    for (std::size_t r = 0; r + 1 < p.n_rows(); ++r) {
+      const int64_t osp_change =
+          static_cast<int64_t>(p.at(r + 1, 31).value()) - static_cast<int64_t>(p.at(r, 31).value());
+      EXPECT_EQ(osp_change, net_per_clock[r]) << "clock " << r;
+    }
+
+    // Memory: a read yields the last write, else the initial memory, else 0.
+    std::map<uint64_t, uint64_t> memory = {{3, 33}};
+    const aet::Table& ram = trace.ram_trace;
+    for (std::size_t r = 0; r < ram.n_rows(); ++r) {
+      const uint64_t pointer = ram.at(r, 2).value(), value = ram.at(r, 3).value();
+      if (ram.at(r, 1).is_one()) {
+        EXPECT_EQ(memory.contains(pointer) ? memory[pointer] : 0, value);
+      } else {
+        memory[pointer] = value;
+      }
+    }
+  }
 }
 
 }  // namespace
