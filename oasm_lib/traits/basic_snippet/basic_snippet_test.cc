@@ -84,6 +84,8 @@ TEST(BasicSnippet, AnnotatedCodeAddsHintsAfterTheEntryLabel) {
   const Case kCases[] = {
       {"header", "entry: push 1 return",
        "entry: hint b: bool = stack[0] hint a: u64 = stack[1..3] push 1 return", inputs},
+      {"non-ASCII letters stay", "entry: return", "entry: hint größe: u64 = stack[0..2] return",
+       {{DataType::U64(), "Größe"}}},
       {"label only", "entry:", "entry: hint b: bool = stack[0] hint a: u64 = stack[1..3]",
        inputs},
       {"no inputs", "entry: push 1 return", "entry: push 1 return", {}},
@@ -152,6 +154,16 @@ TEST(BasicSnippet, StackDiffAndSignOffs) {
                 .stack_diff(),
             -1);
   EXPECT_TRUE(lt.sign_offs().empty());
+}
+
+TEST(BasicSnippet, CodeFingerprintFollowsTheCode) {
+  const TextSnippet a("e", "e: pop 1 return");
+  EXPECT_EQ(code_fingerprint(a), a.init_stack_for_isolated_run()[4].value());
+  EXPECT_EQ(code_fingerprint(a), code_fingerprint(TextSnippet("e", "e: pop 1 return")));
+  EXPECT_NE(code_fingerprint(a), code_fingerprint(TextSnippet("e", "e: pop 2 return")));
+  // Hints are no program words: they leave the fingerprint unchanged.
+  EXPECT_EQ(code_fingerprint(a),
+            code_fingerprint(TextSnippet("e", "e: pop 1 return", {{DataType::U32(), "x"}})));
 }
 
 }  // namespace
