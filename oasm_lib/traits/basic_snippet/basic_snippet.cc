@@ -90,10 +90,6 @@ std::vector<std::string> generate_hints_for_input_values(StackSignature inputs) 
   return hints;
 }
 
-void push_encodable(std::vector<BFieldElement>& stack, const lumera::tip5::Digest& digest) {
-  stack.insert(stack.end(), digest.values.rbegin(), digest.values.rend());
-}
-
 std::vector<LabelledInstruction> BasicSnippet::annotated_code(library::Library& library) const {
   std::vector<LabelledInstruction> body = code(library);
   if (body.empty()) return body;

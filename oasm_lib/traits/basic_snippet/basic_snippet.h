@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "lumera/math/b_field_codec.h"
 #include "lumera/math/b_field_element.h"
 #include "lumera/tip5/digest.h"
 #include "oasm_lib/data_type/data_type.h"
@@ -72,8 +73,13 @@ class BasicSnippet {
 // has each non-alphanumeric character replaced by "_" and ASCII capitals lowered.
 [[nodiscard]] std::vector<std::string> generate_hints_for_input_values(StackSignature inputs);
 
-// Appends the digest's field-element encoding in reverse, so that its word 0 ends up last (on
-// top of a stack that grows to the back).
-void push_encodable(std::vector<BFieldElement>& stack, const lumera::tip5::Digest& digest);
+// Appends the value's field-element encoding in reverse, so that encoding word 0 ends up last
+// (on top of a stack that grows to the back): a digest with its word 0 on top, a u64 with its
+// low limb on top.
+template <lumera::math::BFieldCodecable T>
+void push_encodable(std::vector<BFieldElement>& stack, const T& value) {
+  const std::vector<BFieldElement> encoding = lumera::math::encode(value);
+  stack.insert(stack.end(), encoding.rbegin(), encoding.rend());
+}
 
 }  // namespace oasm_lib::traits::basic_snippet

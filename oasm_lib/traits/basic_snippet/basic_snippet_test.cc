@@ -135,13 +135,17 @@ TEST(BasicSnippet, InitStackHoldsTheProgramDigestAndElevenZeros) {
   EXPECT_NE(TextSnippet("e", "e: pop 1 return").init_stack_for_isolated_run(), stack);
 }
 
-TEST(BasicSnippet, PushEncodableAppendsTheDigestReversed) {
+TEST(BasicSnippet, PushEncodableAppendsTheEncodingReversed) {
   lumera::tip5::Digest digest;
   for (size_t i = 0; i < 5; ++i) digest.values[i] = BFieldElement(10 + i);
   std::vector<BFieldElement> stack = {BFieldElement(7)};
   push_encodable(stack, digest);
   EXPECT_THAT(stack, ElementsAre(BFieldElement(7), BFieldElement(14), BFieldElement(13),
                                  BFieldElement(12), BFieldElement(11), BFieldElement(10)));
+  // A u64 encodes low limb first, so it lands as a stack value: high limb deeper.
+  std::vector<BFieldElement> u64_stack;
+  push_encodable(u64_stack, (uint64_t{1} << 32) + 5);
+  EXPECT_THAT(u64_stack, ElementsAre(BFieldElement(1), BFieldElement(5)));
 }
 
 TEST(BasicSnippet, StackDiffAndSignOffs) {
