@@ -70,6 +70,7 @@ TEST(Tokenize, AcceptedTexts) {
       {"/**/halt", {op(K::Halt)}},
       {"/* a /* b */ halt", {op(K::Halt)}},
       {"nop// a body and no line break", {op(K::Nop)}},
+      {"// \xFF\xC3 not UTF-8\nhalt /*\x80*/", {op(K::Halt)}},
       {"push 1", {push(1)}},
       // Numbers.
       {"push -0 push +007 push 256", {push(0), push(7), push(256)}},
@@ -145,6 +146,8 @@ TEST(Tokenize, RefusedTexts) {
       {"halt add 5", kRecoverable, {{kNoToken, 9}}},
       {"add\xE2\x80\x8Bmul", kRecoverable, {{kNoToken, 0}}},  // U+200B is no separator
       {"halt\n$", kRecoverable, {{kNoToken, 5}}},
+      {"halt \xFF", kRecoverable, {{kNoToken, 5}}},  // not UTF-8: a character of no class
+      {"lbl\xC3: halt", kRecoverable, {{kNoToken, 0}}},
       {"push 5add", kFinal, {}},
       {"pop 1x", kFinal, {}},
       {"pop x", kFinal, {}},
