@@ -3,6 +3,22 @@
 // body that programs link, a stand-alone program running the snippet, that program's initial
 // stack and the net stack effect. Thread-safe as far as the snippet type is (the defaults touch
 // only the library passed in, or a library of their own).
+//
+// A snippet type is a small class:
+//
+//   class Double : public BasicSnippet {
+//    public:
+//     StackSignature inputs() const override { return {{DataType::U32(), "x"}}; }
+//     StackSignature outputs() const override { return {{DataType::U32(), "2x"}}; }
+//     std::string entrypoint() const override { return "oasmlib_example_double"; }
+//     std::vector<LabelledInstruction> code(library::Library& library) const override {
+//       const std::string add = library.import(SomeAdd());  // dependencies first
+//       return assembly::code("{}: dup 0 call {} return", entrypoint(), add);
+//     }
+//   };
+//
+// Programs call `library.import(Double())` and `call` the label it returns; tests run it with
+// `run_isolated` (isolated_run.h).
 #pragma once
 
 #include <cstdint>
