@@ -26,12 +26,12 @@ namespace lumera::math {
 
 struct BFieldCodecError {
   enum class Kind {
-    kSequenceTooShort,      // the input ends inside a value
-    kSequenceTooLong,       // elements are left over after the value
-    kElementOutOfRange,     // a 32-bit limb above 2^32 - 1, or a bool that is neither 0 nor 1
-    kInvalidDiscriminant,   // an option tag other than 0 or 1, or an unknown variant index
-    kLengthExceedsInput,    // a length indicator larger than the elements that follow it
-    kCountExceedsInput,     // a list count that the remaining elements cannot hold
+    kSequenceTooShort,     // the input ends inside a value
+    kSequenceTooLong,      // elements are left over after the value
+    kElementOutOfRange,    // a 32-bit limb above 2^32 - 1, or a bool that is neither 0 nor 1
+    kInvalidDiscriminant,  // an option tag other than 0 or 1, or an unknown variant index
+    kLengthExceedsInput,   // a length indicator larger than the elements that follow it
+    kCountExceedsInput,    // a list count that the remaining elements cannot hold
   };
   Kind kind;
   // The offending element, length or count; the number of left-over elements for
@@ -383,6 +383,14 @@ struct BFieldCodec<std::vector<T>> : BFieldCodecBase<std::vector<T>> {
     if constexpr (std::is_same_v<T, BFieldElement>) {
       items.assign(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(count));
       in = in.subspan(static_cast<std::size_t>(count));
+    } else if constexpr (std::is_same_v<T, XFieldElement> || std::is_same_v<T, tip5::Digest>) {
+      // Every element sequence is valid: copy the items straight out of the input.
+      items.resize(static_cast<std::size_t>(count));
+      for (T& item : items) {
+        auto& words = item_words(item);
+        std::copy_n(in.begin(), words.size(), words.begin());
+        in = in.subspan(words.size());
+      }
     } else {
       items.reserve(static_cast<std::size_t>(count));
       for (uint64_t i = 0; i < count; ++i) {
@@ -393,6 +401,10 @@ struct BFieldCodec<std::vector<T>> : BFieldCodecBase<std::vector<T>> {
     }
     return items;
   }
+
+ private:
+  static auto& item_words(XFieldElement& x) { return x.coefficients; }
+  static auto& item_words(tip5::Digest& d) { return d.values; }
 };
 
 // None is the element 0; a present value is the element 1 followed by the value's encoding.
