@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 
+#include "lumera/math/internal/ntt_avx512.h"
 #include "lumera/math/ntt.h"
 #include "lumera/panic.h"
 
@@ -13,6 +14,17 @@ namespace {
 template <typename F>
 std::vector<F> schoolbook(std::span<const F> a, std::span<const F> b) {
   std::vector<F> out(a.size() + b.size() - 1);
+  if constexpr (std::is_same_v<F, BFieldElement>) {
+    if (internal::have_avx512()) {
+      // One Montgomery word per element: rows of a_i * b added with vector instructions.
+      auto* const o = reinterpret_cast<uint64_t*>(out.data());
+      const auto* const bw = reinterpret_cast<const uint64_t*>(b.data());
+      for (std::size_t i = 0; i < a.size(); ++i) {
+        internal::avx512_multiply_add(o + i, a[i].raw(), bw, b.size());
+      }
+      return out;
+    }
+  }
   for (std::size_t i = 0; i < a.size(); ++i) {
     const F ai = a[i];
     F* const row = out.data() + i;

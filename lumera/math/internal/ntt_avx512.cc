@@ -229,6 +229,35 @@ LUMERA_AVX512_FN void extension_stage(uint64_t* x, std::size_t len, const uint64
   }
 }
 
+// Stages f and f + 1 (m >= 8 elements) in one sweep over elements [0, len).
+LUMERA_AVX512_FN void extension_radix4(uint64_t* x, std::size_t len, const uint64_t* t1,
+                                       const uint64_t* t2, std::size_t m) {
+  const __m512i spread[3] = {index_vector(kSpread.idx[0]), index_vector(kSpread.idx[1]),
+                             index_vector(kSpread.idx[2])};
+  for (std::size_t s = 0; s < len; s += 4 * m) {
+    uint64_t* q0 = x + 3 * s;
+    uint64_t* q1 = q0 + 3 * m;
+    uint64_t* q2 = q1 + 3 * m;
+    uint64_t* q3 = q2 + 3 * m;
+    for (std::size_t j = 0; j < m; j += 8) {
+      const __m512i w1 = load(t1 + j), w2 = load(t2 + j), w3 = load(t2 + m + j);
+      for (int k = 0; k < 3; ++k) {
+        const std::size_t o = 3 * j + 8 * k;
+        __m512i a = load(q0 + o), b = load(q1 + o), c = load(q2 + o), d = load(q3 + o);
+        const __m512i v1 = _mm512_permutexvar_epi64(spread[k], w1);
+        butterfly(a, b, v1);
+        butterfly(c, d, v1);
+        butterfly(a, c, _mm512_permutexvar_epi64(spread[k], w2));
+        butterfly(b, d, _mm512_permutexvar_epi64(spread[k], w3));
+        store(q0 + o, a);
+        store(q1 + o, b);
+        store(q2 + o, c);
+        store(q3 + o, d);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 bool have_avx512() {
@@ -277,8 +306,23 @@ LUMERA_AVX512_FN void avx512_butterflies_extension(uint64_t* x, std::size_t n,
       e[3 * i + 2] = columns[2][i];
     }
   }
-  for (int f = block_log; f < n_stages; ++f) {
-    extension_stage(x, n, words(twiddles[f]), std::size_t{1} << f);
+  int f = block_log;
+  for (; f + 1 < n_stages; f += 2) {
+    extension_radix4(x, n, words(twiddles[f]), words(twiddles[f + 1]), std::size_t{1} << f);
+  }
+  if (f < n_stages) extension_stage(x, n, words(twiddles[f]), std::size_t{1} << f);
+}
+
+LUMERA_AVX512_FN void avx512_multiply_add(uint64_t* out, uint64_t a, const uint64_t* b,
+                                          std::size_t len) {
+  const __m512i va = _mm512_set1_epi64(static_cast<int64_t>(a));
+  std::size_t j = 0;
+  for (; j + 8 <= len; j += 8) store(out + j, add(load(out + j), mul(va, load(b + j))));
+  if (j < len) {
+    const __mmask8 tail = static_cast<__mmask8>((1u << (len - j)) - 1);
+    const __m512i o = _mm512_maskz_loadu_epi64(tail, out + j);
+    const __m512i v = _mm512_maskz_loadu_epi64(tail, b + j);
+    _mm512_mask_storeu_epi64(out + j, tail, add(o, mul(va, v)));
   }
 }
 

@@ -1,5 +1,6 @@
-// NTT butterflies with AVX-512 (8 words per vector), chosen at run time where the processor
-// has it. Same results as the scalar butterflies, word for word. Pure; safe on any thread.
+// Prime-field kernels with AVX-512 (8 words per vector): NTT butterflies and the row update
+// of the schoolbook product, chosen at run time where the processor has the instructions.
+// Same results as the scalar code, word for word. Pure; safe on any thread.
 #pragma once
 
 #include <cstddef>
@@ -19,5 +20,8 @@ void avx512_butterflies_base(uint64_t* x, std::size_t n, const TwiddleTable& twi
 
 // The same over extension-field elements stored as three consecutive words each.
 void avx512_butterflies_extension(uint64_t* x, std::size_t n, const TwiddleTable& twiddles);
+
+// out[j] += a * b[j] for j < len, on Montgomery words. REQUIRES: have_avx512().
+void avx512_multiply_add(uint64_t* out, uint64_t a, const uint64_t* b, std::size_t len);
 
 }  // namespace lumera::math::internal
