@@ -834,4 +834,7 @@ bool VMState::write_processor_row_uninverted(
   return hv0_uninverted;
 }
 
+#undef VM_TRY_POP
+#undef VM_TRY
+
 }  // namespace orvik_vm::vm

@@ -107,7 +107,8 @@ class VMState {
   // Empties ram_calls into a list of Ram calls, in order.
   [[nodiscard]] CoProcessorCalls stop_recording_ram_calls();
 
-  // Instruction handlers. They assume the step function's checks have passed.
+  // Instruction handlers, named after their mnemonics (`assert_`, `and_` and `xor_` because
+  // the plain names are C++ tokens). They assume the step function's checks have passed.
   [[nodiscard]] StepResult pop(WordCount n);
   [[nodiscard]] StepResult divine(WordCount n);
   [[nodiscard]] CoProcessorCalls pick(StackRegister i);
