@@ -106,33 +106,44 @@ uint32_t reverse_bits(uint32_t v, int bits) {
 
 // From this length on the permutation runs tile by tile instead of through the swap table.
 constexpr int kTiledReversalLog = 12;
-constexpr int kTileLog = 5;  // tiles of 2^5 rows of 2^5 consecutive elements
 
 // Bit reversal by tiles: write an index as (a, b, c) with a and c of kTileLog bits each; then
-// rev(a, b, c) = (rev c, rev b, rev a), so the tile of all (a, c) for one b is exchanged with
-// the tile of rev b, and both tiles stay in the core's first-level cache meanwhile.
+// rev(a, b, c) = (rev c, rev b, rev a). The tile of all (a, c) for one b and the tile of rev b
+// are copied out row by row (rows are contiguous), and each is written back from the other,
+// transposed, so the scattered reads hit a buffer in the core's first-level cache.
 template <typename F>
 void bit_reverse_tiled(F* x, int k) {
+  constexpr int kTileLog = sizeof(F) == sizeof(BFieldElement) ? 5 : 4;
   constexpr uint32_t kSide = 1u << kTileLog;
   const int middle_bits = k - 2 * kTileLog;
   const int high_shift = k - kTileLog;
   uint32_t rev_low[kSide];
   for (uint32_t c = 0; c < kSide; ++c) rev_low[c] = reverse_bits(c, kTileLog);
+  F first[kSide][kSide], second[kSide][kSide];
+  const auto row = [&](uint32_t a, uint32_t b) { return x + ((std::size_t{a} << high_shift) |
+                                                             (std::size_t{b} << kTileLog)); };
+  const auto copy_out = [&](uint32_t b, F (&buffer)[kSide][kSide]) {
+    for (uint32_t a = 0; a < kSide; ++a) std::copy_n(row(a, b), kSide, buffer[a]);
+  };
+  // Row a of tile b becomes column rev(a) of the source tile, read in bit-reversed order.
+  const auto write_back = [&](uint32_t b, const F (&source)[kSide][kSide]) {
+    for (uint32_t a = 0; a < kSide; ++a) {
+      F* const out = row(a, b);
+      const uint32_t column = rev_low[a];
+      for (uint32_t c = 0; c < kSide; ++c) out[c] = source[rev_low[c]][column];
+    }
+  };
   for (uint32_t b = 0; b < (1u << middle_bits); ++b) {
     const uint32_t rb = reverse_bits(b, middle_bits);
     if (rb < b) continue;
-    F* const tile = x + (std::size_t{b} << kTileLog);
-    F* const partner = x + (std::size_t{rb} << kTileLog);
-    for (uint32_t a = 0; a < kSide; ++a) {
-      F* const row = tile + (std::size_t{a} << high_shift);
-      F* const column = partner + rev_low[a];
-      for (uint32_t c = 0; c < kSide; ++c) {
-        // Inside one tile (b = rev b) each pair is met twice; exchange it once.
-        if (b == rb && rev_low[c] < a) continue;
-        if (b == rb && rev_low[c] == a && rev_low[a] <= c) continue;
-        std::swap(row[c], column[std::size_t{rev_low[c]} << high_shift]);
-      }
+    copy_out(b, first);
+    if (rb == b) {
+      write_back(b, first);
+      continue;
     }
+    copy_out(rb, second);
+    write_back(b, second);
+    write_back(rb, first);
   }
 }
 
@@ -210,6 +221,12 @@ void intt_impl(std::span<F> x) {
   ntt_unchecked_impl(x, internal::inverse_twiddles(n), true);
   if (n <= 1) return;
   const BFieldElement n_inv = BFieldElement(n).inverse_or_zero();
+  if (internal::have_avx512()) {
+    // Every word of every element is scaled by the same factor.
+    internal::avx512_scale(reinterpret_cast<uint64_t*>(x.data()), n * (sizeof(F) / sizeof(uint64_t)),
+                           n_inv.raw());
+    return;
+  }
   for (F& e : x) e = e * n_inv;
 }
 

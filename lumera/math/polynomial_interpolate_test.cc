@@ -118,13 +118,14 @@ TEST(FastCosetInterpolate, TakesEveryValueInBothFields) {
 
 // Against reducing the full interpolant, in every regime of the modular interpolation.
 template <typename F>
-void check_modular_interpolation(std::initializer_list<std::size_t> lengths) {
+void check_modular_interpolation(std::initializer_list<std::size_t> lengths,
+                                 std::initializer_list<int64_t> modulus_degrees) {
   std::mt19937_64 rng(111);
   for (std::size_t n : lengths) {
     const std::vector<F> values = random_elements<F>(n, rng);
     const BFieldElement offset = random_element<BFieldElement>(rng);
     const Polynomial<F> full = Polynomial<F>::fast_coset_interpolate(offset, values);
-    for (int64_t modulus_degree : {0, 1, 20, 99}) {
+    for (int64_t modulus_degree : modulus_degrees) {
       SCOPED_TRACE(testing::Message() << n << " points, modulus degree " << modulus_degree);
       const Polynomial<F> modulus = random_poly<F>(modulus_degree, rng);
       const Polynomial<F> r =
@@ -136,8 +137,10 @@ void check_modular_interpolation(std::initializer_list<std::size_t> lengths) {
 }
 
 TEST(FastModularCosetInterpolate, MatchesTheReducedInterpolantInEveryRegime) {
-  check_modular_interpolation<BFieldElement>({1, 2, 128, 256, 1u << 17, 1u << 18});
-  check_modular_interpolation<XFieldElement>({1, 4, 128, 256, 2048});
+  check_modular_interpolation<BFieldElement>({1, 2, 128, 256, 1u << 17, 1u << 18},
+                                             {0, 1, 20, 99});
+  check_modular_interpolation<XFieldElement>({1, 4, 128, 256, 2048}, {0, 1, 20, 99});
+  check_modular_interpolation<XFieldElement>({1u << 18}, {37});
 }
 
 TEST(FastModularCosetInterpolate, EdgeCases) {

@@ -270,7 +270,9 @@ bool have_avx512() {
 LUMERA_AVX512_FN void avx512_butterflies_base(uint64_t* x, std::size_t n,
                                               const TwiddleTable& twiddles) {
   const int n_stages = static_cast<int>(twiddles.size());
-  const int block_log = std::min(n_stages, kBlockLog);
+  int block_log = std::min(n_stages, kBlockLog);
+  // Even stage counts on both sides of the block boundary keep every sweep a radix-4 one.
+  if ((n_stages - block_log) % 2 == 1 && block_log > 5) --block_log;
   const std::size_t block = std::size_t{1} << block_log;
   for (std::size_t b = 0; b < n; b += block) {
     first_four_stages(x + b, block, twiddles);
@@ -323,6 +325,16 @@ LUMERA_AVX512_FN void avx512_multiply_add(uint64_t* out, uint64_t a, const uint6
     const __m512i o = _mm512_maskz_loadu_epi64(tail, out + j);
     const __m512i v = _mm512_maskz_loadu_epi64(tail, b + j);
     _mm512_mask_storeu_epi64(out + j, tail, add(o, mul(va, v)));
+  }
+}
+
+LUMERA_AVX512_FN void avx512_scale(uint64_t* x, std::size_t len, uint64_t factor) {
+  const __m512i f = _mm512_set1_epi64(static_cast<int64_t>(factor));
+  std::size_t j = 0;
+  for (; j + 8 <= len; j += 8) store(x + j, mul(load(x + j), f));
+  if (j < len) {
+    const __mmask8 tail = static_cast<__mmask8>((1u << (len - j)) - 1);
+    _mm512_mask_storeu_epi64(x + j, tail, mul(_mm512_maskz_loadu_epi64(tail, x + j), f));
   }
 }
 

@@ -24,4 +24,7 @@ void avx512_butterflies_extension(uint64_t* x, std::size_t n, const TwiddleTable
 // out[j] += a * b[j] for j < len, on Montgomery words. REQUIRES: have_avx512().
 void avx512_multiply_add(uint64_t* out, uint64_t a, const uint64_t* b, std::size_t len);
 
+// x[j] *= factor for j < len, on Montgomery words. REQUIRES: have_avx512().
+void avx512_scale(uint64_t* x, std::size_t len, uint64_t factor);
+
 }  // namespace lumera::math::internal
