@@ -20,6 +20,27 @@ using IE = InstructionError;
 
 constexpr uint64_t kU32Bound = uint64_t{1} << 32;
 
+// The opcode and the seven instruction bits of every instruction as field elements, so that
+// writing a processor row converts no integers.
+struct OpcodeWords {
+  BFieldElement opcode;
+  std::array<BFieldElement, 7> bits;
+};
+constexpr std::array<OpcodeWords, orvik_isa::instruction::kNumInstructions> kOpcodeWords = [] {
+  std::array<OpcodeWords, orvik_isa::instruction::kNumInstructions> words{};
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const uint32_t opcode = orvik_isa::instruction::kInstructionInfo[i].opcode;
+    words[i].opcode = BFieldElement(opcode);
+    for (uint32_t k = 0; k < 7; ++k) words[i].bits[k] = BFieldElement((opcode >> k) & 1);
+  }
+  return words;
+}();
+constexpr std::array<BFieldElement, 2> kBits = {BFieldElement(0), BFieldElement(1)};
+
+const OpcodeWords& opcode_words(const Instruction& instruction) {
+  return kOpcodeWords[instruction.variant_index()];
+}
+
 // Returns the error of a failed operational-stack operation from the enclosing handler.
 #define VM_TRY(var, expr)                                        \
   auto var##_result = (expr);                                    \
@@ -741,17 +762,18 @@ bool VMState::write_processor_row_uninverted(
       nia = *arg;
     } else {
       const std::size_t next = instruction_pointer + instruction.size();
-      nia = next < program.len() ? program.instructions[next].opcode_b() : BFieldElement::one();
+      nia = next < program.len() ? opcode_words(program.instructions[next]).opcode
+                                 : BFieldElement::one();
     }
   }
 
   row[0] = BFieldElement(cycle_count);
   row[1] = BFieldElement();
   row[2] = BFieldElement(instruction_pointer & 0xFFFF'FFFFull);
-  row[3] = instruction.opcode_b();
+  const OpcodeWords& words = opcode_words(instruction);
+  row[3] = words.opcode;
   row[4] = nia;
-  const uint32_t opcode = instruction.opcode();
-  for (uint32_t k = 0; k < 7; ++k) row[5 + k] = BFieldElement((opcode >> k) & 1);
+  for (std::size_t k = 0; k < 7; ++k) row[5 + k] = words.bits[k];
   row[12] = BFieldElement(jump_stack.size());
   row[13] = jump_stack.empty() ? BFieldElement() : jump_stack.back().first;
   row[14] = jump_stack.empty() ? BFieldElement() : jump_stack.back().second;
@@ -763,7 +785,7 @@ bool VMState::write_processor_row_uninverted(
   bool hv0_uninverted = false;
   const auto st = [&](std::size_t i) { return op_stack.peek_at(i); };
   const auto bits_of = [&](uint64_t n) {
-    for (std::size_t k = 0; k < 4; ++k) hv[k] = BFieldElement((n >> k) & 1);
+    for (std::size_t k = 0; k < 4; ++k) hv[k] = kBits[(n >> k) & 1];
   };
   if (inside) {
     switch (instruction.kind()) {
