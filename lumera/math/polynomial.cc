@@ -10,6 +10,34 @@
 namespace lumera::math {
 namespace {
 
+// The schoolbook product over the extension field on coefficient columns, so that eight
+// products at a time run on vector instructions.
+std::vector<XFieldElement> schoolbook_extension_columns(std::span<const XFieldElement> a,
+                                                        std::span<const XFieldElement> b) {
+  const std::size_t out_len = a.size() + b.size() - 1;
+  std::vector<uint64_t> columns(3 * (b.size() + out_len));
+  uint64_t* const b_cols[3] = {columns.data(), columns.data() + b.size(),
+                               columns.data() + 2 * b.size()};
+  uint64_t* const out_cols[3] = {b_cols[0] + 3 * b.size(), b_cols[0] + 3 * b.size() + out_len,
+                                 b_cols[0] + 3 * b.size() + 2 * out_len};
+  for (std::size_t j = 0; j < b.size(); ++j) {
+    for (int k = 0; k < 3; ++k) b_cols[k][j] = b[j].coefficients[k].raw();
+  }
+  const uint64_t* const b_in[3] = {b_cols[0], b_cols[1], b_cols[2]};
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const uint64_t ai[3] = {a[i].coefficients[0].raw(), a[i].coefficients[1].raw(),
+                            a[i].coefficients[2].raw()};
+    uint64_t* const out_i[3] = {out_cols[0] + i, out_cols[1] + i, out_cols[2] + i};
+    internal::avx512_multiply_add_extension(out_i, ai, b_in, b.size());
+  }
+  std::vector<XFieldElement> out(out_len);
+  for (std::size_t j = 0; j < out_len; ++j) {
+    out[j] = {BFieldElement::from_raw(out_cols[0][j]), BFieldElement::from_raw(out_cols[1][j]),
+              BFieldElement::from_raw(out_cols[2][j])};
+  }
+  return out;
+}
+
 // The schoolbook product of a[0, a_len) and b[0, b_len), both nonempty.
 template <typename F>
 std::vector<F> schoolbook(std::span<const F> a, std::span<const F> b) {
@@ -24,6 +52,9 @@ std::vector<F> schoolbook(std::span<const F> a, std::span<const F> b) {
       }
       return out;
     }
+  }
+  if constexpr (std::is_same_v<F, XFieldElement>) {
+    if (internal::have_avx512()) return schoolbook_extension_columns(a, b);
   }
   for (std::size_t i = 0; i < a.size(); ++i) {
     const F ai = a[i];

@@ -328,6 +328,31 @@ LUMERA_AVX512_FN void avx512_multiply_add(uint64_t* out, uint64_t a, const uint6
   }
 }
 
+LUMERA_AVX512_FN void avx512_multiply_add_extension(uint64_t* const out[3], const uint64_t a[3],
+                                                    const uint64_t* const b[3],
+                                                    std::size_t len) {
+  const __m512i a0 = _mm512_set1_epi64(static_cast<int64_t>(a[0]));
+  const __m512i a1 = _mm512_set1_epi64(static_cast<int64_t>(a[1]));
+  const __m512i a2 = _mm512_set1_epi64(static_cast<int64_t>(a[2]));
+  for (std::size_t j = 0; j < len; j += 8) {
+    const __mmask8 lanes =
+        len - j >= 8 ? __mmask8{0xFF} : static_cast<__mmask8>((1u << (len - j)) - 1);
+    const __m512i b0 = _mm512_maskz_loadu_epi64(lanes, b[0] + j);
+    const __m512i b1 = _mm512_maskz_loadu_epi64(lanes, b[1] + j);
+    const __m512i b2 = _mm512_maskz_loadu_epi64(lanes, b[2] + j);
+    // The extension product reduced with x^3 = x - 1, as XFieldElement's multiplication.
+    const __m512i a1b2 = mul(a1, b2), a2b1 = mul(a2, b1), a2b2 = mul(a2, b2);
+    const __m512i r0 = sub(sub(mul(a0, b0), a1b2), a2b1);
+    const __m512i r1 = sub(add(add(add(mul(a0, b1), mul(a1, b0)), a1b2), a2b1), a2b2);
+    const __m512i r2 = add(add(add(mul(a0, b2), mul(a1, b1)), mul(a2, b0)), a2b2);
+    const __m512i r[3] = {r0, r1, r2};
+    for (int k = 0; k < 3; ++k) {
+      const __m512i o = _mm512_maskz_loadu_epi64(lanes, out[k] + j);
+      _mm512_mask_storeu_epi64(out[k] + j, lanes, add(o, r[k]));
+    }
+  }
+}
+
 LUMERA_AVX512_FN void avx512_scale(uint64_t* x, std::size_t len, uint64_t factor) {
   const __m512i f = _mm512_set1_epi64(static_cast<int64_t>(factor));
   std::size_t j = 0;

@@ -24,6 +24,11 @@ void avx512_butterflies_extension(uint64_t* x, std::size_t n, const TwiddleTable
 // out[j] += a * b[j] for j < len, on Montgomery words. REQUIRES: have_avx512().
 void avx512_multiply_add(uint64_t* out, uint64_t a, const uint64_t* b, std::size_t len);
 
+// out[j] += a * b[j] for j < len over the extension field, every operand given as its three
+// coefficient columns of Montgomery words. REQUIRES: have_avx512().
+void avx512_multiply_add_extension(uint64_t* const out[3], const uint64_t a[3],
+                                   const uint64_t* const b[3], std::size_t len);
+
 // x[j] *= factor for j < len, on Montgomery words. REQUIRES: have_avx512().
 void avx512_scale(uint64_t* x, std::size_t len, uint64_t factor);
 
