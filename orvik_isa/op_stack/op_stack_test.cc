@@ -5,6 +5,8 @@
 
 #include <random>
 
+#include "lumera/panic.h"
+
 namespace orvik_isa::op_stack {
 namespace {
 
@@ -66,6 +68,15 @@ TEST(OpStack, PopFromEmptyStackRecordsAndFails) {
   EXPECT_FALSE(two.pop_multiple<5>().has_value());
   EXPECT_EQ(two.len(), 0u);
   EXPECT_EQ(two.underflow_io_sequence.size(), 3u);
+}
+
+TEST(OpStack, RegisterBelowTheBottomPanics) {
+  OpStack s = stack_of(3);
+  EXPECT_EQ(s.peek_at(2), b(100));
+  EXPECT_THAT([&] { (void)s.peek_at(3); },
+              testing::ThrowsMessage<lumera::Panic>(testing::StrEq("operational stack is too shallow")));
+  EXPECT_THAT([&] { (void)s.at(15); },
+              testing::ThrowsMessage<lumera::Panic>(testing::StrEq("operational stack is too shallow")));
 }
 
 TEST(OpStack, ExtensionFieldElementRoundTrip) {
