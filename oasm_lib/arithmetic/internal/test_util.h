@@ -1,0 +1,184 @@
+// Test helpers for the arithmetic snippets: multi-word integers as stack words, a runner that
+// links a snippet once and runs it on the VM, matchers for the ways a run fails, and a source
+// of random operands that favours limb boundaries. Test-only.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <tl/expected.hpp>
+#include <vector>
+
+#include "lumera/math/b_field_element.h"
+#include "oasm_lib/assembly/template.h"
+#include "oasm_lib/library/library.h"
+#include "oasm_lib/traits/basic_snippet/basic_snippet.h"
+#include "oasm_lib/traits/basic_snippet/isolated_run.h"
+#include "orvik_isa/instruction/instruction.h"
+#include "orvik_vm/error/vm_error.h"
+
+namespace oasm_lib::arithmetic::test_util {
+
+using lumera::math::BFieldElement;
+using orvik_isa::instruction::InstructionError;
+using orvik_isa::instruction::LabelledInstruction;
+using orvik_isa::instruction::OpStackError;
+using orvik_vm::error::VMError;
+using traits::basic_snippet::BasicSnippet;
+using Words = std::vector<BFieldElement>;
+using u128_t = unsigned __int128;
+using i128_t = __int128;
+
+inline constexpr uint64_t kP = BFieldElement::kP;
+inline constexpr u128_t kU128Max = ~u128_t{0};
+inline constexpr i128_t kI128Min = static_cast<i128_t>(u128_t{1} << 127);
+inline constexpr i128_t kI128Max = static_cast<i128_t>(kU128Max >> 1);
+
+[[nodiscard]] inline u128_t pow2_128(unsigned k) { return u128_t{1} << k; }
+
+// Stack words of multi-word integers: the most significant limb first (deepest).
+[[nodiscard]] inline Words u64_words(uint64_t v) {
+  return {BFieldElement(v >> 32), BFieldElement(v & 0xffff'ffff)};
+}
+[[nodiscard]] inline Words u128_words(u128_t v) {
+  Words words;
+  for (int limb = 3; limb >= 0; --limb) {
+    words.push_back(BFieldElement(static_cast<uint64_t>(v >> (32 * limb)) & 0xffff'ffff));
+  }
+  return words;
+}
+[[nodiscard]] inline Words i128_words(i128_t v) { return u128_words(static_cast<u128_t>(v)); }
+
+// Decimal text of 128-bit integers, for failure messages.
+[[nodiscard]] inline std::string to_decimal(u128_t v) {
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(v % 10)));
+    v /= 10;
+  } while (v != 0);
+  return digits;
+}
+[[nodiscard]] inline std::string to_decimal(i128_t v) {
+  if (v >= 0) return to_decimal(static_cast<u128_t>(v));
+  std::string text = to_decimal(u128_t{0} - static_cast<u128_t>(v));
+  text.insert(text.begin(), '-');
+  return text;
+}
+
+// Reads stack words back, checking that each is a u32 limb.
+[[nodiscard]] inline uint64_t limb(BFieldElement word) {
+  EXPECT_LT(word.value(), uint64_t{1} << 32) << "not a u32 limb";
+  return word.value();
+}
+[[nodiscard]] inline uint64_t as_u64(std::span<const BFieldElement> words) {
+  EXPECT_EQ(words.size(), 2u);
+  if (words.size() != 2) return 0;
+  return limb(words[0]) << 32 | limb(words[1]);
+}
+[[nodiscard]] inline u128_t as_u128(std::span<const BFieldElement> words) {
+  EXPECT_EQ(words.size(), 4u);
+  u128_t v = 0;
+  for (size_t i = 0; i < words.size() && i < 4; ++i) v = v << 32 | limb(words[i]);
+  return v;
+}
+
+[[nodiscard]] inline Words concat(std::initializer_list<Words> parts) {
+  Words out;
+  for (const Words& part : parts) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+
+// Links a snippet for an isolated run once and runs it on the VM as often as asked.
+class SnippetRunner {
+ public:
+  explicit SnippetRunner(const BasicSnippet& snippet)
+      : code_(snippet.link_for_isolated_run()),
+        initial_stack_(snippet.init_stack_for_isolated_run()),
+        stack_diff_(snippet.stack_diff()) {}
+
+  // The words the snippet leaves in place of `inputs`, or the error of the run. A successful
+  // run must leave the 16 words below the inputs untouched and change the stack height by
+  // stack_diff.
+  [[nodiscard]] tl::expected<Words, InstructionError> run(const Words& inputs) const {
+    auto state = traits::basic_snippet::run_code(code_, inputs);
+    if (!state) return tl::unexpected(state.error().source);
+    const Words& stack = state->op_stack.stack;
+    EXPECT_EQ(static_cast<int64_t>(stack.size()),
+              static_cast<int64_t>(initial_stack_.size() + inputs.size()) + stack_diff_);
+    const size_t below = std::min(stack.size(), initial_stack_.size());
+    EXPECT_TRUE(std::equal(initial_stack_.begin(), initial_stack_.begin() + below, stack.begin()))
+        << "the snippet changed the stack below its inputs";
+    return Words(stack.begin() + below, stack.end());
+  }
+
+  // The words of a run that must succeed (a failed run fails the test and gives no words).
+  [[nodiscard]] Words outputs(const Words& inputs) const {
+    auto result = run(inputs);
+    if (!result) {
+      ADD_FAILURE() << "the run failed with " << result.error().to_string();
+      return {};
+    }
+    return *std::move(result);
+  }
+
+ private:
+  std::vector<LabelledInstruction> code_;
+  Words initial_stack_;
+  int64_t stack_diff_;
+};
+
+// Failure checks on the error of a run.
+[[nodiscard]] inline ::testing::AssertionResult FailsAssertion(
+    const tl::expected<Words, InstructionError>& result, int error_id) {
+  if (result) return ::testing::AssertionFailure() << "the run succeeded";
+  if (!result.error().holds<InstructionError::AssertionFailed>()) {
+    return ::testing::AssertionFailure() << "the run failed with " << result.error().to_string();
+  }
+  const auto& failure = std::get<InstructionError::AssertionFailed>(result.error().value);
+  if (failure.error.id != std::optional<__int128>(error_id)) {
+    return ::testing::AssertionFailure()
+           << "the assertion failed with " << failure.error.to_string();
+  }
+  return ::testing::AssertionSuccess();
+}
+
+[[nodiscard]] inline ::testing::AssertionResult FailsU32Conversion(
+    const tl::expected<Words, InstructionError>& result, BFieldElement element) {
+  if (result) return ::testing::AssertionFailure() << "the run succeeded";
+  if (result.error() != InstructionError(OpStackError::failed_u32_conversion(element))) {
+    return ::testing::AssertionFailure() << "the run failed with " << result.error().to_string();
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Random operands that hit limb boundaries often: each 32-bit limb is 0, 1, 2^31 − 1, 2^31,
+// 2^32 − 1 or uniform, each with some probability.
+class Operands {
+ public:
+  explicit Operands(uint64_t seed) : rng_(seed) {}
+
+  [[nodiscard]] uint64_t limb() {
+    static constexpr uint64_t kEdges[] = {0, 1, 0x7fff'ffff, 0x8000'0000, 0xffff'ffff};
+    const uint64_t pick = rng_() % 8;
+    return pick < 5 ? kEdges[pick] : rng_() & 0xffff'ffff;
+  }
+  [[nodiscard]] uint64_t u64() { return limb() << 32 | limb(); }
+  [[nodiscard]] u128_t u128() { return u128_t{u64()} << 64 | u64(); }
+  [[nodiscard]] i128_t i128() { return static_cast<i128_t>(u128()); }
+  [[nodiscard]] uint64_t below(uint64_t bound) { return rng_() % bound; }
+
+ private:
+  std::mt19937_64 rng_;
+};
+
+// The code of `snippet`, rendered, against the listing `expected` (Oasm text), rendered.
+inline void ExpectListing(const BasicSnippet& snippet, std::string_view expected) {
+  library::Library library;
+  EXPECT_EQ(assembly::render(snippet.code(library)), assembly::render(assembly::parse(expected)));
+}
+
+}  // namespace oasm_lib::arithmetic::test_util

@@ -1,0 +1,70 @@
+#include "oasm_lib/arithmetic/u32/shift_left.h"
+
+#include <gtest/gtest.h>
+
+#include "oasm_lib/arithmetic/internal/test_util.h"
+
+namespace oasm_lib::arithmetic::u32 {
+namespace {
+
+using test_util::BFieldElement;
+using test_util::ExpectListing;
+using test_util::FailsAssertion;
+using test_util::FailsU32Conversion;
+using test_util::kP;
+using test_util::Operands;
+using test_util::SnippetRunner;
+using test_util::Words;
+
+TEST(U32ShiftLeft, Listing) {
+  ExpectListing(ShiftLeft(),
+                "oasmlib_arithmetic_u32_shift_left: push 32 dup 1 lt assert error_id 480 push 2 "
+                "pow mul split pick 1 pop 1 return");
+}
+
+TEST(U32ShiftLeft, ShiftsAndDropsTheBitsAbove31) {
+  const SnippetRunner runner{ShiftLeft()};
+  struct Case {
+    uint64_t arg, shift, shifted;
+  };
+  const Case kCases[] = {
+      {1, 0, 1},
+      {1, 31, uint64_t{1} << 31},
+      {0xffff'ffff, 1, 0xffff'fffe},
+      {0xffff'ffff, 31, uint64_t{1} << 31},
+      {0xffff'ffff, 0, 0xffff'ffff},
+      {0, 17, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message() << "arg=" << c.arg << " shift=" << c.shift);
+    EXPECT_EQ(runner.outputs({BFieldElement(c.arg), BFieldElement(c.shift)}),
+              Words{BFieldElement(c.shifted)});
+  }
+
+  Operands operands(480);
+  for (uint64_t shift = 0; shift < 32; ++shift) {
+    for (int i = 0; i < 4; ++i) {
+      const uint64_t arg = operands.limb();
+      SCOPED_TRACE(testing::Message() << "arg=" << arg << " shift=" << shift);
+      EXPECT_EQ(runner.outputs({BFieldElement(arg), BFieldElement(shift)}),
+                Words{BFieldElement((arg << shift) & 0xffff'ffff)});
+    }
+  }
+}
+
+TEST(U32ShiftLeft, RefusesShiftAmountsFrom32) {
+  const SnippetRunner runner{ShiftLeft()};
+  for (const uint64_t shift : {uint64_t{32}, uint64_t{33}, uint64_t{0xffff'ffff}}) {
+    SCOPED_TRACE(testing::Message() << "shift=" << shift);
+    EXPECT_TRUE(FailsAssertion(runner.run({BFieldElement(1), BFieldElement(shift)}), 480));
+  }
+  // An amount that is no u32 stops the comparison before the assertion.
+  for (const uint64_t shift : {uint64_t{1} << 32, kP - 1}) {
+    SCOPED_TRACE(testing::Message() << "shift=" << shift);
+    EXPECT_TRUE(FailsU32Conversion(runner.run({BFieldElement(1), BFieldElement(shift)}),
+                                   BFieldElement(shift)));
+  }
+}
+
+}  // namespace
+}  // namespace oasm_lib::arithmetic::u32

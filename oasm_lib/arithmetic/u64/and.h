@@ -1,0 +1,20 @@
+// And: the bitwise and of two u64 values. Stateless; thread-safe.
+#pragma once
+
+#include "oasm_lib/arithmetic/internal/snippet.h"
+
+namespace oasm_lib::arithmetic::u64 {
+
+// ("rhs": u64, "lhs": u64) → ("(lhs & rhs)": u64). A limb that is no u32 fails the VM's u32
+// check of `and`.
+class And final : public BasicSnippet {
+ public:
+  [[nodiscard]] StackSignature inputs() const override;
+  [[nodiscard]] StackSignature outputs() const override;
+  [[nodiscard]] std::string entrypoint() const override;
+  // Imports nothing; the library is left untouched.
+  [[nodiscard]] std::vector<LabelledInstruction> code(Library& library) const override;
+  [[nodiscard]] SignOffs sign_offs() const override { return internal::sign_off(*this); }
+};
+
+}  // namespace oasm_lib::arithmetic::u64

@@ -1,0 +1,20 @@
+// Log2Floor: the floor of the base-2 logarithm of a u64. Stateless; thread-safe.
+#pragma once
+
+#include "oasm_lib/arithmetic/internal/snippet.h"
+
+namespace oasm_lib::arithmetic::u64 {
+
+// ("x": u64) → ("log_2_floor(x)": u32), 0 to 63. x = 0 fails the VM's `log_2_floor`
+// (LogarithmOfZero); so does a limb that is no u32 where it is examined (the u32 check).
+class Log2Floor final : public BasicSnippet {
+ public:
+  [[nodiscard]] StackSignature inputs() const override;
+  [[nodiscard]] StackSignature outputs() const override;
+  [[nodiscard]] std::string entrypoint() const override;
+  // Imports nothing; the library is left untouched.
+  [[nodiscard]] std::vector<LabelledInstruction> code(Library& library) const override;
+  [[nodiscard]] SignOffs sign_offs() const override { return internal::sign_off(*this); }
+};
+
+}  // namespace oasm_lib::arithmetic::u64

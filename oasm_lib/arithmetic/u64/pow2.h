@@ -1,0 +1,22 @@
+// Pow2: 2 to the power of a u32 below 64, as a u64. Stateless; thread-safe.
+#pragma once
+
+#include "oasm_lib/arithmetic/internal/snippet.h"
+
+namespace oasm_lib::arithmetic::u64 {
+
+// ("arg": u32) → ("(2^arg)": u64). arg of 64 or more fails with error id 360 (one that is
+// no u32 already fails the VM's u32 check of `lt`).
+class Pow2 final : public BasicSnippet {
+ public:
+  static constexpr int kErrorId = 360;
+
+  [[nodiscard]] StackSignature inputs() const override;
+  [[nodiscard]] StackSignature outputs() const override;
+  [[nodiscard]] std::string entrypoint() const override;
+  // Imports nothing; the library is left untouched.
+  [[nodiscard]] std::vector<LabelledInstruction> code(Library& library) const override;
+  [[nodiscard]] SignOffs sign_offs() const override { return internal::sign_off(*this); }
+};
+
+}  // namespace oasm_lib::arithmetic::u64
