@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <random>
+#include <span>
 #include <string>
 #include <string_view>
 #include <tl/expected.hpp>
@@ -27,7 +30,6 @@ using lumera::math::BFieldElement;
 using orvik_isa::instruction::InstructionError;
 using orvik_isa::instruction::LabelledInstruction;
 using orvik_isa::instruction::OpStackError;
-using orvik_vm::error::VMError;
 using traits::basic_snippet::BasicSnippet;
 using Words = std::vector<BFieldElement>;
 using u128_t = unsigned __int128;
