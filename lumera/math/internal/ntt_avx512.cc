@@ -269,16 +269,26 @@ bool have_avx512() {
 
 LUMERA_AVX512_FN void avx512_butterflies_base(uint64_t* x, std::size_t n,
                                               const TwiddleTable& twiddles) {
+  // Three levels: blocks of 2^13 words (64 KiB) take their inner stages in the first-level
+  // cache, super-blocks of 2^17 words (1 MiB) the middle stages in the second-level cache, and
+  // only the outermost stages sweep the whole list. Stage counts are kept even where possible
+  // so that every sweep is a radix-4 one.
+  constexpr int kSuperBlockLog = 17;
   const int n_stages = static_cast<int>(twiddles.size());
   int block_log = std::min(n_stages, kBlockLog);
-  // Even stage counts on both sides of the block boundary keep every sweep a radix-4 one.
-  if ((n_stages - block_log) % 2 == 1 && block_log > 5) --block_log;
+  int super_log = std::min(n_stages, kSuperBlockLog);
+  if ((super_log - block_log) % 2 == 1 && block_log > 5) --block_log;
+  if ((n_stages - super_log) % 2 == 1 && super_log - block_log >= 2) --super_log;
   const std::size_t block = std::size_t{1} << block_log;
-  for (std::size_t b = 0; b < n; b += block) {
-    first_four_stages(x + b, block, twiddles);
-    wide_stages(x + b, block, twiddles, 4, block_log);
+  const std::size_t super_block = std::size_t{1} << super_log;
+  for (std::size_t sb = 0; sb < n; sb += super_block) {
+    for (std::size_t b = sb; b < sb + super_block; b += block) {
+      first_four_stages(x + b, block, twiddles);
+      wide_stages(x + b, block, twiddles, 4, block_log);
+    }
+    wide_stages(x + sb, super_block, twiddles, block_log, super_log);
   }
-  wide_stages(x, n, twiddles, block_log, n_stages);
+  wide_stages(x, n, twiddles, super_log, n_stages);
 }
 
 LUMERA_AVX512_FN void avx512_butterflies_extension(uint64_t* x, std::size_t n,
