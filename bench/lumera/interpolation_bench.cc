@@ -44,6 +44,18 @@ BENCHMARK(BM_BatchEvaluate)->ArgNames({"log2_n", "threads"})
     ->Args({14, 1})->Args({14, 0})->Args({17, 1})->Args({17, 0})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A polynomial of degree 4n at n points: reduced modulo the domain's zerofier first.
+void BM_BatchEvaluateHighDegree(benchmark::State& state) {
+  const std::size_t n = std::size_t{1} << state.range(0);
+  const BPoly p(random_list(4 * n + 1, 8));
+  const std::vector<BFieldElement> domain = random_list(n, 9);
+  for (auto _ : state) {
+    std::vector<BFieldElement> values = p.batch_evaluate(domain);
+    benchmark::DoNotOptimize(values.data());
+  }
+}
+BENCHMARK(BM_BatchEvaluateHighDegree)->Arg(10)->Arg(14)->Unit(benchmark::kMillisecond);
+
 void BM_ParInterpolate(benchmark::State& state) {
   const std::size_t n = std::size_t{1} << state.range(0);
   const std::vector<BFieldElement> domain = random_list(n, 3);

@@ -86,7 +86,8 @@ Polynomial<F> Polynomial<F>::reduce(const Polynomial& modulus) const {
   const int64_t self_deg = degree();
   if (self_deg < d) return owned_copy(*this);
   if (self_deg > 4 * d) return fast_reduce(modulus);
-  return naive_divide(modulus).second;
+  // The remainder of long division; large moduli take the quasi-linear path to it.
+  return internal::fast_remainder(*this, modulus);
 }
 
 template <typename F>
@@ -101,7 +102,7 @@ Polynomial<F> Polynomial<F>::fast_reduce(const Polynomial& modulus) const {
         modulus.structured_multiple_of_degree(3 * static_cast<std::size_t>(d) + 1);
     r = r.reduce_by_structured_multiple(multiple);
   }
-  return r.naive_divide(modulus).second;
+  return internal::fast_remainder(r, modulus);  // the remainder of long division
 }
 
 template <typename F>

@@ -27,18 +27,21 @@ void check_reductions_against_long_division() {
   const Case kCases[] = {{1, 4},      {1, 5},     {1, 300},   {5, 20},    {5, 21},
                          {5, 2000},   {64, 256},  {64, 257},  {128, 512}, {128, 513},
                          {128, 5000}, {129, 516}, {129, 517}, {129, 3000}, {300, 1201},
-                         {300, 9000}, {17, 255},  {17, 256},  {17, 257}};
+                         {300, 9000}, {17, 255},  {17, 256},  {17, 257},  {700, 2800},
+                         {700, 2801}, {500, 990}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(testing::Message() << "deg modulus " << c.modulus_degree << ", deg dividend "
                                     << c.dividend_degree);
     const Polynomial<F> g = random_poly<F>(c.modulus_degree, rng);
     const Polynomial<F> f = random_poly<F>(c.dividend_degree, rng);
-    const std::vector<F> expected = long_division_remainder(f, g);
+    const Polynomial<F> long_division = f.naive_divide(g).second;
+    const std::vector<F> expected = trimmed(long_division);
     const Polynomial<F> reduced = f.reduce(g);
     EXPECT_LT(reduced.degree(), g.degree());
     EXPECT_EQ(trimmed(reduced), expected);
     EXPECT_EQ(trimmed(f.fast_reduce(g)), expected);
-    EXPECT_EQ(trimmed(internal::fast_remainder(f, g)), expected);
+    // The quasi-linear remainder is long division's, stored length included.
+    EXPECT_EQ(stored(internal::fast_remainder(f, g)), stored(long_division));
   }
 }
 
