@@ -289,6 +289,7 @@ void plain_ntt_unchecked(std::span<XFieldElement> x, const TwiddleTable& twiddle
 }  // namespace internal
 
 std::vector<uint32_t> swap_indices(std::size_t n) {
+  if (n > UINT32_MAX) panic("slice should be no longer than u32::MAX");
   const int k = internal::ntt_slot(n);
   std::vector<uint32_t> table(n);
   for (std::size_t i = 0; i < n; ++i) {

@@ -38,6 +38,7 @@ void ntt_unchecked(std::span<BFieldElement> x, const TwiddleTable& twiddles);
 void ntt_unchecked(std::span<XFieldElement> x, const TwiddleTable& twiddles);
 
 // The bit-reversal swap table of n = 2^k: entry i is rev_k(i) when i < rev_k(i), else 0.
+// Throws Panic "slice should be no longer than u32::MAX" above 2^32 - 1.
 [[nodiscard]] std::vector<uint32_t> swap_indices(std::size_t n);
 
 // The twiddle table of n (a power of two, or 0) for the root r.

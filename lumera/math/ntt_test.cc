@@ -89,6 +89,8 @@ TEST(Ntt, Tables) {
   EXPECT_EQ(swap_indices(4), (std::vector<uint32_t>{0, 2, 0, 0}));
   EXPECT_EQ(swap_indices(1), (std::vector<uint32_t>{0}));
   EXPECT_TRUE(swap_indices(0).empty());
+  EXPECT_THAT([] { (void)swap_indices(std::size_t{1} << 33); },
+              ThrowsMessage<Panic>("slice should be no longer than u32::MAX"));
 
   const BFieldElement w = *primitive_root_of_unity(4);
   EXPECT_EQ(twiddle_factors(4, w), (TwiddleTable{{BFieldElement::one()},
