@@ -9,10 +9,10 @@ using oasm_object::OasmObject;
 using oasm_object::OasmStruct;
 
 const OasmStruct& mmr_accumulator() {
-  static const OasmStruct* const kAccumulator = new OasmStruct(
-      "FakeMmrAccumulator",
-      {{"leaf_count", OasmObject::primitive(DataType::U64())},
-       {"peaks", OasmObject::list(OasmObject::primitive(DataType::Digest()))}});
+  static const OasmStruct* const kAccumulator =
+      new OasmStruct("FakeMmrAccumulator",
+                     {{"leaf_count", OasmObject::primitive(DataType::U64())},
+                      {"peaks", OasmObject::list(OasmObject::primitive(DataType::Digest()))}});
   return *kAccumulator;
 }
 

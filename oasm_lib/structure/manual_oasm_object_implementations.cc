@@ -23,9 +23,9 @@ std::vector<LabelledInstruction> list_size_code(const OasmObject& element,
 
   // Loop over (…, remaining, acc_size, elem_si_ptr): reads the element's indicator z, checks
   // it and the element against it, and leaves (…, remaining − 1, acc_size + 1 + z, next ptr).
-  const std::string loop_label = assembly::fill(
-      "oasmlib_structure_oasmobject_verify_size_indicators_dyn_elem_sizes___{}",
-      element.label_name());
+  const std::string loop_label =
+      assembly::fill("oasmlib_structure_oasmobject_verify_size_indicators_dyn_elem_sizes___{}",
+                     element.label_name());
   const std::vector<LabelledInstruction> element_code =
       element.compute_size_and_assert_valid_size_indicator(library);
   const std::vector<LabelledInstruction> loop = code(
@@ -43,9 +43,8 @@ std::vector<LabelledInstruction> list_size_code(const OasmObject& element,
 
 std::vector<LabelledInstruction> option_size_code(const OasmObject& value,
                                                   library::Library& library) {
-  const std::string some_label =
-      assembly::fill("oasmlib_oasmobject_size_verifier_option_some_branch___{}",
-                     value.label_name());
+  const std::string some_label = assembly::fill(
+      "oasmlib_oasmobject_size_verifier_option_some_branch___{}", value.label_name());
   const std::string none_label = "oasmlib_oasmobject_size_verifier_option_none";
 
   const std::vector<LabelledInstruction> some_branch =

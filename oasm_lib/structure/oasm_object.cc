@@ -18,8 +18,7 @@ using data_type::DataType;
 namespace {
 
 void append(std::vector<LabelledInstruction>& out, std::vector<LabelledInstruction> more) {
-  out.insert(out.end(), std::make_move_iterator(more.begin()),
-             std::make_move_iterator(more.end()));
+  out.insert(out.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
 }
 
 // hint (f): Pointer at 0.
@@ -238,8 +237,7 @@ std::vector<LabelledInstruction> OasmStruct::compute_size_and_assert_valid_size_
 namespace {
 
 // (…, p) → (…, p + 1 + z) past a variable field at p, asserting its indicator z < 2^28.
-std::vector<LabelledInstruction> skip_variable_field(const std::string& field_name,
-                                                     int error_id) {
+std::vector<LabelledInstruction> skip_variable_field(const std::string& field_name, int error_id) {
   return code(" read_mem  1  addi  2 {}  pick  1  push {}  dup  1  lt  assert  error_id {}  add ",
               pointer_hint(field_name), kSizeIndicatorBound, error_id);
 }

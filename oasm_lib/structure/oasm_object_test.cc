@@ -77,9 +77,12 @@ TEST(OasmObject, UnknownFieldNamesAbortWithTheRecordsName) {
     SCOPED_TRACE(c.message);
     EXPECT_THAT(c.generate, testing::ThrowsMessage<lumera::Panic>(testing::StrEq(c.message)));
   }
-  EXPECT_THAT([] { (void)OasmStruct("Twice", {{"a", OasmObject::primitive(DataType::U32())},
-                                              {"a", OasmObject::primitive(DataType::U64())}}); },
-              testing::ThrowsMessage<lumera::Panic>(HasSubstr("duplicate field name `a`")));
+  EXPECT_THAT(
+      [] {
+        (void)OasmStruct("Twice", {{"a", OasmObject::primitive(DataType::U32())},
+                                   {"a", OasmObject::primitive(DataType::U64())}});
+      },
+      testing::ThrowsMessage<lumera::Panic>(HasSubstr("duplicate field name `a`")));
 }
 
 TEST(OasmObject, WitnessRecordFieldAccessListings) {
@@ -112,8 +115,7 @@ TEST(OasmObject, LabelNames) {
       {test_records::native_currency_amount(), "NativeCurrencyAmount"},
       {test_records::chunk_dictionary_entry(), "tuple_L_u64_tuple_L_MmrMembershipProof_Chunk_R_R"},
       {OasmObject::list(OasmObject::primitive(DataType::Bfe())), "list_LbfeR"},
-      {OasmObject::option(test_records::native_currency_amount()),
-       "option_LNativeCurrencyAmountR"},
+      {OasmObject::option(test_records::native_currency_amount()), "option_LNativeCurrencyAmountR"},
   };
   for (const Case& c : kCases) EXPECT_EQ(c.object.label_name(), c.label_name);
 }

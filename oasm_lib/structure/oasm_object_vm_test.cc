@@ -99,6 +99,45 @@ TEST(OasmObjectVm, SizeOfHostEncodedRecordsIsTheEncodingLength) {
   }
 }
 
+TEST(OasmObjectVm, CompositesOfTheFrameworkTypes) {
+  using lumera::tip5::Digest;
+  const OasmObject u32 = OasmObject::primitive(DataType::U32());
+  const OasmObject u64 = OasmObject::primitive(DataType::U64());
+  const OasmObject digest = OasmObject::primitive(DataType::Digest());
+  const Digest d{
+      {BFieldElement(1), BFieldElement(2), BFieldElement(3), BFieldElement(4), BFieldElement(5)}};
+  struct Case {
+    std::string name;
+    OasmObject object;
+    Words words;
+  };
+  const Case kCases[] = {
+      {"list of lists", OasmObject::list(OasmObject::list(u32)),
+       encode(std::vector<std::vector<uint32_t>>{{}, {1, 2, 3}, {4}})},
+      {"list of optional values", OasmObject::list(OasmObject::option(u64)),
+       encode(std::vector<std::optional<uint64_t>>{std::nullopt, 9, std::nullopt})},
+      {"optional list", OasmObject::option(OasmObject::list(digest)),
+       encode(std::optional(std::vector<Digest>{d, d}))},
+      {"pair with a static right part", OasmObject::pair(OasmObject::list(u32), u64),
+       encode(std::pair<std::vector<uint32_t>, uint64_t>({5, 6}, 7))},
+      {"pair of two lists", OasmObject::pair(OasmObject::list(u32), OasmObject::list(digest)),
+       encode(std::pair<std::vector<uint32_t>, std::vector<Digest>>({8}, {d}))},
+      {"list of pairs", OasmObject::list(OasmObject::pair(u64, OasmObject::list(u32))),
+       encode(std::vector<std::pair<uint64_t, std::vector<uint32_t>>>{{1, {2}}, {3, {}}})},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const SizeRun run = run_size_code(c.object, c.words);
+    EXPECT_EQ(run.size, std::optional(BFieldElement(c.words.size()))) << run.error;
+  }
+
+  // The static right part (u64) lies bare in front of the left part's indicator.
+  Words changed = kCases[3].words;
+  ASSERT_EQ(changed[2], BFieldElement(3));
+  changed[2] = BFieldElement(4);
+  EXPECT_EQ(run_size_code(kCases[3].object, changed).error_id, std::optional<__int128>(220));
+}
+
 TEST(OasmObjectVm, SizesAtTheEdges) {
   const OasmObject digests = OasmObject::list(OasmObject::primitive(DataType::Digest()));
   const OasmObject utxos = OasmObject::list(rec(test_records::utxo()));
@@ -113,7 +152,9 @@ TEST(OasmObjectVm, SizesAtTheEdges) {
       {"empty list of variable elements", utxos, {BFieldElement(0)}, BFieldElement(1)},
       {"empty list of static elements", digests, {BFieldElement(0)}, BFieldElement(1)},
       // The count of static elements is not checked: 1 + n·s in the field.
-      {"unchecked count", digests, {BFieldElement(uint64_t{1} << 40)},
+      {"unchecked count",
+       digests,
+       {BFieldElement(uint64_t{1} << 40)},
        BFieldElement(1) + BFieldElement(5) * BFieldElement(uint64_t{1} << 40)},
       {"absent amount", amount, {BFieldElement(0)}, BFieldElement(1)},
       {"present amount", amount, encode(std::optional(test_records::NativeCurrencyAmount{7})),
@@ -174,8 +215,8 @@ TEST(OasmObjectVm, EachCheckCatchesAOneWordChange) {
        kBound - BFieldElement(1), 181},
       {"record indicator too large", lock, empty_lock_witness, 0, BFieldElement(6), 181},
       {"inner list indicator", lock, empty_lock_witness, 4, BFieldElement(2), 181},
-      {"record indicator not a u32", lock, empty_lock_witness, 0,
-       BFieldElement(uint64_t{1} << 32), std::nullopt},
+      {"record indicator not a u32", lock, empty_lock_witness, 0, BFieldElement(uint64_t{1} << 32),
+       std::nullopt},
       {"discriminant 2", currency, currency_words, 6, BFieldElement(2), 200},
       {"list element indicator at the bound", salted_object, salted_words, 5, kBound, 210},
       {"list element indicator off by one", salted_object, salted_words, 5,
@@ -227,8 +268,8 @@ std::vector<PlacedField> place(const std::vector<HostField>& fields, const Words
   Words concatenated;
   for (const HostField& f : fields) {
     if (!f.has_static_length) concatenated.emplace_back(f.encoding.size());
-    placed.push_back({kAddress + BFieldElement(concatenated.size()),
-                      BFieldElement(f.encoding.size())});
+    placed.push_back(
+        {kAddress + BFieldElement(concatenated.size()), BFieldElement(f.encoding.size())});
     concatenated.insert(concatenated.end(), f.encoding.begin(), f.encoding.end());
   }
   EXPECT_EQ(concatenated, record);
@@ -286,11 +327,10 @@ TEST(OasmObjectVm, FieldAccessFindsTheFieldsTheHostWrote) {
         encode(salted));
 
     const auto removal = random.removal_record();
-    expect_field_access_matches_host(
-        test_records::removal_record(),
-        {{"target_chunks", encode(removal.target_chunks), false},
-         {"absolute_indices", encode(removal.absolute_indices), true}},
-        encode(removal));
+    expect_field_access_matches_host(test_records::removal_record(),
+                                     {{"target_chunks", encode(removal.target_chunks), false},
+                                      {"absolute_indices", encode(removal.absolute_indices), true}},
+                                     encode(removal));
   }
 }
 

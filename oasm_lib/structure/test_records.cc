@@ -1,9 +1,9 @@
 #include "oasm_lib/structure/test_records.h"
 
-#include "oasm_lib/data_type/data_type.h"
 #include "oasm_lib/assembly/template.h"
-#include "oasm_lib/traits/basic_snippet/isolated_run.h"
+#include "oasm_lib/data_type/data_type.h"
 #include "oasm_lib/structure/auto_generated_oasm_object_implementations.h"
+#include "oasm_lib/traits/basic_snippet/isolated_run.h"
 
 namespace oasm_lib::structure::test_records {
 
@@ -59,8 +59,9 @@ OasmStruct chunk_dictionary() {
 }
 
 OasmStruct removal_record() {
-  const OasmStruct absolute_index_set("AbsoluteIndexSet", {{"minimum", primitive(DataType::U128())},
-                                                           {"distances", words(45, DataType::U32())}});
+  const OasmStruct absolute_index_set(
+      "AbsoluteIndexSet",
+      {{"minimum", primitive(DataType::U128())}, {"distances", words(45, DataType::U32())}});
   return OasmStruct("RemovalRecord", {{"absolute_indices", rec(absolute_index_set)},
                                       {"target_chunks", rec(chunk_dictionary())}});
 }
@@ -80,11 +81,10 @@ OasmStruct collect_type_scripts_witness() {
 }
 
 OasmStruct kernel_to_outputs_witness_memory() {
-  return OasmStruct(
-      "KernelToOutputsWitnessMemory",
-      {{"output_utxos", rec(salted_utxos())},
-       {"sender_randomnesses", OasmObject::list(primitive(DataType::Digest()))},
-       {"receiver_digests", OasmObject::list(primitive(DataType::Digest()))}});
+  return OasmStruct("KernelToOutputsWitnessMemory",
+                    {{"output_utxos", rec(salted_utxos())},
+                     {"sender_randomnesses", OasmObject::list(primitive(DataType::Digest()))},
+                     {"receiver_digests", OasmObject::list(primitive(DataType::Digest()))}});
 }
 
 OasmStruct collect_lock_scripts_witness() {
@@ -193,9 +193,7 @@ KernelToOutputsWitnessMemory RandomRecords::kernel_to_outputs_witness_memory() {
   return w;
 }
 
-CollectLockScriptsWitness RandomRecords::collect_lock_scripts_witness() {
-  return {salted_utxos()};
-}
+CollectLockScriptsWitness RandomRecords::collect_lock_scripts_witness() { return {salted_utxos()}; }
 
 RemovalRecordsIntegrityWitnessMemory RandomRecords::removal_records_integrity_witness_memory() {
   RemovalRecordsIntegrityWitnessMemory w;

@@ -7,12 +7,10 @@
 #include <cstdint>
 #include <optional>
 #include <random>
+#include <span>
+#include <tl/expected.hpp>
 #include <utility>
 #include <vector>
-
-#include <tl/expected.hpp>
-
-#include <span>
 
 #include "lumera/math/b_field_codec.h"
 #include "lumera/math/b_field_element.h"
@@ -165,13 +163,14 @@ class RandomRecords {
 
 }  // namespace oasm_lib::structure::test_records
 
-#define OASM_TEST_RECORD_CODEC(Type, ...)                                              \
-  template <>                                                                          \
-  struct lumera::math::BFieldCodec<oasm_lib::structure::test_records::Type>            \
+#define OASM_TEST_RECORD_CODEC(Type, ...)                                   \
+  template <>                                                               \
+  struct lumera::math::BFieldCodec<oasm_lib::structure::test_records::Type> \
       : BFieldCodecRecord<oasm_lib::structure::test_records::Type, __VA_ARGS__> {}
 
 namespace oasm_test_records_codec = oasm_lib::structure::test_records;
-OASM_TEST_RECORD_CODEC(NativeCurrencyAmount, &oasm_test_records_codec::NativeCurrencyAmount::amount);
+OASM_TEST_RECORD_CODEC(NativeCurrencyAmount,
+                       &oasm_test_records_codec::NativeCurrencyAmount::amount);
 OASM_TEST_RECORD_CODEC(Coin, &oasm_test_records_codec::Coin::type_script_hash,
                        &oasm_test_records_codec::Coin::state);
 OASM_TEST_RECORD_CODEC(Utxo, &oasm_test_records_codec::Utxo::lock_script_hash,

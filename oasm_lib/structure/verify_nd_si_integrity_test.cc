@@ -97,18 +97,25 @@ TEST(VerifyNdSiIntegrity, CollectLockScriptsWitnessListing) {
   const auto body = instance(test_records::collect_lock_scripts_witness()).code(library);
   const std::string coin_list =
       "read_mem 1 hint remaining_elements = stack[1] addi 2 hint elem_si_ptr = stack[0] "
-      "push 0 hint acc_size = stack[0] place 1 call " + kLoop + "Coin pick 2 pop 2 addi 1";
+      "push 0 hint acc_size = stack[0] place 1 call " +
+      kLoop + "Coin pick 2 pop 2 addi 1";
   const std::string utxo_list =
       "read_mem 1 hint remaining_elements = stack[1] addi 2 hint elem_si_ptr = stack[0] "
-      "push 0 hint acc_size = stack[0] place 1 call " + kLoop + "Utxo pick 2 pop 2 addi 1";
-  EXPECT_EQ(body, assembly::parse(
-      kEntry + "CollectLockScriptsWitness: dup 0 "
-      "push 0 hint size_acc = stack[0] place 1 read_mem 1 addi 2 push 268435456 dup 2 lt "
-      "assert error_id 180 "
-      "push 0 hint size_acc = stack[0] place 1 addi 3 read_mem 1 addi 2 push 268435456 dup 2 "
-      "lt assert error_id 180 " + utxo_list + " dup 1 eq assert error_id 181 add addi 1 addi 3 "
-      "dup 1 eq assert error_id 181 add addi 1 "
-      "dup 1 pop_count pop 1 swap 1 dup 1 add pop_count pop 1 return"));
+      "push 0 hint acc_size = stack[0] place 1 call " +
+      kLoop + "Utxo pick 2 pop 2 addi 1";
+  EXPECT_EQ(
+      body,
+      assembly::parse(
+          kEntry +
+          "CollectLockScriptsWitness: dup 0 "
+          "push 0 hint size_acc = stack[0] place 1 read_mem 1 addi 2 push 268435456 dup 2 lt "
+          "assert error_id 180 "
+          "push 0 hint size_acc = stack[0] place 1 addi 3 read_mem 1 addi 2 push 268435456 dup 2 "
+          "lt assert error_id 180 " +
+          utxo_list +
+          " dup 1 eq assert error_id 181 add addi 1 addi 3 "
+          "dup 1 eq assert error_id 181 add addi 1 "
+          "dup 1 pop_count pop 1 swap 1 dup 1 add pop_count pop 1 return"));
 
   const std::string loop_head =
       ": dup 2 push 0 eq skiz return read_mem 1 push 268435456 dup 2 lt assert error_id 210 "
@@ -118,8 +125,8 @@ TEST(VerifyNdSiIntegrity, CollectLockScriptsWitnessListing) {
       "place 2 recurse";
   const std::string utxo_code =
       "push 0 hint size_acc = stack[0] place 1 read_mem 1 addi 2 hint coins: Pointer = "
-      "stack[0] push 268435456 dup 2 lt assert error_id 180 dup 0 " + coin_list +
-      " dup 2 eq assert error_id 181 dup 1 add place 2 add addi 1 pick 1 pop 1 addi 5";
+      "stack[0] push 268435456 dup 2 lt assert error_id 180 dup 0 " +
+      coin_list + " dup 2 eq assert error_id 181 dup 1 add place 2 add addi 1 pick 1 pop 1 addi 5";
   const std::string coin_code =
       "push 0 hint size_acc = stack[0] place 1 read_mem 1 addi 2 hint state: Pointer = "
       "stack[0] push 268435456 dup 2 lt assert error_id 180 dup 0 read_mem 1 pop 1 push 1 mul "
@@ -135,7 +142,8 @@ TEST(VerifyNdSiIntegrity, NativeCurrencyWitnessMemoryPassesItsStaticFieldsFirst)
   Library library;
   const auto body = instance(test_records::native_currency_witness_memory()).code(library);
   const auto head = assembly::parse(
-      kEntry + "NativeCurrencyWitnessMemory: dup 0 push 0 hint size_acc = stack[0] place 1 "
+      kEntry +
+      "NativeCurrencyWitnessMemory: dup 0 push 0 hint size_acc = stack[0] place 1 "
       "addi 5 pick 1 addi 5 place 1 read_mem 1 addi 2 hint coinbase: Pointer = stack[0]");
   ASSERT_GE(body.size(), head.size());
   EXPECT_EQ(std::vector(body.begin(), body.begin() + head.size()), head);
@@ -143,8 +151,8 @@ TEST(VerifyNdSiIntegrity, NativeCurrencyWitnessMemoryPassesItsStaticFieldsFirst)
 
 TEST(VerifyNdSiIntegrity, SignatureAndDefaults) {
   const VerifyNdSiIntegrity snippet = instance(test_records::salted_utxos());
-  EXPECT_EQ(snippet.inputs(), (traits::basic_snippet::StackSignature{
-                                  {DataType::VoidPointer(), "*struct"}}));
+  EXPECT_EQ(snippet.inputs(),
+            (traits::basic_snippet::StackSignature{{DataType::VoidPointer(), "*struct"}}));
   EXPECT_EQ(snippet.outputs(),
             (traits::basic_snippet::StackSignature{{DataType::U32(), "struct size"}}));
   EXPECT_EQ(snippet.stack_diff(), 0);
@@ -187,9 +195,11 @@ TEST(VerifyNdSiIntegrity, ReturnsTheSizeOfHostEncodedWitnesses) {
       RandomRecords random(seed);
       const Words words = c.encoding(random);
       const Words input = {BFieldElement(1)};
-      auto state = run_isolated(snippet, input, {}, secret_input_memory(BFieldElement(0), words));
+      const orvik_vm::vm::NonDeterminism memory = secret_input_memory(BFieldElement(0), words);
+      auto state = run_isolated(snippet, input, {}, memory);
       ASSERT_TRUE(state.has_value()) << state.error().to_string();
       EXPECT_EQ(test_records::outputs(*state), Words{BFieldElement(words.size())});
+      EXPECT_EQ(state->ram, memory.ram) << "the check writes no memory";
     }
   }
 }
