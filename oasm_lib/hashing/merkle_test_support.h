@@ -62,8 +62,7 @@ inline void push_u64(std::vector<BFieldElement>& stack, uint64_t x) {
 }
 
 // The error id of a failed assert or assert_vector; absent for any other error.
-[[nodiscard]] inline std::optional<__int128> assertion_error_id(
-    const orvik_vm::error::VMError& e) {
+[[nodiscard]] inline std::optional<__int128> assertion_error_id(const orvik_vm::error::VMError& e) {
   if (e.source.holds<InstructionError::AssertionFailed>()) {
     return std::get<InstructionError::AssertionFailed>(e.source.value).error.id;
   }

@@ -23,8 +23,7 @@ std::string MerkleVerify::entrypoint() const { return "oasmlib_hashing_merkle_ve
 
 std::vector<LabelledInstruction> MerkleVerify::code(Library& /*library*/) const {
   const std::string entry = entrypoint();
-  const std::string tree_height_is_not_zero =
-      assembly::fill("{}_tree_height_is_not_zero", entry);
+  const std::string tree_height_is_not_zero = assembly::fill("{}_tree_height_is_not_zero", entry);
   const std::string traverse_tree = assembly::fill("{}_traverse_tree", entry);
 
   // Stack on entry, top last: root, tree_height, leaf_index, leaf. The node index

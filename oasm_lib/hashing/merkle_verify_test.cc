@@ -152,8 +152,8 @@ TEST(MerkleVerify, RejectsWrongHeightIndexOrDigest) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
-    auto state = verify(c.root, BFieldElement(c.height), BFieldElement(c.leaf_index), c.leaf,
-                        c.secret);
+    auto state =
+        verify(c.root, BFieldElement(c.height), BFieldElement(c.leaf_index), c.leaf, c.secret);
     ASSERT_FALSE(state.has_value());
     EXPECT_EQ(test_support::assertion_error_id(state.error()), c.error_id)
         << state.error().to_string();
@@ -178,8 +178,8 @@ TEST(MerkleVerify, NonU32HeightOrIndexFailsTheVmsU32Check) {
   for (const auto& [height, leaf_index] :
        {std::pair{BFieldElement(uint64_t{1} << 32), BFieldElement(0)},
         std::pair{BFieldElement(3), BFieldElement::from_i32(-1)}}) {
-    SCOPED_TRACE(testing::Message() << "height=" << height.value()
-                                    << " leaf_index=" << leaf_index.value());
+    SCOPED_TRACE(testing::Message()
+                 << "height=" << height.value() << " leaf_index=" << leaf_index.value());
     auto state = verify(d, height, leaf_index, d, {});
     ASSERT_FALSE(state.has_value());
     EXPECT_TRUE(state.error().source.holds<orvik_isa::instruction::OpStackError>())
