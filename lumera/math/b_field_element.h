@@ -114,13 +114,13 @@ class BFieldElement {
   [[nodiscard]] static constexpr uint64_t montyred(unsigned __int128 x) {
     const uint64_t lo = static_cast<uint64_t>(x);
     const uint64_t hi = static_cast<uint64_t>(x >> 64);
-    const uint64_t shifted = lo << 32;
-    const uint64_t a = lo + shifted;
-    const uint64_t e = a < lo ? 1 : 0;
+    uint64_t a;
+    const bool e = __builtin_add_overflow(lo, lo << 32, &a);
     const uint64_t b = a - (a >> 32) - e;
-    const uint64_t r = hi - b;
-    // On borrow add p, which modulo 2^64 is subtracting 2^32 - 1.
-    return r - (0xFFFF'FFFFull * static_cast<uint64_t>(hi < b));
+    uint64_t r;
+    const bool borrow = __builtin_sub_overflow(hi, b, &r);
+    // On borrow add p, which modulo 2^64 is subtracting 2^32 - 1 (an all-ones mask >> 32).
+    return r - ((uint64_t{0} - borrow) >> 32);
   }
 
   // Display: up to 256 plainly, from p - 256 on as "-" and p - v, else 20 zero-padded digits.
