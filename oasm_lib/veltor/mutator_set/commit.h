@@ -1,0 +1,24 @@
+// Commit: the mutator-set commitment of an item, as an addition record carries it.
+// Stateless; thread-safe.
+#pragma once
+
+#include "oasm_lib/library/library.h"
+#include "oasm_lib/traits/basic_snippet/basic_snippet.h"
+
+namespace oasm_lib::veltor::mutator_set {
+
+using orvik_isa::instruction::LabelledInstruction;
+
+// ("receiver_digest": digest, "sender_randomness": digest, "item": digest) →
+// ("commitment": digest) = hash_pair(hash_pair(item, sender_randomness), receiver_digest).
+class Commit final : public traits::basic_snippet::BasicSnippet {
+ public:
+  [[nodiscard]] traits::basic_snippet::StackSignature inputs() const override;
+  [[nodiscard]] traits::basic_snippet::StackSignature outputs() const override;
+  [[nodiscard]] std::string entrypoint() const override;
+  // Imports nothing.
+  [[nodiscard]] std::vector<LabelledInstruction> code(library::Library& library) const override;
+  [[nodiscard]] traits::basic_snippet::SignOffs sign_offs() const override;
+};
+
+}  // namespace oasm_lib::veltor::mutator_set
