@@ -60,7 +60,8 @@ test-js: build
 	@if ls test/*.test.js >/dev/null 2>&1 || ls test/*.test.mjs >/dev/null 2>&1; then \
 	  node --test test/; fi
 
-test: test-release test-asan test-tsan test-fuzz test-js
+# The release run goes last, so its summary closes the output.
+test: test-fuzz test-tsan test-asan test-release test-js
 
 bench demo: build
 	@for b in $(RELEASE)/bench/*/*_bench; do echo "== $$b"; $$b --benchmark_min_time=0.2; done
