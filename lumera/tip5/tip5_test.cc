@@ -63,10 +63,16 @@ Tip5::State random_state(std::mt19937_64& rng) {
 // States that stress the arithmetic: extreme stored words and random ones.
 std::vector<Tip5::State> test_states() {
   std::vector<Tip5::State> states;
-  const uint64_t kEdgeRaw[] = {0, 1, 0xFFFF'FFFF, 0xFFFF'FFFF'0000'0000, kP - 1, 0x8000'0000'0000'0000};
+  const uint64_t kEdgeRaw[] = {0,     1,      0xFFFF'FFFF, 0xFFFF'FFFF'0000'0000,
+                               kP - 1, kP - 2, 0x8000'0000'0000'0000};
   for (uint64_t raw : kEdgeRaw) {
     Tip5::State s;
     s.fill(BFieldElement::from_raw(raw));
+    states.push_back(s);
+    // Extreme sums and differences of the two state halves, in both orders.
+    for (std::size_t i = 0; i < 8; ++i) s[i] = BFieldElement();
+    states.push_back(s);
+    std::rotate(s.begin(), s.begin() + 8, s.end());
     states.push_back(s);
   }
   std::mt19937_64 rng(5);
@@ -143,6 +149,23 @@ TEST(Tip5, FastPermutationMatchesTheReference) {
     t.permutation();
     ASSERT_EQ(t.state, reference_permutation(s));
   }
+}
+
+TEST(Tip5, EveryVariantMatchesTheReference) {
+  std::vector<std::pair<const char*, void (*)(uint64_t*)>> variants = {
+      {"scalar", internal::permute_scalar}};
+  if (internal::has_avx512()) variants.emplace_back("avx512", internal::permute_avx512);
+  for (const auto& [name, permute] : variants) {
+    SCOPED_TRACE(name);
+    for (const Tip5::State& s : test_states()) {
+      std::array<uint64_t, 16> words;
+      for (int i = 0; i < 16; ++i) words[i] = s[i].raw();
+      permute(words.data());
+      const Tip5::State expected = reference_permutation(s);
+      for (int i = 0; i < 16; ++i) ASSERT_EQ(words[i], expected[i].raw()) << "word " << i;
+    }
+  }
+  if (!internal::has_avx512()) GTEST_SKIP() << "no AVX-512 on this CPU: only the scalar path ran";
 }
 
 TEST(Tip5, TraceRecordsEveryRound) {

@@ -128,14 +128,6 @@ constexpr Poly<16> kMdsColumn = [] {
   }
 }
 
-[[gnu::always_inline]] inline u64 power_7(u64 stored) {
-  const BFieldElement x = BFieldElement::from_raw(stored);
-  const BFieldElement x2 = x.square();
-  const BFieldElement x3 = x2 * x;
-  const BFieldElement x6 = x3.square();
-  return (x6 * x).raw();
-}
-
 }  // namespace
 
 uint64_t split_and_lookup(uint64_t stored) {
@@ -146,9 +138,24 @@ uint64_t split_and_lookup(uint64_t stored) {
   return r;
 }
 
-void round_scalar(uint64_t* s, std::size_t round) {
+// GCC's vectoriser turns the convolution into slow two-lane code; the scalar form is faster.
+#if defined(__GNUC__) && !defined(__clang__)
+#define LUMERA_SCALAR_CODE __attribute__((optimize("no-tree-vectorize")))
+#else
+#define LUMERA_SCALAR_CODE
+#endif
+
+LUMERA_SCALAR_CODE void round_scalar(uint64_t* s, std::size_t round) {
   for (std::size_t i = 0; i < 4; ++i) s[i] = split_and_lookup(s[i]);
-  for (std::size_t i = 4; i < 16; ++i) s[i] = power_7(s[i]);
+  // x^7 = (x^2)^2 x^3, layer by layer so the twelve chains overlap.
+  BFieldElement x[12], x2[12], x3[12], x4[12];
+  for (std::size_t i = 0; i < 12; ++i) x[i] = BFieldElement::from_raw(s[4 + i]);
+  for (std::size_t i = 0; i < 12; ++i) x2[i] = x[i].square();
+  for (std::size_t i = 0; i < 12; ++i) {
+    x3[i] = x2[i] * x[i];
+    x4[i] = x2[i].square();
+  }
+  for (std::size_t i = 0; i < 12; ++i) s[4 + i] = (x3[i] * x4[i]).raw();
   mds(s);
   for (std::size_t i = 0; i < 16; ++i) {
     s[i] = (BFieldElement::from_raw(s[i]) + TIP5_ROUND_CONSTANTS[16 * round + i]).raw();
@@ -159,6 +166,9 @@ void permute_scalar(uint64_t* s) {
   for (std::size_t r = 0; r < 5; ++r) round_scalar(s, r);
 }
 
-void permute(uint64_t* s) { permute_scalar(s); }
+void permute(uint64_t* s) {
+  static void (*const kPermute)(uint64_t*) = has_avx512() ? permute_avx512 : permute_scalar;
+  kPermute(s);
+}
 
 }  // namespace lumera::tip5::internal

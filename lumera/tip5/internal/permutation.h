@@ -15,7 +15,12 @@ void round_scalar(uint64_t* state, std::size_t round);
 // The five rounds on sixteen stored words, in place.
 void permute_scalar(uint64_t* state);
 
-// The variant Tip5 uses on this CPU.
+// Whether this CPU runs permute_avx512 (AVX-512 F, DQ, VL, BW, IFMA and VBMI).
+[[nodiscard]] bool has_avx512();
+// As permute_scalar, with AVX-512. REQUIRES: has_avx512().
+void permute_avx512(uint64_t* state);
+
+// The fastest variant this CPU runs, chosen once.
 void permute(uint64_t* state);
 
 }  // namespace lumera::tip5::internal
