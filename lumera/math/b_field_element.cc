@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "lumera/json.h"
 #include "lumera/math/internal/batch_inversion.h"
 #include "lumera/panic.h"
 
@@ -66,7 +67,7 @@ nlohmann::json BFieldElement::to_json() const { return value(); }
 
 tl::expected<BFieldElement, std::string> BFieldElement::from_json(const nlohmann::json& j) {
   if (!j.is_number_unsigned()) {
-    return tl::unexpected(fmt::format("invalid type: {}, expected u64", j.dump()));
+    return tl::unexpected(json_invalid_type(j, "u64"));
   }
   return BFieldElement(j.get<uint64_t>());
 }

@@ -230,6 +230,8 @@ TEST(BFieldElement, BinaryAndJsonForms) {
   EXPECT_EQ(BFieldElement::from_json(nlohmann::json(~0ull))->value(), 4294967294u);
   EXPECT_FALSE(BFieldElement::from_json(nlohmann::json(-1)).has_value());
   EXPECT_FALSE(BFieldElement::from_json(nlohmann::json("5")).has_value());
+  EXPECT_EQ(BFieldElement::from_json(nlohmann::json("5")).error(),
+            "invalid type: string \"5\", expected u64");
 }
 
 }  // namespace

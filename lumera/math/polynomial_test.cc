@@ -5,6 +5,7 @@
 
 #include <random>
 
+#include "lumera/math/internal/test_polynomials.h"
 #include "lumera/panic.h"
 
 namespace lumera::math {
@@ -14,6 +15,9 @@ using testing::ThrowsMessage;
 constexpr uint64_t kP = BFieldElement::kP;
 using BPoly = Polynomial<BFieldElement>;
 using XPoly = Polynomial<XFieldElement>;
+using testing_support::random_element;
+using testing_support::random_poly;
+using testing_support::stored;
 
 std::vector<BFieldElement> bfes(std::initializer_list<uint64_t> values) {
   std::vector<BFieldElement> out;
@@ -21,29 +25,6 @@ std::vector<BFieldElement> bfes(std::initializer_list<uint64_t> values) {
   return out;
 }
 BPoly bpoly(std::initializer_list<uint64_t> values) { return BPoly(bfes(values)); }
-
-template <typename F>
-F random_element(std::mt19937_64& rng) {
-  if constexpr (std::is_same_v<F, BFieldElement>) {
-    return sample_bfield_element(rng);
-  } else {
-    return sample_xfield_element(rng);
-  }
-}
-
-// A polynomial of exactly `degree` (a nonzero leading coefficient), -1 for zero.
-template <typename F>
-Polynomial<F> random_poly(int64_t degree, std::mt19937_64& rng) {
-  std::vector<F> c(static_cast<std::size_t>(degree + 1));
-  for (F& e : c) e = random_element<F>(rng);
-  if (!c.empty() && c.back().is_zero()) c.back() = F::one();
-  return Polynomial<F>(std::move(c));
-}
-
-template <typename F>
-std::vector<F> stored(const Polynomial<F>& p) {
-  return {p.coefficients().begin(), p.coefficients().end()};
-}
 
 // The product by its definition, for either field.
 template <typename F>
