@@ -39,11 +39,7 @@ Tip5 Tip5::new_fixed_length() {
   return t;
 }
 
-void Tip5::permutation() {
-  Words w = to_words(state);
-  internal::permute(w.data());
-  from_words(w, state);
-}
+void Tip5::permutation() { internal::permute(state); }
 
 std::array<Tip5::State, Tip5::kNumRounds + 1> Tip5::trace() {
   std::array<State, kNumRounds + 1> rows;

@@ -154,7 +154,9 @@ TEST(Tip5, FastPermutationMatchesTheReference) {
 TEST(Tip5, EveryVariantMatchesTheReference) {
   std::vector<std::pair<const char*, void (*)(uint64_t*)>> variants = {
       {"scalar", internal::permute_scalar}};
-  if (internal::has_avx512()) variants.emplace_back("avx512", internal::permute_avx512);
+  if (internal::has_avx512()) {
+    variants.emplace_back("avx512", static_cast<void (*)(uint64_t*)>(internal::permute_avx512));
+  }
   for (const auto& [name, permute] : variants) {
     SCOPED_TRACE(name);
     for (const Tip5::State& s : test_states()) {
@@ -166,6 +168,29 @@ TEST(Tip5, EveryVariantMatchesTheReference) {
     }
   }
   if (!internal::has_avx512()) GTEST_SKIP() << "no AVX-512 on this CPU: only the scalar path ran";
+}
+
+// The vector seventh power multiplies stored words without Montgomery reductions and may
+// meet words from p up to 2^64 - 1, which random states almost never produce.
+TEST(Tip5, VectorSeventhPowerTakesAnyRepresentative) {
+  if (!internal::has_avx512()) GTEST_SKIP() << "no AVX-512 on this CPU";
+  std::vector<uint64_t> inputs = {0,      1,          kP - 1,     kP,         kP + 1,
+                                  ~0ull,  ~0ull - 1,  1ull << 63, 0xFFFF'FFFF, 0xFFFF'FFFF'0000'0000,
+                                  kP + 0xFFFF'FFFE, 0x1'0000'0000};
+  std::mt19937_64 rng(11);
+  for (int i = 0; i < 500; ++i) inputs.push_back(rng());
+  for (int i = 0; i < 100; ++i) inputs.push_back(kP + rng() % (0 - kP));  // [p, 2^64)
+  while (inputs.size() % 8 != 0) inputs.push_back(kP + 2);
+  for (std::size_t i = 0; i < inputs.size(); i += 8) {
+    std::array<uint64_t, 8> words;
+    std::copy_n(inputs.begin() + static_cast<std::ptrdiff_t>(i), 8, words.begin());
+    internal::power_7_avx512(words.data());
+    for (std::size_t k = 0; k < 8; ++k) {
+      const uint64_t in = inputs[i + k] % kP;
+      const uint64_t expected = BFieldElement::from_raw(in).mod_pow_u64(7).raw();
+      ASSERT_EQ(words[k] % kP, expected) << "stored word " << inputs[i + k];
+    }
+  }
 }
 
 TEST(Tip5, TraceRecordsEveryRound) {

@@ -166,9 +166,16 @@ void permute_scalar(uint64_t* s) {
   for (std::size_t r = 0; r < 5; ++r) round_scalar(s, r);
 }
 
-void permute(uint64_t* s) {
-  static void (*const kPermute)(uint64_t*) = has_avx512() ? permute_avx512 : permute_scalar;
-  kPermute(s);
+void permute(std::array<BFieldElement, 16>& state) {
+  static const bool kAvx512 = has_avx512();
+  if (kAvx512) {
+    permute_avx512(state);
+    return;
+  }
+  u64 words[16];
+  for (std::size_t i = 0; i < 16; ++i) words[i] = state[i].raw();
+  permute_scalar(words);
+  for (std::size_t i = 0; i < 16; ++i) state[i] = BFieldElement::from_raw(words[i]);
 }
 
 }  // namespace lumera::tip5::internal

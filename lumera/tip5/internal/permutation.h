@@ -2,8 +2,11 @@
 // benchmarks that compare its variants. Pure functions.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+
+#include "lumera/math/b_field_element.h"
 
 namespace lumera::tip5::internal {
 
@@ -15,12 +18,18 @@ void round_scalar(uint64_t* state, std::size_t round);
 // The five rounds on sixteen stored words, in place.
 void permute_scalar(uint64_t* state);
 
-// Whether this CPU runs permute_avx512 (AVX-512 F, DQ, VL, BW, IFMA and VBMI).
+// Whether this CPU runs permute_avx512 (AVX-512 F, DQ, VL, BW, IFMA and VBMI, and BMI2).
 [[nodiscard]] bool has_avx512();
 // As permute_scalar, with AVX-512. REQUIRES: has_avx512().
 void permute_avx512(uint64_t* state);
+// The same on field elements in place, read and written as whole vectors: a state copied in
+// smaller pieces just before would stall the loads.
+void permute_avx512(std::array<math::BFieldElement, 16>& state);
+// The seventh power of permute_avx512 on eight words, each any representative below 2^64;
+// each result is below 2^64 and congruent to the stored word of x^7. REQUIRES: has_avx512().
+void power_7_avx512(uint64_t* words);
 
 // The fastest variant this CPU runs, chosen once.
-void permute(uint64_t* state);
+void permute(std::array<math::BFieldElement, 16>& state);
 
 }  // namespace lumera::tip5::internal
