@@ -69,12 +69,13 @@ LUMERA_AVX512 V reduce128(V lo, V hi) {
   return _mm512_mask_add_epi64(r, _mm512_cmplt_epu64_mask(r, t1), r, eps);
 }
 
-// a b mod p, given the high halves ah and bh of a and b in their low 32 bits.
+// a b mod p, given the high halves ah and bh of a and b in their low 32 bits. For a square
+// the two middle products are the same instruction.
 LUMERA_AVX512 V mul(V a, V ah, V b, V bh) {
   const V eps = set1(kEps);
   const V lo = _mm512_mullo_epi64(a, b);
   const V ll = mul32(a, b);
-  const V lh = mul32(a, bh);
+  const V lh = mul32(bh, a);
   const V hl = mul32(ah, b);
   const V hh = mul32(ah, bh);
   const V t = add(hl, srli<32>(ll));
@@ -83,17 +84,7 @@ LUMERA_AVX512 V mul(V a, V ah, V b, V bh) {
   return reduce128(lo, hi);
 }
 
-LUMERA_AVX512 V square(V a, V ah) {
-  const V eps = set1(kEps);
-  const V lo = _mm512_mullo_epi64(a, a);
-  const V ll = mul32(a, a);
-  const V hl = mul32(ah, a);
-  const V hh = mul32(ah, ah);
-  const V t = add(hl, srli<32>(ll));
-  const V u = add(hl, band(t, eps));
-  const V hi = add(hh, add(srli<32>(t), srli<32>(u)));
-  return reduce128(lo, hi);
-}
+LUMERA_AVX512 V square(V a, V ah) { return mul(a, ah, a, ah); }
 
 // x^7 = (x^2)^2 x^3: three multiplications deep.
 LUMERA_AVX512 V power_7(V x) {
