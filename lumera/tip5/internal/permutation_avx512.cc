@@ -98,37 +98,17 @@ LUMERA_AVX512 V power_7(V x) {
 
 // ---- The S-box of words 4..7, on the scalar units, which the vector code leaves idle. ----
 
-// The Montgomery product as BFieldElement's, written out so that it takes a dozen
-// instructions with mulx: here the flags carry what the vector code has to rebuild.
-LUMERA_AVX512 u64 mul_scalar(u64 a, u64 b) {
-  u64 lo, hi, t, e;
-  asm("mulx %[b], %[lo], %[hi]\n\t"
-      "mov %[lo], %[t]\n\t"
-      "shl $32, %[t]\n\t"
-      "add %[t], %[lo]\n\t"   // x = lo + (lo << 32), CF = e
-      "sbb %[e], %[e]\n\t"    // -e
-      "mov %[lo], %[t]\n\t"
-      "shr $32, %[t]\n\t"
-      "sub %[t], %[lo]\n\t"
-      "add %[e], %[lo]\n\t"   // b = x - (x >> 32) - e
-      "sub %[lo], %[hi]\n\t"  // r = hi - b, CF = borrow
-      "sbb %[e], %[e]\n\t"
-      "shr $32, %[e]\n\t"
-      "sub %[e], %[hi]\n\t"   // on borrow r + p = r - (2^32 - 1)
-      : [lo] "=&r"(lo), [hi] "=&r"(hi), [t] "=&r"(t), [e] "=&r"(e)
-      : "d"(a), [b] "r"(b)
-      : "cc");
-  return hi;
-}
-
+// BFieldElement's Montgomery product; BMI2 lets it use mulx.
 LUMERA_AVX512 void power_7_scalar(u64 (&w)[4]) {
-  u64 x2[4], x3[4], x4[4];
-  for (int i = 0; i < 4; ++i) x2[i] = mul_scalar(w[i], w[i]);
+  using math::BFieldElement;
+  BFieldElement x[4], x2[4], x3[4], x4[4];
+  for (int i = 0; i < 4; ++i) x[i] = BFieldElement::from_raw(w[i]);
+  for (int i = 0; i < 4; ++i) x2[i] = x[i].square();
   for (int i = 0; i < 4; ++i) {
-    x3[i] = mul_scalar(x2[i], w[i]);
-    x4[i] = mul_scalar(x2[i], x2[i]);
+    x3[i] = x2[i] * x[i];
+    x4[i] = x2[i].square();
   }
-  for (int i = 0; i < 4; ++i) w[i] = mul_scalar(x3[i], x4[i]);
+  for (int i = 0; i < 4; ++i) w[i] = (x3[i] * x4[i]).raw();
 }
 
 // ---- The S-box of words 0..3: every byte through TIP5_LOOKUP. ----
