@@ -5,8 +5,11 @@
 #include <openssl/sha.h>
 
 #include <algorithm>
+#include <array>
 #include <random>
 #include <set>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "lumera/panic.h"
@@ -189,6 +192,36 @@ TEST(Tip5, VectorSeventhPowerTakesAnyRepresentative) {
       const uint64_t in = inputs[i + k] % kP;
       const uint64_t expected = BFieldElement::from_raw(in).mod_pow_u64(7).raw();
       ASSERT_EQ(words[k] % kP, expected) << "stored word " << inputs[i + k];
+    }
+  }
+}
+
+// The vector product's reduction has a borrow ruled out when the low word is below 2^32 - 1
+// and a carry settled by a select; random operands hit neither edge.
+TEST(Tip5, VectorProductReducesEveryWord) {
+  if (!internal::has_avx512()) GTEST_SKIP() << "no AVX-512 on this CPU";
+  constexpr uint64_t kEps = 0xFFFF'FFFF;
+  std::vector<std::pair<uint64_t, uint64_t>> pairs = {
+      {0, 0}, {1, 1}, {kEps - 1, 1}, {kEps, 1}, {kEps + 1, 1},  // low word around 2^32 - 1
+      {1ull << 33, 1ull << 63},        // 2^96: low word 0 below its top half 1
+      {1ull << 63, 1ull << 63},        // 2^126
+      {~0ull, ~0ull},                  // the sum of the two high parts carries
+      {kP, kP}, {kP - 1, kP - 1}, {kP + 1, ~0ull}, {kEps << 32, kEps << 32},
+      {(1ull << 32) + 1, kEps}, {0x8000'0000'FFFF'FFFF, 0xFFFF'FFFF'0000'0002},
+  };
+  std::mt19937_64 rng(12);
+  for (int i = 0; i < 2000; ++i) pairs.emplace_back(rng(), rng());
+  // Products whose low word is small: a times a small b, and high words near 2^64.
+  for (int i = 0; i < 200; ++i) pairs.emplace_back(rng() >> (rng() % 64), rng() % 4);
+  for (int i = 0; i < 200; ++i) pairs.emplace_back(~0ull - rng() % 1024, ~0ull - rng() % 1024);
+  while (pairs.size() % 8 != 0) pairs.emplace_back(kP + 3, kP + 5);
+  for (std::size_t i = 0; i < pairs.size(); i += 8) {
+    std::array<uint64_t, 8> a, b, out;
+    for (std::size_t k = 0; k < 8; ++k) std::tie(a[k], b[k]) = pairs[i + k];
+    internal::mul_avx512(a.data(), b.data(), out.data());
+    for (std::size_t k = 0; k < 8; ++k) {
+      const auto expected = static_cast<uint64_t>(static_cast<unsigned __int128>(a[k]) * b[k] % kP);
+      ASSERT_EQ(out[k] % kP, expected) << a[k] << " * " << b[k];
     }
   }
 }

@@ -35,6 +35,8 @@ constexpr u64 kBias = 1ull << 51;
 
 // Bit 63 of carry(x + y) given s = x + y.
 constexpr int kCarry = 0xD4;  // (x & y) | ((x | y) & ~s)
+// m ? a : b for an all-ones or all-zeros mask m.
+constexpr int kSelect = 0xCA;
 
 LUMERA_AVX512 V set1(u64 x) { return _mm512_set1_epi64(static_cast<long long>(x)); }
 LUMERA_AVX512 V add(V a, V b) { return _mm512_add_epi64(a, b); }
@@ -56,17 +58,19 @@ LUMERA_AVX512 V ternlog(V a, V b, V c) { return _mm512_ternarylogic_epi64(a, b, 
 // m = x 2^64 the plain power m^7 = x^7 2^448 = x^7 2^64 mod p is the stored word of x^7.
 // Intermediate words are any representative below 2^64.
 
-// hi 2^64 + lo mod p, below 2^64: 2^64 = 2^32 - 1 and 2^96 = -1 mod p.
+// hi 2^64 + lo mod p, below 2^64: 2^64 = 2^32 - 1 and 2^96 = -1 mod p. Built for latency:
+// the borrow is ruled out off the path and the one carry is settled by a select, as mask
+// compares are slow to read.
 LUMERA_AVX512 V reduce128(V lo, V hi) {
   const V eps = set1(kEps);
-  const V hh = srli<32>(hi);
-  V t0 = sub(lo, hh);
-  // A borrow added 2^64; take away 2^64 - p. The result stays above 2^32.
-  t0 = _mm512_mask_sub_epi64(t0, _mm512_cmplt_epu64_mask(lo, hh), t0, eps);
-  const V t1 = mul32(hi, eps);  // (hi mod 2^32)(2^32 - 1)
+  // Below 2^32 - 1, lo + p stays below 2^64 and is above 2^32 > hh: t0 cannot borrow.
+  const V lo_up = _mm512_mask_add_epi64(lo, _mm512_cmplt_epu64_mask(lo, eps), lo, set1(kP));
+  const V t0 = sub(lo_up, srli<32>(hi));
+  const V t1 = mul32(hi, eps);  // (hi mod 2^32)(2^32 - 1) <= 2^64 - 2^33 + 1
   const V r = add(t0, t1);
-  // After a carry r < t1 < 2^64 - 2^32: adding 2^32 - 1 cannot carry again.
-  return _mm512_mask_add_epi64(r, _mm512_cmplt_epu64_mask(r, t1), r, eps);
+  // After a carry r < t1: adding 2^32 - 1 cannot carry again.
+  const V carry = srai<63>(ternlog<kCarry>(t0, t1, r));
+  return ternlog<kSelect>(carry, add(r, eps), r);
 }
 
 // a b mod p, given the high halves ah and bh of a and b in their low 32 bits. For a square
@@ -190,11 +194,11 @@ LUMERA_AVX512 V reduce_halves(V a, V b) {
   const V eps = set1(kEps);
   const V s = add(srli<1>(a), mul32(srli<33>(b), eps));  // < 2^54
   const V x = slli<31>(b);                                 // h0 2^32
-  V r = add(s, x);
-  // After a carry r < s < 2^54: adding 2^32 - 1 cannot carry again.
-  r = add(r, band(srai<63>(ternlog<kCarry>(s, x, r)), eps));
-  // r < 2^64 < 2p: r - p wraps above r exactly when r < p.
-  return _mm512_min_epu64(r, sub(r, set1(kP)));
+  const V r = add(s, x);
+  // After a carry r < s < 2^54, so r + 2^32 - 1 is canonical. Otherwise r < 2^64 < 2p, and
+  // r - p wraps above r exactly when r < p.
+  const V carry = srai<63>(ternlog<kCarry>(s, x, r));
+  return ternlog<kSelect>(carry, add(r, eps), _mm512_min_epu64(r, sub(r, set1(kP))));
 }
 
 // vpmadd52luq with the word broadcast from memory inside the instruction; compilers emit a
@@ -273,6 +277,11 @@ LUMERA_AVX512_FN void permute_avx512(uint64_t* state) { permute_words(state); }
 LUMERA_AVX512_FN void permute_avx512(std::array<math::BFieldElement, 16>& state) {
   static_assert(sizeof(state) == 128, "a field element is its stored word");
   permute_words(state.data());
+}
+
+LUMERA_AVX512_FN void mul_avx512(const uint64_t* a, const uint64_t* b, uint64_t* out) {
+  const V va = _mm512_loadu_si512(a), vb = _mm512_loadu_si512(b);
+  _mm512_storeu_si512(out, mul(va, srli<32>(va), vb, srli<32>(vb)));
 }
 
 LUMERA_AVX512_FN void power_7_avx512(uint64_t* words) {
