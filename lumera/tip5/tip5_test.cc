@@ -196,9 +196,10 @@ TEST(Tip5, VectorSeventhPowerTakesAnyRepresentative) {
   }
 }
 
-// The vector product's reduction has a borrow ruled out when the low word is below 2^32 - 1
-// and a carry settled by a select; random operands hit neither edge.
-TEST(Tip5, VectorProductReducesEveryWord) {
+// The products of the AVX-512 permutation reduce any operands below 2^64, and random operands
+// hit neither edge of the reduction: a low word below the top half of the high word (a borrow,
+// which the vector product rules out when the low word is below 2^32 - 1) and a carry.
+TEST(Tip5, AvxProductsReduceEveryWord) {
   if (!internal::has_avx512()) GTEST_SKIP() << "no AVX-512 on this CPU";
   constexpr uint64_t kEps = 0xFFFF'FFFF;
   std::vector<std::pair<uint64_t, uint64_t>> pairs = {
@@ -222,6 +223,7 @@ TEST(Tip5, VectorProductReducesEveryWord) {
     for (std::size_t k = 0; k < 8; ++k) {
       const auto expected = static_cast<uint64_t>(static_cast<unsigned __int128>(a[k]) * b[k] % kP);
       ASSERT_EQ(out[k] % kP, expected) << a[k] << " * " << b[k];
+      ASSERT_EQ(internal::mul_scalar_avx512(a[k], b[k]) % kP, expected) << a[k] << " * " << b[k];
     }
   }
 }

@@ -32,6 +32,7 @@ constexpr u64 kP = math::BFieldElement::kP;
 constexpr u64 kEps = 0xFFFF'FFFF;  // 2^64 mod p, also the low-half mask
 constexpr u64 kMask52 = (1ull << 52) - 1;
 constexpr u64 kBias = 1ull << 51;
+constexpr u64 kOffset = 1ull << 33;  // on L of words 4..15 into the MDS layer
 
 // Bit 63 of carry(x + y) given s = x + y.
 constexpr int kCarry = 0xD4;  // (x & y) | ((x | y) & ~s)
@@ -73,9 +74,14 @@ LUMERA_AVX512 V reduce128(V lo, V hi) {
   return ternlog<kSelect>(carry, add(r, eps), r);
 }
 
-// a b mod p, given the high halves ah and bh of a and b in their low 32 bits. For a square
-// the two middle products are the same instruction.
-LUMERA_AVX512 V mul(V a, V ah, V b, V bh) {
+// The 128-bit product lo + hi 2^64 of a and b.
+struct Wide {
+  V lo, hi;
+};
+
+// a b, given the high halves ah and bh of a and b in their low 32 bits. For a square the two
+// middle products are the same instruction.
+LUMERA_AVX512 Wide mul_wide(V a, V ah, V b, V bh) {
   const V eps = set1(kEps);
   const V lo = _mm512_mullo_epi64(a, b);
   const V ll = mul32(a, b);
@@ -84,35 +90,66 @@ LUMERA_AVX512 V mul(V a, V ah, V b, V bh) {
   const V hh = mul32(ah, bh);
   const V t = add(hl, srli<32>(ll));
   const V u = add(lh, band(t, eps));
-  const V hi = add(hh, add(srli<32>(t), srli<32>(u)));
-  return reduce128(lo, hi);
+  return {lo, add(hh, add(srli<32>(t), srli<32>(u)))};
+}
+
+LUMERA_AVX512 V mul(V a, V ah, V b, V bh) {
+  const Wide w = mul_wide(a, ah, b, bh);
+  return reduce128(w.lo, w.hi);
 }
 
 LUMERA_AVX512 V square(V a, V ah) { return mul(a, ah, a, ah); }
 
-// x^7 = (x^2)^2 x^3: three multiplications deep.
-LUMERA_AVX512 V power_7(V x) {
+// x^7 = (x^2)^2 x^3: three multiplications deep. The last product stays unreduced: the MDS
+// layer takes it in halves.
+LUMERA_AVX512 Wide power_7_wide(V x) {
   const V xh = srli<32>(x);
   const V x2 = square(x, xh);
   const V x2h = srli<32>(x2);
   const V x3 = mul(x2, x2h, x, xh);
   const V x4 = square(x2, x2h);
-  return mul(x3, srli<32>(x3), x4, srli<32>(x4));
+  return mul_wide(x3, srli<32>(x3), x4, srli<32>(x4));
+}
+
+LUMERA_AVX512 V power_7(V x) {
+  const Wide w = power_7_wide(x);
+  return reduce128(w.lo, w.hi);
 }
 
 // ---- The S-box of words 4..7, on the scalar units, which the vector code leaves idle. ----
+//
+// The same plain products as the vector lanes.
 
-// BFieldElement's Montgomery product; BMI2 lets it use mulx.
-LUMERA_AVX512 void power_7_scalar(u64 (&w)[4]) {
-  using math::BFieldElement;
-  BFieldElement x[4], x2[4], x3[4], x4[4];
-  for (int i = 0; i < 4; ++i) x[i] = BFieldElement::from_raw(w[i]);
-  for (int i = 0; i < 4; ++i) x2[i] = x[i].square();
+using u128 = unsigned __int128;
+
+// x mod p, below 2^64, for any x below 2^128: as reduce128.
+LUMERA_AVX512 u64 reduce128_scalar(u128 x) {
+  const u64 lo = static_cast<u64>(x), hi = static_cast<u64>(x >> 64);
+  u64 t0, r;
+  // A borrow added 2^64 = 2^32 - 1 and left t0 above 2^64 - 2^32.
+  const bool borrow = __builtin_sub_overflow(lo, hi >> 32, &t0);
+  t0 -= kEps & (0 - static_cast<u64>(borrow));
+  const u64 t1 = (hi & kEps) * kEps;
+  // After a carry r < t1 <= 2^64 - 2^33 + 1.
+  const bool carry = __builtin_add_overflow(t0, t1, &r);
+  return r + (kEps & (0 - static_cast<u64>(carry)));
+}
+
+// The seventh power of four stored words, with the last product left in the halves L + 2^33
+// and H that the MDS layer takes.
+LUMERA_AVX512 void power_7_scalar(const u64 (&w)[4], u64 (&lo_half)[4], u64 (&hi_half)[4]) {
+  u64 x2[4], x3[4], x4[4];
+  for (int i = 0; i < 4; ++i) x2[i] = reduce128_scalar(u128{w[i]} * w[i]);
   for (int i = 0; i < 4; ++i) {
-    x3[i] = x2[i] * x[i];
-    x4[i] = x2[i].square();
+    x3[i] = reduce128_scalar(u128{x2[i]} * w[i]);
+    x4[i] = reduce128_scalar(u128{x2[i]} * x2[i]);
   }
-  for (int i = 0; i < 4; ++i) w[i] = (x3[i] * x4[i]).raw();
+  for (int i = 0; i < 4; ++i) {
+    const u128 x7 = u128{x3[i]} * x4[i];
+    const u64 lo = static_cast<u64>(x7), hi = static_cast<u64>(x7 >> 64);
+    lo_half[i] = (lo & kEps) + kOffset - ((hi & kEps) + (hi >> 32));
+    hi_half[i] = (lo >> 32) + (hi & kEps);
+  }
 }
 
 // ---- The S-box of words 0..3: every byte through TIP5_LOOKUP. ----
@@ -140,12 +177,17 @@ LUMERA_AVX512 V split_and_lookup(V x, const Lookup& t) {
 // x^16 - 1 = (x^8 - 1)(x^8 + 1) it splits into a cyclic product U of u = s[0..8] + s[8..16]
 // with cu = c[0..8] + c[8..16] and a negacyclic product V of v = s[0..8] - s[8..16] with
 // cv = c[0..8] - c[8..16]; the first output half is (U + V) / 2, the second (U - V) / 2.
-// Both products are 8 x 8 matrices applied with 52-bit multiply-adds to the 32-bit halves of
-// the words. Bounds: u < 2^33 and the entries of cu sum to less than 2^19.01, so U < 2^52.01,
-// exact in the 64-bit sums. V is needed only modulo 2^52: its inputs and negative entries are
-// taken modulo 2^52, and as |V| < 2^51 it is recovered as (sum + 2^51 mod 2^52) - 2^51. The
-// round constants enter as the starting sums, their halves in the shapes of U and V; the
-// starting sums of U carry the -2^51 and those of V the +2^51.
+// Both products are 8 x 8 matrices applied with 52-bit multiply-adds to the words in halves
+// L + 2^32 H. Words 0..3 come as their 32-bit halves. Words 4..15 come as the last product
+// lo + hi 2^64 of their seventh power, unreduced: with lo = l0 + l1 2^32, hi = h0 + h1 2^32,
+// 2^64 = 2^32 - 1 and 2^96 = -1 mod p, it is (l0 - h0 - h1) + 2^32 (l1 + h0). L is raised by
+// 2^33 to stay positive, below 2^33.6, and H < 2^33; the round constants take back the image
+// of those offsets. Bounds: u < 2^34.6 and the entries of cu are below 2^16.9 and sum to less
+// than 2^19.01, so every product is exact and U < 2^53.6 in the 64-bit sums. V is needed only
+// modulo 2^52: its inputs and negative entries are taken modulo 2^52, and as |v| < 2^33.6 and
+// the entries of cv sum to less than 2^16.7 in size, |V| < 2^51 is recovered as
+// (sum + 2^51 mod 2^52) - 2^51. The round constants enter as the starting sums, their halves
+// in the shapes of U and V; the starting sums of U carry the -2^51 and those of V the +2^51.
 
 struct MdsColumns {
   alignas(64) std::array<std::array<u64, 8>, 8> cyclic;      // column j: cu[(i - j) mod 8]
@@ -173,12 +215,22 @@ struct RoundStart {
   alignas(64) std::array<u64, 8> u_lo, u_hi, v_lo, v_hi;
 };
 
+// Round constant k less the image of the offsets 2^33 on words 4..15: 2^33 times a sum of
+// twelve entries of the column, below p.
+constexpr u64 offset_constant(std::size_t k) {
+  const std::size_t i = k % 16;
+  u64 image = 0;
+  for (std::size_t j = 4; j < 16; ++j) image += kOffset * TIP5_MDS_COLUMN[(i + 16 - j) % 16];
+  const u64 c = TIP5_ROUND_CONSTANTS[k].raw();
+  return c >= image ? c - image : c + (kP - image);
+}
+
 constexpr std::array<RoundStart, 5> kRoundStarts = [] {
   std::array<RoundStart, 5> starts{};
   for (std::size_t r = 0; r < 5; ++r) {
     for (std::size_t i = 0; i < 8; ++i) {
-      const u64 a = TIP5_ROUND_CONSTANTS[16 * r + i].raw();
-      const u64 b = TIP5_ROUND_CONSTANTS[16 * r + i + 8].raw();
+      const u64 a = offset_constant(16 * r + i);
+      const u64 b = offset_constant(16 * r + i + 8);
       starts[r].u_lo[i] = (a & kEps) + (b & kEps) - kBias;
       starts[r].u_hi[i] = (a >> 32) + (b >> 32) - kBias;
       starts[r].v_lo[i] = ((a & kEps) - (b & kEps) + kBias) & kMask52;
@@ -209,10 +261,13 @@ LUMERA_AVX512 V madd52lo_broadcast(V acc, V column, const u64& word) {
 }
 
 // The MDS layer followed by the round constants.
-LUMERA_AVX512 void mds_and_constants(V& s0, V& s1, std::size_t round) {
+// The MDS layer followed by the round constants: words 0..7 as their halves L and H, words
+// 8..15 as their unreduced last products. Writes the canonical state.
+LUMERA_AVX512 void mds_and_constants(V lo0, V hi0, Wide w1, V& s0, V& s1, std::size_t round) {
   const V eps = set1(kEps);
-  const V lo0 = band(s0, eps), lo1 = band(s1, eps);
-  const V hi0 = srli<32>(s0), hi1 = srli<32>(s1);
+  const V lo1 =
+      sub(add(band(w1.lo, eps), set1(kOffset)), add(band(w1.hi, eps), srli<32>(w1.hi)));
+  const V hi1 = add(srli<32>(w1.lo), band(w1.hi, eps));
   alignas(64) u64 uv[4][8];
   _mm512_store_si512(uv[0], add(lo0, lo1));
   _mm512_store_si512(uv[1], add(hi0, hi1));
@@ -243,6 +298,13 @@ LUMERA_AVX512 void mds_and_constants(V& s0, V& s1, std::size_t round) {
   s1 = reduce_halves(add(sub(u_lo, v_lo), two52), add(sub(u_hi, v_hi), two52));
 }
 
+// Four scalar words into a half vector, through registers: a load just after their stores
+// would wait for them.
+LUMERA_AVX512 __m256i quad(const u64 (&w)[4]) {
+  return _mm256_set_epi64x(static_cast<long long>(w[3]), static_cast<long long>(w[2]),
+                           static_cast<long long>(w[1]), static_cast<long long>(w[0]));
+}
+
 LUMERA_AVX512 void round(V& s0, V& s1, const Lookup& lookup, std::size_t r) {
   // Words 0..3 take the byte lookup, words 4..15 the seventh power: words 4..7 on the
   // scalar units while the vector units do words 8..15.
@@ -251,12 +313,13 @@ LUMERA_AVX512 void round(V& s0, V& s1, const Lookup& lookup, std::size_t r) {
               static_cast<u64>(_mm256_extract_epi64(upper, 1)),
               static_cast<u64>(_mm256_extract_epi64(upper, 2)),
               static_cast<u64>(_mm256_extract_epi64(upper, 3))};
-  s1 = power_7(s1);
-  power_7_scalar(w);
-  const __m256i p0 = _mm256_set_epi64x(static_cast<long long>(w[3]), static_cast<long long>(w[2]),
-                                       static_cast<long long>(w[1]), static_cast<long long>(w[0]));
-  s0 = _mm512_inserti64x4(split_and_lookup(s0, lookup), p0, 1);
-  mds_and_constants(s0, s1, r);
+  const Wide w1 = power_7_wide(s1);
+  u64 lo_half[4], hi_half[4];
+  power_7_scalar(w, lo_half, hi_half);
+  const V looked_up = split_and_lookup(s0, lookup);
+  const V lo0 = _mm512_inserti64x4(band(looked_up, set1(kEps)), quad(lo_half), 1);
+  const V hi0 = _mm512_inserti64x4(srli<32>(looked_up), quad(hi_half), 1);
+  mds_and_constants(lo0, hi0, w1, s0, s1, r);
 }
 
 // The permutation on sixteen stored words at `state`; the intrinsics' loads and stores may
@@ -282,6 +345,10 @@ LUMERA_AVX512_FN void permute_avx512(std::array<math::BFieldElement, 16>& state)
 LUMERA_AVX512_FN void mul_avx512(const uint64_t* a, const uint64_t* b, uint64_t* out) {
   const V va = _mm512_loadu_si512(a), vb = _mm512_loadu_si512(b);
   _mm512_storeu_si512(out, mul(va, srli<32>(va), vb, srli<32>(vb)));
+}
+
+LUMERA_AVX512_FN uint64_t mul_scalar_avx512(uint64_t a, uint64_t b) {
+  return reduce128_scalar(u128{a} * b);
 }
 
 LUMERA_AVX512_FN void power_7_avx512(uint64_t* words) {
