@@ -122,11 +122,11 @@ LUMERA_AVX512 V power_7(V x) {
 
 using u128 = unsigned __int128;
 
-// x mod p, below 2^64, for any x below 2^128: as reduce128.
+// x mod p, below 2^64, for any x below 2^128; branch-free, as mispredicted carries are dear.
 LUMERA_AVX512 u64 reduce128_scalar(u128 x) {
   const u64 lo = static_cast<u64>(x), hi = static_cast<u64>(x >> 64);
   u64 t0, r;
-  // A borrow added 2^64 = 2^32 - 1 and left t0 above 2^64 - 2^32.
+  // A borrow added 2^64 = 2^32 - 1 mod p and left t0 above 2^64 - 2^32: take it back.
   const bool borrow = __builtin_sub_overflow(lo, hi >> 32, &t0);
   t0 -= kEps & (0 - static_cast<u64>(borrow));
   const u64 t1 = (hi & kEps) * kEps;
