@@ -9,6 +9,7 @@
 #include "oasm_lib/assembly/template.h"
 #include "oasm_lib/hashing/merkle_test_support.h"
 #include "oasm_lib/traits/basic_snippet/isolated_run.h"
+#include "orvik_isa/instruction/instruction.h"
 
 namespace oasm_lib::hashing {
 namespace {
@@ -18,7 +19,7 @@ using orvik_vm::vm::NonDeterminism;
 using orvik_vm::vm::VMState;
 using test_support::BFieldElement;
 using test_support::Digest;
-using test_support::InstructionError;
+using orvik_isa::instruction::InstructionError;
 using traits::basic_snippet::run_isolated;
 
 tl::expected<VMState, VMError> step(BFieldElement hi, BFieldElement lo, const Digest& node,
@@ -82,7 +83,7 @@ TEST(MerkleStepU64Index, StepsUpAcrossTheLimbs) {
     std::vector<BFieldElement> expected;
     test_support::push_u64(expected, c.parent);
     test_support::push_digest(expected, test_support::fold_path(node, c.index, {&sibling, 1}));
-    EXPECT_EQ(test_support::above_initial_stack(*state), expected);
+    EXPECT_EQ(test_support::outputs(*state), expected);
     ASSERT_EQ(state->secret_digests.size(), 1u);
     EXPECT_EQ(state->secret_digests.front(), next);
   }

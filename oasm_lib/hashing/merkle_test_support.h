@@ -1,9 +1,9 @@
-// Test support for the Merkle and MMR snippets: seeded digests, host-side authentication paths,
-// and reading results and error ids out of VM runs. Test-only; thread-compatible.
+// Test support for the Merkle and MMR snippets: seeded digests, host-side authentication paths
+// and stack words, with the isolated-run readers of results and error ids. Test-only;
+// thread-compatible.
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <random>
 #include <span>
 #include <vector>
@@ -12,16 +12,15 @@
 #include "lumera/tip5/digest.h"
 #include "lumera/tip5/tip5.h"
 #include "oasm_lib/traits/basic_snippet/basic_snippet.h"
-#include "orvik_isa/instruction/instruction.h"
-#include "orvik_vm/error/vm_error.h"
-#include "orvik_vm/vm/vm_state.h"
+#include "oasm_lib/traits/basic_snippet/isolated_run.h"
 
 namespace oasm_lib::hashing::test_support {
 
 using lumera::math::BFieldElement;
 using lumera::tip5::Digest;
 using lumera::tip5::Tip5;
-using orvik_isa::instruction::InstructionError;
+using traits::basic_snippet::failed_assertion_id;
+using traits::basic_snippet::outputs;
 
 [[nodiscard]] inline Digest random_digest(std::mt19937_64& rng) {
   Digest d;
@@ -54,22 +53,6 @@ inline void push_digest(std::vector<BFieldElement>& stack, const Digest& d) {
 inline void push_u64(std::vector<BFieldElement>& stack, uint64_t x) {
   stack.push_back(BFieldElement(x >> 32));
   stack.push_back(BFieldElement(x & 0xffffffff));
-}
-
-[[nodiscard]] inline std::vector<BFieldElement> above_initial_stack(
-    const orvik_vm::vm::VMState& state) {
-  return {state.op_stack.stack.begin() + 16, state.op_stack.stack.end()};
-}
-
-// The error id of a failed assert or assert_vector; absent for any other error.
-[[nodiscard]] inline std::optional<__int128> assertion_error_id(const orvik_vm::error::VMError& e) {
-  if (e.source.holds<InstructionError::AssertionFailed>()) {
-    return std::get<InstructionError::AssertionFailed>(e.source.value).error.id;
-  }
-  if (e.source.holds<InstructionError::VectorAssertionFailed>()) {
-    return std::get<InstructionError::VectorAssertionFailed>(e.source.value).error.id;
-  }
-  return std::nullopt;
 }
 
 }  // namespace oasm_lib::hashing::test_support

@@ -12,6 +12,7 @@
 #include "oasm_lib/hashing/merkle_step_u64_index.h"
 #include "oasm_lib/hashing/merkle_test_support.h"
 #include "oasm_lib/traits/basic_snippet/isolated_run.h"
+#include "orvik_isa/instruction/instruction.h"
 
 namespace oasm_lib::hashing {
 namespace {
@@ -22,7 +23,7 @@ using orvik_vm::vm::NonDeterminism;
 using orvik_vm::vm::VMState;
 using test_support::BFieldElement;
 using test_support::Digest;
-using test_support::InstructionError;
+using orvik_isa::instruction::InstructionError;
 using traits::basic_snippet::run_isolated;
 
 tl::expected<VMState, VMError> verify(const Digest& root, BFieldElement tree_height,
@@ -89,7 +90,7 @@ TEST(MerkleVerify, AcceptsHostPathsAndConsumesExactlyThem) {
       auto state = verify(tree->root(), BFieldElement(height), BFieldElement(leaf_index),
                           leafs[leaf_index], secret);
       ASSERT_TRUE(state.has_value()) << state.error().to_string();
-      EXPECT_TRUE(test_support::above_initial_stack(*state).empty());
+      EXPECT_TRUE(test_support::outputs(*state).empty());
       ASSERT_EQ(state->secret_digests.size(), 1u);
       EXPECT_EQ(state->secret_digests.front(), sentinel);
     }
@@ -155,7 +156,7 @@ TEST(MerkleVerify, RejectsWrongHeightIndexOrDigest) {
     auto state =
         verify(c.root, BFieldElement(c.height), BFieldElement(c.leaf_index), c.leaf, c.secret);
     ASSERT_FALSE(state.has_value());
-    EXPECT_EQ(test_support::assertion_error_id(state.error()), c.error_id)
+    EXPECT_EQ(test_support::failed_assertion_id(state.error()), c.error_id)
         << state.error().to_string();
     if (!c.error_id) {
       EXPECT_TRUE(state.error().source.holds<InstructionError::EmptySecretDigestInput>());

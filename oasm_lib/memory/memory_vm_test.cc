@@ -8,16 +8,13 @@
 namespace oasm_lib::memory {
 namespace {
 
+using traits::basic_snippet::outputs;
 using traits::basic_snippet::run_code;
 
 std::vector<BFieldElement> words_of(uint64_t n) {
   std::vector<BFieldElement> words;
   for (uint64_t i = 0; i < n; ++i) words.push_back(BFieldElement(500 + i));
   return words;
-}
-
-std::vector<BFieldElement> above_initial_stack(const orvik_vm::vm::VMState& state) {
-  return std::vector<BFieldElement>(state.op_stack.stack.begin() + 16, state.op_stack.stack.end());
 }
 
 TEST(Memory, WriteLaysOutWordsUpwardAndLoadRestoresThem) {
@@ -31,7 +28,7 @@ TEST(Memory, WriteLaysOutWordsUpwardAndLoadRestoresThem) {
     auto written = run_code(assembly::code("{} halt", write_words_to_memory_leave_pointer(n)),
                             inputs);
     ASSERT_TRUE(written.has_value()) << written.error().to_string();
-    EXPECT_EQ(above_initial_stack(*written), std::vector{p + BFieldElement(n)});
+    EXPECT_EQ(outputs(*written), std::vector{p + BFieldElement(n)});
     for (uint64_t i = 0; i < n; ++i) {
       EXPECT_EQ(written->ram[p + BFieldElement(i)], inputs[n - 1 - i]) << "address p+" << i;
     }
@@ -45,14 +42,14 @@ TEST(Memory, WriteLaysOutWordsUpwardAndLoadRestoresThem) {
     ASSERT_TRUE(round_trip.has_value()) << round_trip.error().to_string();
     std::vector<BFieldElement> expected = words_of(n);
     expected.push_back(p - BFieldElement(1));
-    EXPECT_EQ(above_initial_stack(*round_trip), expected);
+    EXPECT_EQ(outputs(*round_trip), expected);
 
     auto popped = run_code(assembly::code("{} addi -1 {} halt",
                                           write_words_to_memory_leave_pointer(n),
                                           load_words_from_memory_pop_pointer(n)),
                            inputs);
     ASSERT_TRUE(popped.has_value()) << popped.error().to_string();
-    EXPECT_EQ(above_initial_stack(*popped), words_of(n));
+    EXPECT_EQ(outputs(*popped), words_of(n));
   }
 }
 

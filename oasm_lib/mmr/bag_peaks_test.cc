@@ -71,7 +71,7 @@ TEST(BagPeaks, EqualsHostBagging) {
     ASSERT_TRUE(state.has_value()) << state.error().to_string();
     std::vector<BFieldElement> expected;
     test_support::push_digest(expected, mmra.bag_peaks());
-    EXPECT_EQ(test_support::above_initial_stack(*state), expected);
+    EXPECT_EQ(test_support::outputs(*state), expected);
   }
 }
 
@@ -97,7 +97,7 @@ TEST(BagPeaks, RejectsAPeakCountOffTheLeafCountOrABadSizeIndicator) {
     SCOPED_TRACE(c.what);
     auto state = bag(c.words);
     ASSERT_FALSE(state.has_value());
-    EXPECT_EQ(test_support::assertion_error_id(state.error()), c.error_id)
+    EXPECT_EQ(test_support::failed_assertion_id(state.error()), c.error_id)
         << state.error().to_string();
     if (!c.error_id) {
       EXPECT_TRUE(state.error().source.holds<orvik_isa::instruction::OpStackError>());

@@ -55,7 +55,7 @@ void expect_mapping(uint64_t num_leafs, uint64_t leaf_index, Mapping expected) {
   std::vector<BFieldElement> words;
   test_support::push_u64(words, expected.mt_index);
   words.push_back(BFieldElement(expected.peak_index));
-  EXPECT_EQ(test_support::above_initial_stack(*state), words);
+  EXPECT_EQ(test_support::outputs(*state), words);
 }
 
 TEST(MmrLeafIndexToMtIndexAndPeakIndex, Listing) {
@@ -123,7 +123,7 @@ TEST(MmrLeafIndexToMtIndexAndPeakIndex, RejectsALeafIndexNotBelowTheLeafCount) {
                  << "num_leafs=" << c.num_leafs << " leaf_index=" << c.leaf_index);
     auto state = map_leaf(c.num_leafs, c.leaf_index);
     ASSERT_FALSE(state.has_value());
-    EXPECT_EQ(test_support::assertion_error_id(state.error()), std::optional<__int128>(350))
+    EXPECT_EQ(test_support::failed_assertion_id(state.error()), std::optional<__int128>(350))
         << state.error().to_string();
   }
 }

@@ -15,6 +15,7 @@
 #include "oasm_lib/assembly/template.h"
 #include "oasm_lib/hashing/merkle_test_support.h"
 #include "oasm_lib/traits/basic_snippet/isolated_run.h"
+#include "orvik_isa/instruction/instruction.h"
 
 namespace oasm_lib::mmr {
 namespace {
@@ -28,7 +29,7 @@ using orvik_vm::vm::NonDeterminism;
 using orvik_vm::vm::VMState;
 using test_support::BFieldElement;
 using test_support::Digest;
-using test_support::InstructionError;
+using orvik_isa::instruction::InstructionError;
 using traits::basic_snippet::run_isolated;
 
 const BFieldElement kPeaksAddress(uint64_t{1} << 32);
@@ -123,7 +124,7 @@ TEST(MmrVerifyFromSecretInLeafIndexOnStack, AcceptsHostProofsAndConsumesExactlyT
       secret.push_back(sentinel);
       auto state = verify(mmra.peaks, mmr.leafs()[leaf_index], leaf_count, leaf_index, secret);
       ASSERT_TRUE(state.has_value()) << state.error().to_string();
-      EXPECT_TRUE(test_support::above_initial_stack(*state).empty());
+      EXPECT_TRUE(test_support::outputs(*state).empty());
       ASSERT_EQ(state->secret_digests.size(), 1u);
       EXPECT_EQ(state->secret_digests.front(), sentinel);
     }
@@ -191,7 +192,7 @@ TEST(MmrVerifyFromSecretInLeafIndexOnStack, RejectsChangedDigestsAndIndices) {
     SCOPED_TRACE(c.what);
     auto state = verify(c.peaks, c.leaf, c.leaf_count, c.leaf_index, c.secret);
     ASSERT_FALSE(state.has_value());
-    EXPECT_EQ(test_support::assertion_error_id(state.error()), c.error_id)
+    EXPECT_EQ(test_support::failed_assertion_id(state.error()), c.error_id)
         << state.error().to_string();
     if (!c.error_id) {
       EXPECT_TRUE(state.error().source.holds<InstructionError::EmptySecretDigestInput>());

@@ -3,7 +3,6 @@
 #include "oasm_lib/assembly/template.h"
 #include "oasm_lib/data_type/data_type.h"
 #include "oasm_lib/structure/auto_generated_oasm_object_implementations.h"
-#include "oasm_lib/traits/basic_snippet/isolated_run.h"
 
 namespace oasm_lib::structure::test_records {
 
@@ -224,16 +223,6 @@ tl::expected<orvik_vm::vm::VMState, orvik_vm::error::VMError> run_on_object(
   }
   const BFieldElement inputs[] = {address};
   return traits::basic_snippet::run_code(program, inputs, {}, std::move(non_determinism));
-}
-
-std::vector<BFieldElement> outputs(const orvik_vm::vm::VMState& state) {
-  return {state.op_stack.stack.begin() + 16, state.op_stack.stack.end()};
-}
-
-std::optional<__int128> failed_assertion_id(const orvik_vm::error::VMError& error) {
-  using orvik_isa::instruction::InstructionError;
-  if (!error.source.holds<InstructionError::AssertionFailed>()) return std::nullopt;
-  return std::get<InstructionError::AssertionFailed>(error.source.value).error.id;
 }
 
 std::optional<BFieldElement> failed_u32_element(const orvik_vm::error::VMError& error) {

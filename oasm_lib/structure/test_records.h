@@ -19,6 +19,7 @@
 #include "lumera/util_types/mmr/mmr_membership_proof.h"
 #include "oasm_lib/library/library.h"
 #include "oasm_lib/structure/oasm_object.h"
+#include "oasm_lib/traits/basic_snippet/isolated_run.h"
 #include "orvik_vm/error/vm_error.h"
 #include "orvik_vm/vm/vm_state.h"
 
@@ -148,11 +149,8 @@ class RandomRecords {
     std::span<const LabelledInstruction> code, const library::Library& library,
     BFieldElement address, std::span<const BFieldElement> words);
 
-// The words above the VM's 16 initial words, the top last.
-[[nodiscard]] std::vector<BFieldElement> outputs(const orvik_vm::vm::VMState& state);
-
-// The error id of a failed assert, or absent for any other error.
-[[nodiscard]] std::optional<__int128> failed_assertion_id(const orvik_vm::error::VMError& error);
+using traits::basic_snippet::failed_assertion_id;
+using traits::basic_snippet::outputs;
 
 // The element of a failed u32 conversion, or absent for any other error.
 [[nodiscard]] std::optional<BFieldElement> failed_u32_element(

@@ -17,6 +17,7 @@
 #include "lumera/tip5/tip5.h"
 #include "oasm_lib/assembly/template.h"
 #include "oasm_lib/library/library.h"
+#include "oasm_lib/traits/basic_snippet/isolated_run.h"
 #include "orvik_isa/instruction/instruction.h"
 #include "orvik_isa/program/program.h"
 #include "orvik_vm/error/vm_error.h"
@@ -33,11 +34,10 @@ using orvik_isa::instruction::LabelledInstruction;
 using orvik_vm::error::VMError;
 using orvik_vm::vm::Ram;
 using orvik_vm::vm::VMState;
+using traits::basic_snippet::outputs;
 using Words = std::vector<BFieldElement>;
 
 inline constexpr uint64_t kP = BFieldElement::kP;
-// The words of the VM's initial stack, beneath any test input.
-inline constexpr size_t kInitialStackSize = 16;
 
 // The program `main` (assembly text calling labels of `library`, ending in halt) followed by
 // every body of the library.
@@ -68,13 +68,6 @@ struct RunSetup {
   auto traced = orvik_vm::vm::VM::trace_execution_of_state(std::move(state));
   if (!traced) return tl::unexpected(std::move(traced.error()));
   return std::move(traced->final_state);
-}
-
-// The words above the initial stack, the top last.
-[[nodiscard]] inline Words outputs(const VMState& state) {
-  const auto& stack = state.op_stack.stack;
-  if (stack.size() < kInitialStackSize) return {};
-  return Words(stack.begin() + kInitialStackSize, stack.end());
 }
 
 [[nodiscard]] inline BFieldElement peek(const VMState& state, BFieldElement address) {
@@ -130,10 +123,8 @@ inline void write_list(Ram& ram, BFieldElement list, const std::vector<Words>& e
 // The error id of a failed assertion, or nullopt for any other outcome.
 [[nodiscard]] inline std::optional<__int128> assertion_id(
     const tl::expected<VMState, VMError>& run) {
-  if (run.has_value() || !run.error().source.holds<InstructionError::AssertionFailed>()) {
-    return std::nullopt;
-  }
-  return std::get<InstructionError::AssertionFailed>(run.error().source.value).error.id;
+  if (run.has_value()) return std::nullopt;
+  return traits::basic_snippet::failed_assertion_id(run.error());
 }
 
 [[nodiscard]] inline std::string describe(const tl::expected<VMState, VMError>& run) {

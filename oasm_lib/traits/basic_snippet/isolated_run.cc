@@ -1,5 +1,6 @@
 #include "oasm_lib/traits/basic_snippet/isolated_run.h"
 
+#include "orvik_isa/instruction/instruction.h"
 #include "orvik_isa/program/program.h"
 #include "orvik_vm/vm/vm.h"
 
@@ -25,6 +26,24 @@ tl::expected<VMState, VMError> run_isolated(const BasicSnippet& snippet,
                                             NonDeterminism non_determinism) {
   return run_code(snippet.link_for_isolated_run(), stack_inputs, std::move(public_input),
                   std::move(non_determinism));
+}
+
+std::vector<BFieldElement> outputs(const VMState& state) {
+  constexpr size_t kInitialStackSize = 16;
+  const auto& stack = state.op_stack.stack;
+  if (stack.size() < kInitialStackSize) return {};
+  return {stack.begin() + kInitialStackSize, stack.end()};
+}
+
+std::optional<__int128> failed_assertion_id(const VMError& error) {
+  using orvik_isa::instruction::InstructionError;
+  if (error.source.holds<InstructionError::AssertionFailed>()) {
+    return std::get<InstructionError::AssertionFailed>(error.source.value).error.id;
+  }
+  if (error.source.holds<InstructionError::VectorAssertionFailed>()) {
+    return std::get<InstructionError::VectorAssertionFailed>(error.source.value).error.id;
+  }
+  return std::nullopt;
 }
 
 }  // namespace oasm_lib::traits::basic_snippet

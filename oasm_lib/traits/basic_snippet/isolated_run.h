@@ -5,6 +5,7 @@
 
 #include <tl/expected.hpp>
 
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -34,5 +35,12 @@ using orvik_vm::vm::VMState;
 [[nodiscard]] tl::expected<VMState, VMError> run_isolated(
     const BasicSnippet& snippet, std::span<const BFieldElement> stack_inputs,
     std::vector<BFieldElement> public_input = {}, NonDeterminism non_determinism = {});
+
+// The words of a final state above the VM's initial 16, the top last: the outputs of a run
+// above. Empty for a stack below 16 words.
+[[nodiscard]] std::vector<BFieldElement> outputs(const VMState& state);
+
+// The error id of a failed assert or assert_vector; absent for any other error.
+[[nodiscard]] std::optional<__int128> failed_assertion_id(const VMError& error);
 
 }  // namespace oasm_lib::traits::basic_snippet
