@@ -107,8 +107,14 @@ class VMState {
   // Empties ram_calls into a list of Ram calls, in order.
   [[nodiscard]] CoProcessorCalls stop_recording_ram_calls();
 
+  // Field by field; sponges compare by their state words.
+  friend bool operator==(const VMState& a, const VMState& b);
+
+ private:
+  [[nodiscard]] StepResult execute(const Instruction& instruction);
+
   // Instruction handlers, named after their mnemonics (`assert_`, `and_` and `xor_` because
-  // the plain names are C++ tokens). They assume the step function's checks have passed.
+  // the plain names are C++ tokens). Only `step` runs them, after its checks have passed.
   [[nodiscard]] StepResult pop(WordCount n);
   [[nodiscard]] StepResult divine(WordCount n);
   [[nodiscard]] CoProcessorCalls pick(StackRegister i);
@@ -156,11 +162,6 @@ class VMState {
   // `sibling` in the order that the node index st5 selects, and halves the index.
   [[nodiscard]] StepResult merkle_step(const Digest& sibling);
 
-  // Field by field; sponges compare by their state words.
-  friend bool operator==(const VMState& a, const VMState& b);
-
- private:
-  [[nodiscard]] StepResult execute(const Instruction& instruction);
   [[nodiscard]] std::optional<__int128> assertion_error_id() const;
   void append_op_stack_entries(CoProcessorCalls& calls);
   void ram_write(BFieldElement address, BFieldElement value);
