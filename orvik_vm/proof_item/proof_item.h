@@ -16,6 +16,7 @@
 #include "lumera/math/polynomial.h"
 #include "lumera/math/x_field_element.h"
 #include "lumera/tip5/digest.h"
+#include "orvik_air/table/master_table_layout.h"
 
 namespace orvik_vm::proof_item {
 
@@ -24,9 +25,8 @@ using lumera::math::Polynomial;
 using lumera::math::XFieldElement;
 using lumera::tip5::Digest;
 
-// The widths of the rows a proof carries.
-inline constexpr std::size_t kNumMainColumns = 379;
-inline constexpr std::size_t kNumAuxColumns = 88;
+using orvik_air::table::kNumAuxColumns;
+using orvik_air::table::kNumMainColumns;
 inline constexpr std::size_t kNumQuotientSegments = 4;
 
 using MainRow = std::array<BFieldElement, kNumMainColumns>;
