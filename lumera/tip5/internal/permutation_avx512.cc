@@ -10,6 +10,7 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -333,7 +334,144 @@ LUMERA_AVX512 void permute_words(void* state) {
   _mm512_storeu_si512(static_cast<char*>(state) + 64, s1);
 }
 
+// ---- Eight independent states at once. ----
+//
+// Vector i holds word i of eight states, so the steps above work lane by lane unchanged; only
+// the MDS layer differs: its constants are broadcast and the state words are the columns.
+
+constexpr std::size_t kLanes = kBatchLanes;
+static_assert(kLanes == 8, "one state per 64-bit lane of a vector");
+
+struct Batch {
+  V w[16];
+};
+
+// The MDS layer and the round constants, as mds_and_constants, with the products of one of
+// U's or V's two halves accumulated word by word: out[i] = start[i] + sum over j of
+// m(i, j) in[j], m(i, j) = matrix[j][i].
+LUMERA_AVX512 void mds_half(const V (&in)[8], const std::array<std::array<u64, 8>, 8>& matrix,
+                            const std::array<u64, 8>& start, V (&out)[8]) {
+  for (std::size_t i = 0; i < 8; ++i) out[i] = set1(start[i]);
+  for (std::size_t j = 0; j < 8; ++j) {
+    for (std::size_t i = 0; i < 8; ++i) out[i] = madd52lo_broadcast(out[i], in[j], matrix[j][i]);
+  }
+}
+
+LUMERA_AVX512 void round_batch(Batch& s, const Lookup& lookup, std::size_t r) {
+  const V eps = set1(kEps);
+  V lo[16], hi[16];
+
+  for (std::size_t i = 0; i < 4; ++i) {
+    const V x = split_and_lookup(s.w[i], lookup);
+    lo[i] = band(x, eps);
+    hi[i] = srli<32>(x);
+  }
+  for (std::size_t i = 4; i < 16; ++i) {
+    const Wide w = power_7_wide(s.w[i]);
+    lo[i] = sub(add(band(w.lo, eps), set1(kOffset)), add(band(w.hi, eps), srli<32>(w.hi)));
+    hi[i] = add(srli<32>(w.lo), band(w.hi, eps));
+  }
+  V u_lo[8], u_hi[8], v_lo[8], v_hi[8];
+  for (std::size_t j = 0; j < 8; ++j) {
+    u_lo[j] = add(lo[j], lo[j + 8]);
+    u_hi[j] = add(hi[j], hi[j + 8]);
+    v_lo[j] = sub(lo[j], lo[j + 8]);
+    v_hi[j] = sub(hi[j], hi[j + 8]);
+  }
+  const RoundStart& start = kRoundStarts[r];
+  V uu_lo[8], uu_hi[8], vv_lo[8], vv_hi[8];
+  mds_half(u_lo, kMds.cyclic, start.u_lo, uu_lo);
+  mds_half(u_hi, kMds.cyclic, start.u_hi, uu_hi);
+  mds_half(v_lo, kMds.negacyclic, start.v_lo, vv_lo);
+  mds_half(v_hi, kMds.negacyclic, start.v_hi, vv_hi);
+  const V mask52 = set1(kMask52), two52 = set1(1ull << 52);
+  for (std::size_t i = 0; i < 8; ++i) {
+    const V vl = band(vv_lo[i], mask52), vh = band(vv_hi[i], mask52);  // V + 2^51
+    s.w[i] = reduce_halves(add(uu_lo[i], vl), add(uu_hi[i], vh));
+    s.w[i + 8] = reduce_halves(add(sub(uu_lo[i], vl), two52), add(sub(uu_hi[i], vh), two52));
+  }
+}
+
+LUMERA_AVX512 void permute_batch(Batch& s, const Lookup& lookup) {
+  for (std::size_t r = 0; r < 5; ++r) round_batch(s, lookup, r);
+}
+
+// The lanes below `count` (at most kLanes) as a mask.
+LUMERA_AVX512 __mmask8 lane_mask(std::size_t count) {
+  return static_cast<__mmask8>((1u << count) - 1);
+}
+
+// Lane k's offset k * stride, in words.
+LUMERA_AVX512 V lane_offsets(std::size_t stride) {
+  return _mm512_mullo_epi64(_mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0),
+                            set1(static_cast<u64>(stride)));
+}
+
+// Word `word` of the states whose first words lie at `offsets` from `base`; lanes outside
+// `mask` are zero.
+LUMERA_AVX512 V gather(const u64* base, V offsets, __mmask8 mask) {
+  return _mm512_mask_i64gather_epi64(_mm512_setzero_si512(), mask, offsets, base, 8);
+}
+
+LUMERA_AVX512 void scatter(u64* base, V offsets, __mmask8 mask, V x) {
+  _mm512_mask_i64scatter_epi64(base, mask, offsets, x, 8);
+}
+
 }  // namespace
+
+LUMERA_AVX512_FN void permute_many_avx512(uint64_t* words, std::size_t count,
+                                          std::size_t stride) {
+  const Lookup lookup = load_lookup();
+  const V offsets = lane_offsets(stride);
+  for (std::size_t first = 0; first < count; first += kLanes) {
+    const __mmask8 mask = lane_mask(std::min(kLanes, count - first));
+    u64* const base = words + first * stride;
+    Batch s;
+    for (std::size_t i = 0; i < 16; ++i) s.w[i] = gather(base + i, offsets, mask);
+    permute_batch(s, lookup);
+    for (std::size_t i = 0; i < 16; ++i) scatter(base + i, offsets, mask, s.w[i]);
+  }
+}
+
+LUMERA_AVX512_FN void hash_pairs_avx512(const uint64_t* children, std::size_t count,
+                                        uint64_t* parents) {
+  const Lookup lookup = load_lookup();
+  const V in_offsets = lane_offsets(10), out_offsets = lane_offsets(5);
+  const V one = set1(math::BFieldElement::one().raw());
+  for (std::size_t first = 0; first < count; first += kLanes) {
+    const __mmask8 mask = lane_mask(std::min(kLanes, count - first));
+    Batch s;
+    for (std::size_t i = 0; i < 10; ++i) s.w[i] = gather(children + 10 * first + i, in_offsets, mask);
+    for (std::size_t i = 10; i < 16; ++i) s.w[i] = one;
+    permute_batch(s, lookup);
+    for (std::size_t i = 0; i < 5; ++i) scatter(parents + 5 * first + i, out_offsets, mask, s.w[i]);
+  }
+}
+
+LUMERA_AVX512_FN void hash_rows_avx512(const uint64_t* elements, std::size_t count,
+                                       std::size_t row_len, std::size_t row_stride,
+                                       uint64_t* digests) {
+  const Lookup lookup = load_lookup();
+  const V offsets = lane_offsets(row_stride), out_offsets = lane_offsets(5);
+  const V one = set1(math::BFieldElement::one().raw());
+  const std::size_t full_chunks = row_len / 10, rest = row_len % 10;
+  for (std::size_t first = 0; first < count; first += kLanes) {
+    const __mmask8 mask = lane_mask(std::min(kLanes, count - first));
+    const u64* row = elements + first * row_stride;
+    Batch s;
+    for (V& w : s.w) w = _mm512_setzero_si512();
+    for (std::size_t c = 0; c < full_chunks; ++c, row += 10) {
+      for (std::size_t i = 0; i < 10; ++i) s.w[i] = gather(row + i, offsets, mask);
+      permute_batch(s, lookup);
+    }
+    // The last chunk: the remaining 0..9 elements, a one, then zeros.
+    for (std::size_t i = 0; i < rest; ++i) s.w[i] = gather(row + i, offsets, mask);
+    s.w[rest] = one;
+    for (std::size_t i = rest + 1; i < 10; ++i) s.w[i] = _mm512_setzero_si512();
+    permute_batch(s, lookup);
+    for (std::size_t i = 0; i < 5; ++i) scatter(digests + 5 * first + i, out_offsets, mask, s.w[i]);
+  }
+}
 
 LUMERA_AVX512_FN void permute_avx512(uint64_t* state) { permute_words(state); }
 
