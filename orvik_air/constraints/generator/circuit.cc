@@ -109,7 +109,8 @@ class Lexer {
         if (end == std::string::npos) fail(file_, line_, "unterminated '{' in a name");
         out += s_.substr(i, end - i + 1);
         i = end + 1;
-      } else if (c == '.' && i + 1 < s_.size() && std::isalpha(static_cast<unsigned char>(s_[i + 1]))) {
+      } else if (c == '.' && i + 1 < s_.size() &&
+                 std::isalpha(static_cast<unsigned char>(s_[i + 1]))) {
         out += c;
         ++i;
       } else {
@@ -255,8 +256,7 @@ const std::string kDegreeLoweringTable = "DegreeLoweringTable";
 
 class Instantiator {
  public:
-  Instantiator(const Catalog& catalog, const std::string& file)
-      : catalog_(catalog), file_(file) {}
+  Instantiator(const Catalog& catalog, const std::string& file) : catalog_(catalog), file_(file) {}
 
   // A name "Prefix{v}Suffix" defines a family: Prefix3Suffix binds v = 3.
   void define(const std::string& name, Let let, bool section_wide, int line) {
@@ -297,11 +297,16 @@ class Instantiator {
         const int64_t a = integer(s.kids[0], env), b = integer(s.kids[1], env);
         if ((s.op == '/' || s.op == '%') && b == 0) fail(file_, line_, "division by zero");
         switch (s.op) {
-          case '+': return a + b;
-          case '-': return a - b;
-          case '*': return a * b;
-          case '/': return a / b;
-          default: return a % b;
+          case '+':
+            return a + b;
+          case '-':
+            return a - b;
+          case '*':
+            return a * b;
+          case '/':
+            return a / b;
+          default:
+            return a % b;
         }
       }
       default:
@@ -357,7 +362,8 @@ class Instantiator {
       if (args.size() != 2 || args[0] < 0 || args[0] > 4 || args[1] < 0 || args[1] > 15) {
         fail(file_, line_, "K takes a round 0..4 and a position 0..15");
       }
-      return make(Op::kRoundConstant, nullptr, nullptr, static_cast<uint64_t>(16 * args[0] + args[1]));
+      return make(Op::kRoundConstant, nullptr, nullptr,
+                  static_cast<uint64_t>(16 * args[0] + args[1]));
     }
     int64_t unused = 0;
     const Let* found = find_let(s.name, &unused);
@@ -382,7 +388,8 @@ class Instantiator {
       }
       int64_t member = 0;
       if (const Let* let = find_let(full, &member); let != nullptr) {
-        if (!let->family && !let->params.empty()) fail(file_, line_, "'" + full + "' needs arguments");
+        if (!let->family && !let->params.empty())
+          fail(file_, line_, "'" + full + "' needs arguments");
         if (s.prime) fail(file_, line_, "a shorthand has no next-row value: '" + full + "'");
         Env inner;
         if (let->family) inner[let->params[0]] = member;
@@ -408,7 +415,8 @@ class Instantiator {
       c = catalog_.column(kDegreeLoweringTable, col);
       if (c) tab = kDegreeLoweringTable;
     }
-    if (!c) fail(file_, line_, "unknown column '" + col + "' of " + (tab.empty() ? "no table" : tab));
+    if (!c)
+      fail(file_, line_, "unknown column '" + col + "' of " + (tab.empty() ? "no table" : tab));
     auto e = std::make_shared<Expr>();
     e->op = c->aux ? Op::kAux : Op::kMain;
     e->table = tab;
@@ -431,8 +439,8 @@ class Instantiator {
     const auto scopes = {&table_lets_, &section_lets_};
     for (const auto* scope : scopes) {
       for (const Named& n : *scope) {
-        const std::string own = n.family ? n.prefix + "{" + n.let.params[0] + "}" + n.suffix
-                                         : n.prefix;
+        const std::string own =
+            n.family ? n.prefix + "{" + n.let.params[0] + "}" + n.suffix : n.prefix;
         if (own == name && (!n.family || member == nullptr)) return &n.let;
       }
     }
@@ -567,7 +575,9 @@ ConstraintSet parse_source(const std::string& text, const std::string& file,
           last = p.number();
         }
         for (uint64_t i = first; i <= last; ++i) {
-          if (!set.declared_degrees[static_cast<int>(*kind)].emplace(static_cast<int>(i), k).second) {
+          if (!set.declared_degrees[static_cast<int>(*kind)]
+                   .emplace(static_cast<int>(i), k)
+                   .second) {
             fail(file, line, "multiplier of constraint " + std::to_string(i) + " declared twice");
           }
         }
@@ -582,7 +592,8 @@ ConstraintSet parse_source(const std::string& text, const std::string& file,
       if (p.at_punct("..")) {
         p.take();
         last = static_cast<int>(p.number());
-        if (!(p.peek().tok == Tok::kName && p.take().text == "for")) fail(file, line, "expected 'for'");
+        if (!(p.peek().tok == Tok::kName && p.take().text == "for"))
+          fail(file, line, "expected 'for'");
         var = p.plain_name();
       }
       std::string label;
@@ -623,12 +634,14 @@ ConstraintSet parse_source(const std::string& text, const std::string& file,
     const auto& declared = set.declared_degrees[k];
     const std::string what = kind_name(static_cast<Kind>(k));
     if (!list.empty() && static_cast<int>(list.size()) != set.count[k]) {
-      fail(file, 0, what + ": " + std::to_string(list.size()) + " constraints, section says " +
-                        std::to_string(set.count[k]));
+      fail(file, 0,
+           what + ": " + std::to_string(list.size()) + " constraints, section says " +
+               std::to_string(set.count[k]));
     }
     if (list.empty() && static_cast<int>(declared.size()) != set.count[k]) {
-      fail(file, 0, what + ": multipliers declared for " + std::to_string(declared.size()) +
-                        " of " + std::to_string(set.count[k]) + " constraints");
+      fail(file, 0,
+           what + ": multipliers declared for " + std::to_string(declared.size()) + " of " +
+               std::to_string(set.count[k]) + " constraints");
     }
     for (const auto& [index, degree] : declared) {
       if (index >= set.count[k]) fail(file, 0, what + ": multiplier beyond the section's count");

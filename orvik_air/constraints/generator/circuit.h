@@ -59,13 +59,13 @@ class Catalog {
 
 struct Constraint {
   Kind kind;
-  int index;           // position within its kind
-  std::string table;   // the table whose columns it constrains
-  std::string name;    // optional label
-  ExprPtr value;       // the polynomial whose value must be zero
-  ExprPtr defined;     // degree-lowering definitions: the defined column (value = defined - body)
-  ExprPtr body;        //   and its defining polynomial
-  int degree = 0;      // total degree in the row values
+  int index;          // position within its kind
+  std::string table;  // the table whose columns it constrains
+  std::string name;   // optional label
+  ExprPtr value;      // the polynomial whose value must be zero
+  ExprPtr defined;    // degree-lowering definitions: the defined column (value = defined - body)
+  ExprPtr body;       //   and its defining polynomial
+  int degree = 0;     // total degree in the row values
   int source_line = 0;
 };
 

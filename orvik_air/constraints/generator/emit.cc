@@ -91,7 +91,8 @@ std::string wrap(const std::string& statement, size_t indent) {
     const std::string lead = first ? pad : pad + "    ";
     // The chunks [begin, end) that fit on this line.
     size_t width = lead.size(), end = begin;
-    while (end < chunks.size() && (end == begin || width + 1 + chunks[end].text.size() <= kColumnLimit)) {
+    while (end < chunks.size() &&
+           (end == begin || width + 1 + chunks[end].text.size() <= kColumnLimit)) {
       width += (end == begin ? 0 : 1) + chunks[end].text.size();
       ++end;
     }
@@ -208,9 +209,15 @@ int Graph::add(const Expr& e) {
   }
 }
 
+// Constants above p / 2 are named by their negation: kMinus4294967295 is p − 4294967295.
+bool negative(uint64_t c) { return c > kP / 2; }
+
+std::string constant_name(uint64_t c) {
+  return negative(c) ? "kMinus" + std::to_string(kP - c) : "k" + std::to_string(c);
+}
+
 std::string constant_name(const Node& n) {
-  return n.op == Op::kConst ? "k" + std::to_string(n.value)
-                            : "kRoundConstant" + std::to_string(n.value);
+  return n.op == Op::kConst ? constant_name(n.value) : "kRoundConstant" + std::to_string(n.value);
 }
 
 class FunctionEmitter {
@@ -235,8 +242,9 @@ class FunctionEmitter {
       case Op::kSub:
         s = expr(n.a) + " - " + operand_sum(n.b);
         break;
-      case Op::kMul:
-        s = operand_sum(n.a) + " * " + operand_sum(n.b);
+      case Op::kMul:  // a right operand that is a product keeps its parentheses
+        s = operand_sum(n.a) + " * " + (is_inline(n.b, Op::kMul) ? "(" + expr(n.b) + ")"
+                                                                : operand_sum(n.b));
         break;
       default:
         break;
@@ -252,6 +260,10 @@ class FunctionEmitter {
   const std::string& body() const { return body_; }
 
  private:
+  bool is_inline(int i, Op op) const {
+    const Node& n = g_.nodes[i];
+    return !n.emitted && n.uses < 2 && n.op == op;
+  }
   bool is_sum(int i) const {
     const Node& n = g_.nodes[i];
     return !n.emitted && n.uses < 2 && (n.op == Op::kAdd || n.op == Op::kSub);
@@ -345,8 +357,7 @@ std::string render(const Expr& e, const std::string& table, const char* mul) {
     case Op::kSub:
       return sub(*e.a, false) + " \xE2\x88\x92 " + sub(*e.b, precedence(*e.b) == 1);
     case Op::kMul:
-      return sub(*e.a, precedence(*e.a) < 2) + " " + mul + " " +
-             sub(*e.b, precedence(*e.b) <= 3);
+      return sub(*e.a, precedence(*e.a) < 2) + " " + mul + " " + sub(*e.b, precedence(*e.b) <= 3);
     case Op::kPow:
       return sub(*e.a, precedence(*e.a) < 5) + "^" + std::to_string(e.value);
   }
@@ -370,7 +381,8 @@ std::string render_listing(const ConstraintSet& set) {
 std::string emit_degrees_header(const ConstraintSet& set, const Provenance& p) {
   std::string out = header_comment(p);
   out +=
-      "// The number of constraints of each kind, their degree multipliers (total degree in the row\n"
+      "// The number of constraints of each kind, their degree multipliers (total degree in the "
+      "row\n"
       "// values) by index, and the row lengths the evaluators read.\n"
       "#pragma once\n\n#include <array>\n#include <cstddef>\n#include <cstdint>\n\n"
       "namespace orvik_air::constraints {\n\n";
@@ -380,22 +392,21 @@ std::string emit_degrees_header(const ConstraintSet& set, const Provenance& p) {
     out += "inline constexpr size_t k" + camel + "ConstraintCount = " + std::to_string(n) + ";\n";
     std::string list;
     for (int i = 0; i < n; ++i) {
-      const int d = set.constraints[k].empty() ? set.declared_degrees[k].at(i)
-                                               : set.constraints[k][i].degree;
+      const int d =
+          set.constraints[k].empty() ? set.declared_degrees[k].at(i) : set.constraints[k][i].degree;
       list += (i ? ", " : "") + std::to_string(d);
     }
     out += wrap("inline constexpr std::array<int64_t, " + std::to_string(n) + "> k" + camel +
                     "DegreeMultipliers = {" + list + "};",
                 0);
-    out += "inline constexpr bool k" + camel + "Generated = " +
-           (set.constraints[k].empty() ? "false" : "true") + ";\n\n";
+    out += "inline constexpr bool k" + camel +
+           "Generated = " + (set.constraints[k].empty() ? "false" : "true") + ";\n\n";
   }
   out += "}  // namespace orvik_air::constraints\n";
   return out;
 }
 
-std::string emit_evaluators(const ConstraintSet& set, const Catalog& catalog,
-                            const Provenance& p) {
+std::string emit_evaluators(const ConstraintSet& set, const Catalog& catalog, const Provenance& p) {
   std::set<uint64_t> consts, round_consts;
   std::string functions;
   for (int k = 0; k < kKindCount; ++k) {
@@ -496,9 +507,8 @@ std::string emit_evaluators(const ConstraintSet& set, const Catalog& catalog,
                  ", std::span<XFieldElement> out) {\n" + checks + "\n" + reads_text + "\n" +
                  f.body() + "}\n\n";
     for (const char* type : {"BFieldElement", "XFieldElement"}) {
-      functions += wrap("template void " + fn + "(" + params_for(type) +
-                            ", std::span<XFieldElement> out);",
-                        0);
+      functions += wrap(
+          "template void " + fn + "(" + params_for(type) + ", std::span<XFieldElement> out);", 0);
     }
     functions += "\n";
   }
@@ -511,7 +521,9 @@ std::string emit_evaluators(const ConstraintSet& set, const Catalog& catalog,
       "#include \"lumera/panic.h\"\n#include \"lumera/tip5/tip5_constants.h\"\n\n"
       "namespace orvik_air::constraints {\nnamespace {\n\n";
   for (uint64_t c : consts) {
-    out += "constexpr BFieldElement k" + std::to_string(c) + "{" + std::to_string(c) + "};\n";
+    const std::string value = negative(c) ? "-BFieldElement(" + std::to_string(kP - c) + ")"
+                                          : "BFieldElement(" + std::to_string(c) + ")";
+    out += "constexpr BFieldElement " + constant_name(c) + " = " + value + ";\n";
   }
   for (uint64_t r : round_consts) {
     out += wrap("constexpr BFieldElement kRoundConstant" + std::to_string(r) +

@@ -15,8 +15,8 @@ namespace orvik_air::constraints::generator {
 [[nodiscard]] std::string render(const Expr& e, const std::string& table, const char* mul);
 
 struct Provenance {
-  std::string generator;  // what produced the files
-  std::string source;     // the source they come from
+  std::string generator;   // what produced the files
+  std::string source;      // the source they come from
   std::string regenerate;  // how to regenerate them
 };
 
