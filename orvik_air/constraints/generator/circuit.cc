@@ -616,8 +616,9 @@ ConstraintSet parse_source(const std::string& text, const std::string& file,
         c.body = inst.build(body, env, table, line);
         if (defined) {
           c.defined = inst.build(*defined, env, table, line);
-          if (c.defined->op != Op::kMain && c.defined->op != Op::kAux) {
-            fail(file, line, "':=' defines a column");
+          if ((c.defined->op != Op::kMain && c.defined->op != Op::kAux) ||
+              c.defined->table != kDegreeLoweringTable || c.defined->next) {
+            fail(file, line, "':=' defines a derived column of the current row");
           }
           c.value = make(Op::kSub, c.defined, c.body);
         } else {

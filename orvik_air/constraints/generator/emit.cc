@@ -243,8 +243,8 @@ class FunctionEmitter {
         s = expr(n.a) + " - " + operand_sum(n.b);
         break;
       case Op::kMul:  // a right operand that is a product keeps its parentheses
-        s = operand_sum(n.a) + " * " + (is_inline(n.b, Op::kMul) ? "(" + expr(n.b) + ")"
-                                                                : operand_sum(n.b));
+        s = operand_sum(n.a) + " * " +
+            (is_inline(n.b, Op::kMul) ? "(" + expr(n.b) + ")" : operand_sum(n.b));
         break;
       default:
         break;
