@@ -379,9 +379,12 @@ TEST(Evaluators, ShortViewsAreRefusedBeforeAnyValue) {
                                  ChallengeRow(r.challenges.data(), challenges_len), out);
   };
   EXPECT_NO_THROW(initial(151, 49, 63));
-  for (const auto& [m, a, c] : {std::tuple{150, 49, 63}, {151, 48, 63}, {151, 49, 62}}) {
+  struct Lengths {
+    size_t main, aux, challenges;
+  };
+  for (const Lengths& l : {Lengths{150, 49, 63}, Lengths{151, 48, 63}, Lengths{151, 49, 62}}) {
     std::fill(out.begin(), out.end(), x(3));
-    EXPECT_THAT([&] { initial(m, a, c); },
+    EXPECT_THAT([&] { initial(l.main, l.aux, l.challenges); },
                 ThrowsMessage<lumera::Panic>(HasSubstr("index out of bounds")));
     EXPECT_EQ(out, std::vector<XFieldElement>(kInitialConstraintCount, x(3)));
   }
