@@ -8,6 +8,7 @@
 #include <tbb/parallel_invoke.h>
 #include <tbb/task_arena.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <utility>
 
@@ -20,7 +21,11 @@ namespace lumera {
 // enclosing `with_pool_threads`, else the process-wide pool.
 [[nodiscard]] std::size_t pool_threads();
 
-// Parses a thread-count setting: a positive decimal number, else 0 (meaning "not set").
+// The most threads a pool takes; a larger count asks for this many.
+inline constexpr std::size_t kMaxPoolThreads = 1024;
+
+// Parses a thread-count setting: a positive decimal number, capped at kMaxPoolThreads, else 0
+// (meaning "not set").
 [[nodiscard]] std::size_t parse_thread_count(const char* text);
 
 namespace internal {
@@ -82,10 +87,11 @@ void parallel_invoke(Fs&&... fns) {
 }
 
 // Runs `fn` with every loop it starts on a pool of its own with `n_threads` threads
-// (n_threads >= 1); used to show that results do not depend on the thread count.
+// (0 counts as 1, more than kMaxPoolThreads as kMaxPoolThreads); used to show that results do
+// not depend on the thread count.
 template <typename F>
 decltype(auto) with_pool_threads(std::size_t n_threads, F&& fn) {
-  tbb::task_arena arena(static_cast<int>(n_threads == 0 ? 1 : n_threads));
+  tbb::task_arena arena(static_cast<int>(std::clamp<std::size_t>(n_threads, 1, kMaxPoolThreads)));
   return arena.execute([&]() -> decltype(auto) {
     const internal::ArenaScope scope;
     return std::forward<F>(fn)();

@@ -18,8 +18,21 @@ namespace {
 
 TEST(Pool, ParseThreadCount) {
   struct Case { const char* text; size_t n; };
-  const Case kCases[] = {{nullptr, 0}, {"", 0}, {"8", 8}, {"0", 0}, {"-1", 0}, {"8x", 0},
-                         {" 8", 0}, {"1", 1}};
+  const Case kCases[] = {{nullptr, 0},
+                         {"", 0},
+                         {"8", 8},
+                         {"0", 0},
+                         {"-1", 0},
+                         {"8x", 0},
+                         {" 8", 0},
+                         {"1", 1},
+                         {"1024", kMaxPoolThreads},
+                         {"1025", kMaxPoolThreads},
+                         // Above the int range, where a cast to int would turn negative.
+                         {"4294967296", kMaxPoolThreads},
+                         // Above the size_t range.
+                         {"99999999999999999999999", kMaxPoolThreads},
+                         {"99999999999999999999999x", 0}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.text ? c.text : "null");
     EXPECT_EQ(parse_thread_count(c.text), c.n);

@@ -7,12 +7,14 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <tuple>
 #include <utility>
 #include <variant>
 #include <vector>
 
 #include "lumera/binary.h"
+#include "lumera/json.h"
 #include "lumera/math/b_field_codec.h"
 #include "lumera/util_types/mmr/mmr_accumulator.h"
 #include "lumera/util_types/mmr/mmr_membership_proof.h"
@@ -62,9 +64,12 @@ void binary_round_trip(std::span<const uint8_t> bytes) {
 }
 
 void json_read(std::span<const uint8_t> bytes) {
-  const auto j = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
-  if (j.is_discarded()) return;
-  const auto acc = MmrAccumulator::from_json(j);
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  const auto j = lumera::parse_json(text);
+  // The record layer's parser accepts what the library's own accepts.
+  check(j.has_value() == nlohmann::json::accept(text));
+  if (!j) return;
+  const auto acc = MmrAccumulator::from_json(*j);
   if (!acc) return;
   nlohmann::json peaks = nlohmann::json::array();
   for (const auto& peak : acc->peaks) peaks.push_back(peak.to_hex());

@@ -66,10 +66,7 @@ std::string BFieldElement::debug_string(DebugStyle style) const {
 nlohmann::json BFieldElement::to_json() const { return value(); }
 
 tl::expected<BFieldElement, std::string> BFieldElement::from_json(const nlohmann::json& j) {
-  if (!j.is_number_unsigned()) {
-    return tl::unexpected(json_invalid_type(j, "u64"));
-  }
-  return BFieldElement(j.get<uint64_t>());
+  return read_json_u64(j).map([](uint64_t v) { return BFieldElement(v); });
 }
 
 std::ostream& operator<<(std::ostream& os, BFieldElement e) { return os << e.to_string(); }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 
+#include "lumera/math/internal/debug_text.h"
 #include "lumera/math/internal/ntt_avx512.h"
 #include "lumera/math/ntt.h"
 #include "lumera/panic.h"
@@ -62,33 +63,6 @@ std::vector<F> schoolbook(std::span<const F> a, std::span<const F> b) {
     for (std::size_t j = 0; j < b.size(); ++j) row[j] += ai * b[j];
   }
   return out;
-}
-
-// Each line after the first indented by `width` spaces, as nested pretty Debug values are.
-std::string indent(const std::string& text, std::size_t width) {
-  std::string out;
-  for (char ch : text) {
-    out += ch;
-    if (ch == '\n') out.append(width, ' ');
-  }
-  return out;
-}
-
-// The list Debug form "[a, b]", or one entry per indented line when pretty.
-template <typename T, typename Fmt>
-std::string debug_list(std::span<const T> items, DebugStyle style, Fmt&& fmt_item) {
-  if (items.empty()) return "[]";
-  std::string out = "[";
-  if (style.pretty) {
-    out += "\n";
-    for (const T& item : items) out += "    " + indent(fmt_item(item), 4) + ",\n";
-  } else {
-    for (std::size_t i = 0; i < items.size(); ++i) {
-      if (i > 0) out += ", ";
-      out += fmt_item(items[i]);
-    }
-  }
-  return out + "]";
 }
 
 }  // namespace
@@ -248,11 +222,8 @@ Polynomial<F> Polynomial<F>::zerofier(std::span<const F> roots) {
 
 template <typename F>
 std::string Polynomial<F>::debug_string(DebugStyle style) const {
-  const std::string list = debug_list(coefficients(), style, [&](const F& c) {
-    return c.debug_string(style);
-  });
-  if (!style.pretty) return "Polynomial { coefficients: " + list + " }";
-  return "Polynomial {\n    coefficients: " + indent(list, 4) + ",\n}";
+  return internal::debug_record(
+      "Polynomial", {{"coefficients", internal::debug_list_of(coefficients(), style)}}, style);
 }
 
 template <typename F>
@@ -296,8 +267,7 @@ Polynomial<BFieldElement> operator*(const Polynomial<BFieldElement>& a,
 
 template <typename F>
 std::string debug_string(std::span<const Polynomial<F>> polynomials, DebugStyle style) {
-  return debug_list(polynomials, style,
-                    [&](const Polynomial<F>& p) { return p.debug_string(style); });
+  return internal::debug_list_of(polynomials, style);
 }
 
 template class Polynomial<BFieldElement>;

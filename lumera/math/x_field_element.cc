@@ -1,10 +1,12 @@
 #include "lumera/math/x_field_element.h"
 
+#include <string>
+
 #include "lumera/math/internal/batch_inversion.h"
+#include "lumera/math/internal/debug_text.h"
 #include "lumera/panic.h"
 
 namespace lumera::math {
-
 // Multiplication by a is the linear map with matrix
 //   [ a0   -a2      -a1    ]
 //   [ a1   a0 + a2  a1 - a2 ]
@@ -24,27 +26,20 @@ XFieldElement XFieldElement::inverse() const {
 }
 
 std::string XFieldElement::debug_string(DebugStyle style) const {
-  if (!style.pretty) {
-    return "XFieldElement { coefficients: [" + coefficients[0].debug_string(style) + ", " +
-           coefficients[1].debug_string(style) + ", " + coefficients[2].debug_string(style) +
-           "] }";
-  }
-  // Nested values are indented by the depth of their line.
-  std::string out = "XFieldElement {\n    coefficients: [\n";
-  for (const BFieldElement& c : coefficients) {
-    std::string inner = c.debug_string(style);
-    std::string indented = "        ";
-    for (char ch : inner) {
-      indented += ch;
-      if (ch == '\n') indented += "        ";
-    }
-    out += indented + ",\n";
-  }
-  return out + "    ],\n}";
+  return internal::debug_record("XFieldElement", {{"coefficients", internal::debug_list_of<BFieldElement>(coefficients, style)}},
+                                style);
 }
 
 std::ostream& operator<<(std::ostream& os, const XFieldElement& e) {
   return os << e.debug_string();
+}
+
+std::string debug_string(std::span<const XFieldElement> elements, DebugStyle style) {
+  return internal::debug_list_of(elements, style);
+}
+
+std::string debug_string(const std::optional<XFieldElement>& element, DebugStyle style) {
+  return element ? internal::debug_some(element->debug_string(style), style) : "None";
 }
 
 std::vector<XFieldElement> batch_inversion(std::vector<XFieldElement> elements) {

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -86,6 +88,13 @@ struct XFieldElement {
 using XFieldElements = std::vector<XFieldElement>;
 
 std::ostream& operator<<(std::ostream& os, const XFieldElement& e);
+
+// Debug of a list: "[e0, e1]" of the elements' Debug forms, "[]" when empty.
+[[nodiscard]] std::string debug_string(std::span<const XFieldElement> elements,
+                                       DebugStyle style = {});
+// Debug of an optional element: "Some(e)" of its Debug form, or "None".
+[[nodiscard]] std::string debug_string(const std::optional<XFieldElement>& element,
+                                       DebugStyle style = {});
 
 // As batch_inversion of base-field elements. Throws Panic "Cannot do batch inversion on zero".
 [[nodiscard]] std::vector<XFieldElement> batch_inversion(std::vector<XFieldElement> elements);

@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
+#include <string>
 
 #include "lumera/panic.h"
 
@@ -106,6 +108,41 @@ TEST(XFieldElement, DebugText) {
             "        ),\n"
             "    ],\n"
             "}");
+}
+
+TEST(XFieldElement, DebugTextOfListsAndOptionals) {
+  const std::string one = "XFieldElement { coefficients: [BFieldElement(1), BFieldElement(0), "
+                          "BFieldElement(0)] }";
+  const std::string x = "XFieldElement { coefficients: [BFieldElement(18446744069414584320), "
+                        "BFieldElement(2), BFieldElement(0)] }";
+  const XFieldElements list = {XFieldElement::one(), xfe(kP - 1, 2, 0)};
+  EXPECT_EQ(debug_string(XFieldElements{}), "[]");
+  EXPECT_EQ(debug_string(list), "[" + one + ", " + x + "]");
+  EXPECT_EQ(debug_string(std::optional<XFieldElement>()), "None");
+  EXPECT_EQ(debug_string(std::optional(XFieldElement::one())), "Some(" + one + ")");
+
+  // Pretty: each element, and the optional's content, on lines of their own, one level deeper.
+  const std::string one_nested =
+      "XFieldElement {\n"
+      "        coefficients: [\n"
+      "            BFieldElement(\n"
+      "                1,\n"
+      "            ),\n"
+      "            BFieldElement(\n"
+      "                0,\n"
+      "            ),\n"
+      "            BFieldElement(\n"
+      "                0,\n"
+      "            ),\n"
+      "        ],\n"
+      "    }";
+  EXPECT_EQ(debug_string(XFieldElements{XFieldElement::one(), XFieldElement::one()},
+                         {.pretty = true}),
+            "[\n    " + one_nested + ",\n    " + one_nested + ",\n]");
+  EXPECT_EQ(debug_string(std::optional(XFieldElement::one()), {.pretty = true}),
+            "Some(\n    " + one_nested + ",\n)");
+  EXPECT_EQ(debug_string(std::optional<XFieldElement>(), {.pretty = true}), "None");
+  EXPECT_EQ(debug_string(XFieldElements{}, {.pretty = true}), "[]");
 }
 
 }  // namespace

@@ -228,6 +228,43 @@ TEST(Tip5, AvxProductsReduceEveryWord) {
   }
 }
 
+// The MDS layer's last step leaves a canonical word, and random states almost never reach the
+// sums at or above p that it has to take back, nor the carry out of 2^64.
+TEST(Tip5, AvxMdsOutputIsCanonical) {
+  if (!internal::has_avx512()) GTEST_SKIP() << "no AVX-512 on this CPU";
+  constexpr uint64_t kEps = 0xFFFF'FFFF;
+  constexpr uint64_t kMax = (1ull << 53) - 1;
+  // (a, b) with the output (a + 2^32 b) mod p.
+  std::vector<std::pair<uint64_t, uint64_t>> pairs = {
+      {0, 0}, {1, 0}, {0, 1}, {kMax, kMax}, {kMax, 0}, {0, kMax},
+      {1, kEps},                 // 2^64 - 2^32 + 1 = p: the sum is p exactly
+      {0, kEps},                 // p - 1
+      {kEps - 1, kEps},          // 2^64 - 2: between p and 2^64
+      {kEps, kEps},              // 2^64 - 1
+      {kEps + 1, kEps},          // 2^64: the sum carries
+      {kMax, kEps}, {kEps, kEps << 21},
+  };
+  std::mt19937_64 rng(13);
+  for (int i = 0; i < 500; ++i) pairs.emplace_back(rng() & kMax, rng() & kMax);
+  // Sums in [p, 2^64): h0 = 2^32 - 1 with a small a and b's upper part zero.
+  for (int i = 0; i < 200; ++i) pairs.emplace_back(1 + rng() % (kEps - 1), kEps);
+  while (pairs.size() % 8 != 0) pairs.emplace_back(2, kEps);
+  for (std::size_t i = 0; i < pairs.size(); i += 8) {
+    std::array<uint64_t, 8> twice_a, twice_b, out;
+    for (std::size_t k = 0; k < 8; ++k) {
+      twice_a[k] = 2 * pairs[i + k].first;
+      twice_b[k] = 2 * pairs[i + k].second;
+    }
+    internal::mds_output_avx512(twice_a.data(), twice_b.data(), out.data());
+    for (std::size_t k = 0; k < 8; ++k) {
+      const auto [a, b] = pairs[i + k];
+      const auto expected =
+          static_cast<uint64_t>((a + (static_cast<unsigned __int128>(b) << 32)) % kP);
+      ASSERT_EQ(out[k], expected) << "a=" << a << " b=" << b;
+    }
+  }
+}
+
 TEST(Tip5, TraceRecordsEveryRound) {
   for (const Tip5::State& s : test_states()) {
     Tip5 t{s};

@@ -63,10 +63,29 @@ TEST(Program, DigestIsTheVariableLengthHashOfTheWords) {
   EXPECT_EQ(Program(std::vector<LabelledInstruction>{}), empty);
 }
 
-TEST(Program, SharedAddressKeepsOneLabel) {
-  const Program program = assemble("a: b: halt");
-  ASSERT_EQ(program.address_to_label.size(), 1u);
-  EXPECT_THAT(program.label_for_address(0), ::testing::AnyOf("a", "b"));
+// Of several labels at one address the first in byte order of the names is kept, whatever
+// their order in the text.
+TEST(Program, SharedAddressKeepsTheFirstLabelByName) {
+  struct Case {
+    std::string_view text;
+    std::map<uint64_t, std::string> address_to_label;
+  };
+  const Case kCases[] = {
+      {"a: b: halt", {{0, "a"}}},
+      {"b: a: halt", {{0, "a"}}},
+      {"push 1 zeta: beta: alpha: gamma: delta: halt", {{2, "alpha"}}},
+      {"label_a: Label_B: halt", {{0, "Label_B"}}},
+      {"ab: a: abc: halt", {{0, "a"}}},
+      {"y: x: push 1 d: c: e: halt", {{0, "x"}, {2, "c"}}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.text);
+    const Program program = assemble(c.text);
+    EXPECT_EQ(program.address_to_label, c.address_to_label);
+    for (const auto& [address, label] : c.address_to_label) {
+      EXPECT_EQ(program.label_for_address(address), label);
+    }
+  }
 }
 
 TEST(Program, Breakpoints) {

@@ -10,6 +10,7 @@
 namespace orvik_vm::aet {
 namespace {
 
+using orvik_air::table::local_index;
 using orvik_isa::instruction::Instruction;
 using orvik_isa::instruction::InstructionKind;
 
@@ -67,16 +68,22 @@ void AlgebraicExecutionTrace::record_co_processor_call(const vm::CoProcessorCall
     void operator()(const vm::U32Call& c) const { aet.u32_entries.record(c.entry); }
     void operator()(const vm::OpStackCall& c) const {
       const vm::OpStackEntry& e = c.entry;
-      const std::array<BFieldElement, kOpStackWidth> row = {
-          BFieldElement(e.clock), BFieldElement(e.underflow_io.is_read() ? 1 : 0),
-          e.stack_pointer, e.underflow_io.value};
+      using Col = orvik_air::table::OpStackMainColumn;
+      std::array<BFieldElement, kOpStackWidth> row;
+      row[local_index(Col::Clock)] = BFieldElement(e.clock);
+      row[local_index(Col::ShrinkIndicator)] = BFieldElement(e.underflow_io.is_read() ? 1 : 0);
+      row[local_index(Col::OpStackPointer)] = e.stack_pointer;
+      row[local_index(Col::UnderflowElement)] = e.underflow_io.value;
       aet.op_stack_underflow_trace.append_row(row);
     }
     void operator()(const vm::RamCall& c) const {
       const vm::RamTableCall& r = c.call;
-      const std::array<BFieldElement, kRamWidth> row = {
-          BFieldElement(r.clock), BFieldElement(r.is_write ? 0 : 1), r.pointer, r.value, {}, {},
-          {}};
+      using Col = orvik_air::table::RamMainColumn;
+      std::array<BFieldElement, kRamWidth> row{};  // the columns the RAM table derives stay 0
+      row[local_index(Col::Clock)] = BFieldElement(r.clock);
+      row[local_index(Col::AccessType)] = BFieldElement(r.is_write ? 0 : 1);
+      row[local_index(Col::RamPointer)] = r.pointer;
+      row[local_index(Col::RamValue)] = r.value;
       aet.ram_trace.append_row(row);
     }
   };

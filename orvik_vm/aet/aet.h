@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "lumera/math/b_field_element.h"
+#include "orvik_air/table/table_column.h"
 #include "orvik_isa/program/program.h"
 #include "orvik_vm/aet/table.h"
 #include "orvik_vm/table/hash/hash_rows.h"
@@ -22,10 +23,15 @@ using orvik_isa::program::Program;
 using table::hash::PermutationTrace;
 using vm::U32Entry;
 
-inline constexpr std::size_t kProcessorWidth = 39;
-inline constexpr std::size_t kOpStackWidth = 4;
-inline constexpr std::size_t kRamWidth = 7;
-inline constexpr std::size_t kHashWidth = table::hash::kNumColumns;
+// The trace's tables have the main widths of the tables they fill.
+inline constexpr std::size_t kProcessorWidth =
+    orvik_air::table::kColumnCount<orvik_air::table::ProcessorMainColumn>;
+inline constexpr std::size_t kOpStackWidth =
+    orvik_air::table::kColumnCount<orvik_air::table::OpStackMainColumn>;
+inline constexpr std::size_t kRamWidth =
+    orvik_air::table::kColumnCount<orvik_air::table::RamMainColumn>;
+inline constexpr std::size_t kHashWidth =
+    orvik_air::table::kColumnCount<orvik_air::table::HashMainColumn>;
 // The height of the lookup table, below which no trace height falls.
 inline constexpr std::size_t kLookupTableHeight = 256;
 

@@ -3,7 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <numeric>
+#include <utility>
+#include <vector>
 
 #include "lumera/panic.h"
 #include "lumera/tip5/tip5.h"
@@ -75,6 +78,31 @@ TEST(AlgebraicExecutionTrace, LookupMultiplicitiesOfAZeroTrace) {
   aet.increase_lookup_multiplicities(PermutationTrace{});
   EXPECT_EQ(aet.cascade_multiplicities.count(0), 160u);
   EXPECT_EQ(aet.lookup_multiplicities[0], 2u);  // the limb is not new
+}
+
+// A new limb adds one to the count of its low byte and one to that of its high byte; only
+// words 0..3 of states 0..4 go through the S-box.
+TEST(AlgebraicExecutionTrace, LookupMultiplicitiesCountBothBytesOfEachNewLimb) {
+  PermutationTrace trace{};
+  trace[0][0] = BFieldElement::from_raw(0x1234'0000'AB12'0102);  // 0x0102 0xAB12 0x0000 0x1234
+  trace[2][1] = BFieldElement::from_raw(0x0102'0102'0102'0102);  // 0x0102, no longer new
+  trace[4][3] = BFieldElement::from_raw(0x0000'0000'0000'0201);  // 0x0201
+  trace[0][4] = BFieldElement::from_raw(0x00EE'00EE'00EE'00EE);  // word 4: no lookup
+  trace[5][0] = BFieldElement::from_raw(0x00DD'00DD'00DD'00DD);  // the output state: none
+  AlgebraicExecutionTrace aet(assemble("halt"));
+  aet.increase_lookup_multiplicities(trace);
+
+  const std::vector<std::pair<uint16_t, uint64_t>> cascade = {
+      {0x0102, 5}, {0xAB12, 1}, {0x0000, 72}, {0x1234, 1}, {0x0201, 1}};
+  EXPECT_EQ(aet.cascade_multiplicities.entries(), cascade);
+  std::array<uint64_t, 256> lookup{};
+  lookup[0x00] = 2;  // both bytes of 0x0000
+  lookup[0x01] = 2;  // high byte of 0x0102, low byte of 0x0201
+  lookup[0x02] = 2;  // low byte of 0x0102, high byte of 0x0201
+  lookup[0x12] = 2;  // low byte of 0xAB12, high byte of 0x1234
+  lookup[0xAB] = 1;  // high byte of 0xAB12
+  lookup[0x34] = 1;  // low byte of 0x1234
+  EXPECT_EQ(aet.lookup_multiplicities, lookup);
 }
 
 TEST(AlgebraicExecutionTrace, EveryPermutationAddsEightyLookups) {

@@ -7,84 +7,20 @@
 #include <type_traits>
 #include <utility>
 
+#include "lumera/huge_pages.h"
 #include "lumera/panic.h"
-
-#include <mutex>
-#include <vector>
 
 namespace orvik_vm::aet {
 
-// Storage is managed with realloc, which large blocks grow by remapping pages instead of
-// copying them; field elements are plain words.
+// Storage is moved with memcpy, realloc and page remapping; field elements are plain words.
 static_assert(std::is_trivially_copyable_v<lumera::math::BFieldElement>);
 
 namespace {
 
-// Freed large blocks are kept for the next table: a run writes hundreds of megabytes of
-// rows once, and first-touch page faults would otherwise cost more than the run itself.
-// At most kMaxBlocks blocks and kMaxBytes bytes are kept; the cache is never destroyed.
-class BlockCache {
- public:
-  static constexpr std::size_t kMinBytes = std::size_t{4} << 20;
-  static constexpr std::size_t kMaxBytes = std::size_t{1} << 30;
-  static constexpr std::size_t kMaxBlocks = 4;
-
-  static BlockCache& instance() {
-    static BlockCache* const cache = new BlockCache;
-    return *cache;
-  }
-
-  // The smallest kept block of at least `bytes` (and its size), or {nullptr, 0}.
-  std::pair<void*, std::size_t> take(std::size_t bytes) {
-    if (bytes < kMinBytes) return {nullptr, 0};
-    std::lock_guard lock(mutex_);
-    std::size_t best = blocks_.size();
-    for (std::size_t i = 0; i < blocks_.size(); ++i) {
-      if (blocks_[i].bytes >= bytes && (best == blocks_.size() || blocks_[i].bytes < blocks_[best].bytes)) {
-        best = i;
-      }
-    }
-    if (best == blocks_.size()) return {nullptr, 0};
-    const Block block = blocks_[best];
-    blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(best));
-    total_ -= block.bytes;
-    return {block.data, block.bytes};
-  }
-
-  // Keeps the block for a later table, or frees it.
-  void give(void* data, std::size_t bytes) {
-    if (data == nullptr) return;
-    if (bytes < kMinBytes || bytes > kMaxBytes) {
-      std::free(data);
-      return;
-    }
-    std::vector<void*> evicted;
-    {
-      std::lock_guard lock(mutex_);
-      blocks_.push_back({data, bytes});
-      total_ += bytes;
-      while (blocks_.size() > kMaxBlocks || total_ > kMaxBytes) {
-        auto smallest = blocks_.begin();
-        for (auto it = blocks_.begin(); it != blocks_.end(); ++it) {
-          if (it->bytes < smallest->bytes) smallest = it;
-        }
-        total_ -= smallest->bytes;
-        evicted.push_back(smallest->data);
-        blocks_.erase(smallest);
-      }
-    }
-    for (void* block : evicted) std::free(block);
-  }
-
- private:
-  struct Block {
-    void* data;
-    std::size_t bytes;
-  };
-  std::mutex mutex_;
-  std::vector<Block> blocks_;
-  std::size_t total_ = 0;
-};
+// From this size on a table lives in huge pages: a run writes hundreds of megabytes of rows
+// once, and first touches of small pages would cost more than the run itself. Below it the
+// rounding to whole huge pages would waste too much.
+constexpr std::size_t kHugeTableBytes = std::size_t{4} << 20;
 
 }  // namespace
 
@@ -112,38 +48,53 @@ Table::Table(Table&& other) noexcept
     : n_columns_(other.n_columns_),
       n_rows_(std::exchange(other.n_rows_, 0)),
       capacity_rows_(std::exchange(other.capacity_rows_, 0)),
-      data_(std::exchange(other.data_, nullptr)) {}
+      data_(std::exchange(other.data_, nullptr)),
+      huge_bytes_(std::exchange(other.huge_bytes_, 0)) {}
 
 Table& Table::operator=(Table&& other) noexcept {
   if (this != &other) {
-    BlockCache::instance().give(data_, capacity_rows_ * n_columns_ * sizeof(BFieldElement));
+    release();
     n_columns_ = other.n_columns_;
     n_rows_ = std::exchange(other.n_rows_, 0);
     capacity_rows_ = std::exchange(other.capacity_rows_, 0);
     data_ = std::exchange(other.data_, nullptr);
+    huge_bytes_ = std::exchange(other.huge_bytes_, 0);
   }
   return *this;
 }
 
-Table::~Table() {
-  BlockCache::instance().give(data_, capacity_rows_ * n_columns_ * sizeof(BFieldElement));
+Table::~Table() { release(); }
+
+void Table::release() noexcept {
+  if (huge_bytes_ != 0) {
+    lumera::free_huge(data_, huge_bytes_);
+  } else {
+    std::free(data_);
+  }
 }
 
 void Table::reserve(std::size_t n_rows) {
   if (n_rows <= capacity_rows_) return;
-  LUMERA_CHECK(n_rows <= SIZE_MAX / sizeof(BFieldElement) / n_columns_, "table too large");
+  LUMERA_CHECK(n_rows <= SIZE_MAX / 2 / sizeof(BFieldElement) / n_columns_, "table too large");
   const std::size_t row_bytes = n_columns_ * sizeof(BFieldElement);
-  if (const auto [kept, kept_bytes] = BlockCache::instance().take(n_rows * row_bytes); kept) {
-    if (n_rows_ != 0) std::memcpy(kept, data_, n_rows_ * row_bytes);
-    BlockCache::instance().give(data_, capacity_rows_ * row_bytes);
-    data_ = static_cast<BFieldElement*>(kept);
-    capacity_rows_ = kept_bytes / row_bytes;
+  const std::size_t bytes = n_rows * row_bytes;
+  if (huge_bytes_ == 0 && bytes < kHugeTableBytes) {
+    void* grown = std::realloc(data_, bytes);
+    if (grown == nullptr) throw std::bad_alloc();
+    data_ = static_cast<BFieldElement*>(grown);
+    capacity_rows_ = n_rows;
     return;
   }
-  void* grown = std::realloc(data_, n_rows * n_columns_ * sizeof(BFieldElement));
-  if (grown == nullptr) throw std::bad_alloc();
-  data_ = static_cast<BFieldElement*>(grown);
-  capacity_rows_ = n_rows;
+  if (huge_bytes_ == 0) {
+    void* block = lumera::allocate_huge(bytes);
+    if (n_rows_ != 0) std::memcpy(block, data_, n_rows_ * row_bytes);
+    std::free(data_);
+    data_ = static_cast<BFieldElement*>(block);
+  } else {
+    data_ = static_cast<BFieldElement*>(lumera::reallocate_huge(data_, huge_bytes_, bytes));
+  }
+  huge_bytes_ = lumera::huge_block_size(bytes);
+  capacity_rows_ = huge_bytes_ / row_bytes;
 }
 
 void Table::grow_for(std::size_t n_rows) {

@@ -1,5 +1,6 @@
 // Table: a two-dimensional table of field elements with a fixed column count, stored
-// row-major in one contiguous block that grows geometrically as rows are appended.
+// row-major in one contiguous block that grows geometrically as rows are appended; large
+// blocks live in huge pages (lumera/huge_pages.h). The block is freed with the table.
 // Thread-compatible: one writer, or any number of readers.
 #pragma once
 
@@ -61,11 +62,14 @@ class Table {
 
  private:
   void grow_for(std::size_t n_rows);
+  void release() noexcept;
 
   std::size_t n_columns_;
   std::size_t n_rows_ = 0;
   std::size_t capacity_rows_ = 0;
   BFieldElement* data_ = nullptr;
+  // The size of the block when it comes from lumera::allocate_huge, else 0 (malloc).
+  std::size_t huge_bytes_ = 0;
 };
 
 }  // namespace orvik_vm::aet

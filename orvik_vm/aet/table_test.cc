@@ -49,5 +49,44 @@ TEST(Table, RefusesRowsOfAnotherWidth) {
   EXPECT_TRUE(table.empty());
 }
 
+// Tables past a few megabytes move into huge pages and grow there; their rows survive each
+// move, also in copies and moves of the table, for a row width that does not divide the block.
+TEST(Table, LargeTablesKeepTheirRows) {
+  constexpr std::size_t kColumns = 39, kRows = 60000;  // about 18 MiB
+  const auto cell = [](std::size_t r, std::size_t c) { return BFieldElement(r * 1000 + c); };
+  const auto holds_rows = [&](const Table& t, std::size_t first, std::size_t n) {
+    for (std::size_t r = 0; r < n; ++r) {
+      for (std::size_t c = 0; c < kColumns; ++c) {
+        if (t.at(first + r, c) != cell(r, c)) return false;
+      }
+    }
+    return true;
+  };
+  Table table(kColumns);
+  for (std::size_t r = 0; r < kRows; ++r) {
+    const auto row = table.append_row_for_writing();
+    for (std::size_t c = 0; c < kColumns; ++c) row[c] = cell(r, c);
+  }
+  ASSERT_EQ(table.n_rows(), kRows);
+  EXPECT_TRUE(holds_rows(table, 0, kRows));
+
+  Table copy = table;
+  EXPECT_EQ(copy, table);
+  copy.append_rows(table);
+  EXPECT_TRUE(holds_rows(copy, kRows, kRows));
+  Table moved(kColumns);
+  moved = std::move(copy);
+  EXPECT_EQ(moved.n_rows(), 2 * kRows);
+  EXPECT_TRUE(holds_rows(moved, 0, kRows));
+  EXPECT_TRUE(holds_rows(moved, kRows, kRows));
+  moved = Table(kColumns);
+  EXPECT_TRUE(moved.empty());
+
+  Table reserved(kColumns);
+  reserved.reserve(kRows);
+  reserved.append_rows(table);
+  EXPECT_EQ(reserved, table);
+}
+
 }  // namespace
 }  // namespace orvik_vm::aet

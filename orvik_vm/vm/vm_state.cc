@@ -17,6 +17,9 @@ using orvik_isa::instruction::word_count_value;
 using orvik_isa::op_stack::kNumRegisters;
 using orvik_isa::op_stack::UnderflowIO;
 using IE = InstructionError;
+using Col = orvik_air::table::ProcessorMainColumn;
+using orvik_air::table::local_index;
+using orvik_air::table::shifted;
 
 constexpr uint64_t kU32Bound = uint64_t{1} << 32;
 
@@ -767,19 +770,23 @@ bool VMState::write_processor_row_uninverted(
     }
   }
 
-  row[0] = BFieldElement(cycle_count);
-  row[1] = BFieldElement();
-  row[2] = BFieldElement(instruction_pointer & 0xFFFF'FFFFull);
+  const auto cell = [&](Col c) -> BFieldElement& { return row[local_index(c)]; };
+  cell(Col::Clock) = BFieldElement(cycle_count);
+  cell(Col::IsPadding) = BFieldElement();
+  cell(Col::InstructionPointer) = BFieldElement(instruction_pointer & 0xFFFF'FFFFull);
   const OpcodeWords& words = opcode_words(instruction);
-  row[3] = words.opcode;
-  row[4] = nia;
-  for (std::size_t k = 0; k < 7; ++k) row[5 + k] = words.bits[k];
-  row[12] = BFieldElement(jump_stack.size());
-  row[13] = jump_stack.empty() ? BFieldElement() : jump_stack.back().first;
-  row[14] = jump_stack.empty() ? BFieldElement() : jump_stack.back().second;
+  cell(Col::CurrentInstruction) = words.opcode;
+  cell(Col::NextInstructionOrArgument) = nia;
+  for (std::size_t k = 0; k < 7; ++k) cell(shifted(Col::InstructionBit0, k)) = words.bits[k];
+  cell(Col::JumpStackPointer) = BFieldElement(jump_stack.size());
+  cell(Col::JumpStackOrigin) = jump_stack.empty() ? BFieldElement() : jump_stack.back().first;
+  cell(Col::JumpStackDestination) =
+      jump_stack.empty() ? BFieldElement() : jump_stack.back().second;
   const BFieldElement* top = op_stack.stack.data() + op_stack.len() - 1;
-  for (std::size_t i = 0; i < kNumRegisters; ++i) row[15 + i] = *(top - i);
-  row[31] = op_stack.pointer();
+  for (std::size_t i = 0; i < kNumRegisters; ++i) {
+    cell(shifted(Col::StackRegister0, i)) = *(top - i);
+  }
+  cell(Col::OpStackPointer) = op_stack.pointer();
 
   std::array<BFieldElement, 6> hv{};
   bool hv0_uninverted = false;
@@ -852,7 +859,7 @@ bool VMState::write_processor_row_uninverted(
     }
   }
   std::copy(hv.begin(), hv.end(), row.begin() + kHv0Column);
-  row[38] = BFieldElement();
+  cell(Col::ClockJumpDifferenceLookupMultiplicity) = BFieldElement();
   return hv0_uninverted;
 }
 

@@ -17,6 +17,7 @@
 #include "lumera/math/b_field_element.h"
 #include "lumera/tip5/digest.h"
 #include "lumera/tip5/tip5.h"
+#include "orvik_air/table/table_column.h"
 #include "orvik_isa/instruction/instruction.h"
 #include "orvik_isa/op_stack/op_stack.h"
 #include "orvik_isa/program/program.h"
@@ -51,8 +52,9 @@ struct NonDeterminism {
   Ram ram;                                       // the initial memory
 };
 
-// The number of columns of a processor row.
-inline constexpr std::size_t kProcessorRowWidth = 39;
+// The number of columns of a processor row: the processor table's main width.
+inline constexpr std::size_t kProcessorRowWidth =
+    orvik_air::table::kColumnCount<orvik_air::table::ProcessorMainColumn>;
 using ProcessorRow = std::array<BFieldElement, kProcessorRowWidth>;
 
 using StepResult = tl::expected<CoProcessorCalls, InstructionError>;
@@ -97,7 +99,8 @@ class VMState {
   [[nodiscard]] bool write_processor_row_uninverted(
       std::span<BFieldElement, kProcessorRowWidth> row) const;
   // The column of hv0.
-  static constexpr std::size_t kHv0Column = 32;
+  static constexpr std::size_t kHv0Column =
+      orvik_air::table::local_index(orvik_air::table::ProcessorMainColumn::HelperVariable0);
 
   // The instruction at the instruction pointer, or InstructionPointerOverflow.
   [[nodiscard]] tl::expected<Instruction, InstructionError> current_instruction() const;
@@ -107,8 +110,14 @@ class VMState {
   // Empties ram_calls into a list of Ram calls, in order.
   [[nodiscard]] CoProcessorCalls stop_recording_ram_calls();
 
+  // Field by field; sponges compare by their state words.
+  friend bool operator==(const VMState& a, const VMState& b);
+
+ private:
+  [[nodiscard]] StepResult execute(const Instruction& instruction);
+
   // Instruction handlers, named after their mnemonics (`assert_`, `and_` and `xor_` because
-  // the plain names are C++ tokens). They assume the step function's checks have passed.
+  // the plain names are C++ tokens). Only `step` runs them, after its checks have passed.
   [[nodiscard]] StepResult pop(WordCount n);
   [[nodiscard]] StepResult divine(WordCount n);
   [[nodiscard]] CoProcessorCalls pick(StackRegister i);
@@ -156,11 +165,6 @@ class VMState {
   // `sibling` in the order that the node index st5 selects, and halves the index.
   [[nodiscard]] StepResult merkle_step(const Digest& sibling);
 
-  // Field by field; sponges compare by their state words.
-  friend bool operator==(const VMState& a, const VMState& b);
-
- private:
-  [[nodiscard]] StepResult execute(const Instruction& instruction);
   [[nodiscard]] std::optional<__int128> assertion_error_id() const;
   void append_op_stack_entries(CoProcessorCalls& calls);
   void ram_write(BFieldElement address, BFieldElement value);

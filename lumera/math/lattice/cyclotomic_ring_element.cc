@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "lumera/math/lattice/internal/debug_text.h"
+#include "lumera/math/internal/debug_text.h"
 
 namespace lumera::math::lattice {
 namespace {
@@ -91,11 +91,9 @@ CyclotomicRingElement CyclotomicRingElement::sample_uniform(
 }
 
 std::string CyclotomicRingElement::debug_string(DebugStyle style) const {
-  std::vector<std::string> items;
-  items.reserve(kRingDegree);
-  for (const BFieldElement& c : coefficients) items.push_back(c.debug_string(style));
-  return internal::debug_record("CyclotomicRingElement",
-                                {{"coefficients", internal::debug_list(items, style)}}, style);
+  return internal::debug_record(
+      "CyclotomicRingElement",
+      {{"coefficients", internal::debug_list_of<BFieldElement>(coefficients, style)}}, style);
 }
 
 CyclotomicRingElement operator+(const CyclotomicRingElement& a, const CyclotomicRingElement& b) {
@@ -119,10 +117,7 @@ std::ostream& operator<<(std::ostream& os, const CyclotomicRingElement& e) {
 }
 
 std::string debug_string(std::span<const CyclotomicRingElement> elements, DebugStyle style) {
-  std::vector<std::string> items;
-  items.reserve(elements.size());
-  for (const CyclotomicRingElement& e : elements) items.push_back(e.debug_string(style));
-  return internal::debug_list(items, style);
+  return internal::debug_list_of(elements, style);
 }
 
 // Six radix-2 stages, half-lengths h = 32 down to 1. Block i of a stage with b blocks holds

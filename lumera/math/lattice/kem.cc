@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "lumera/math/lattice/internal/debug_text.h"
+#include "lumera/math/internal/debug_text.h"
 #include "lumera/panic.h"
 
 namespace lumera::math::lattice::kem {

@@ -1,6 +1,6 @@
 #include "lumera/math/lattice/module_element.h"
 
-#include "lumera/math/lattice/internal/debug_text.h"
+#include "lumera/math/internal/debug_text.h"
 #include "lumera/pool.h"
 
 namespace lumera::math::lattice {

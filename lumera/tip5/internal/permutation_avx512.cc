@@ -347,6 +347,11 @@ LUMERA_AVX512_FN void mul_avx512(const uint64_t* a, const uint64_t* b, uint64_t*
   _mm512_storeu_si512(out, mul(va, srli<32>(va), vb, srli<32>(vb)));
 }
 
+LUMERA_AVX512_FN void mds_output_avx512(const uint64_t* twice_a, const uint64_t* twice_b,
+                                        uint64_t* out) {
+  _mm512_storeu_si512(out, reduce_halves(_mm512_loadu_si512(twice_a), _mm512_loadu_si512(twice_b)));
+}
+
 LUMERA_AVX512_FN uint64_t mul_scalar_avx512(uint64_t a, uint64_t b) {
   return reduce128_scalar(u128{a} * b);
 }

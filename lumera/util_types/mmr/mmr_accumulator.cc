@@ -1,6 +1,5 @@
 #include "lumera/util_types/mmr/mmr_accumulator.h"
 
-#include <fmt/format.h>
 
 #include <array>
 #include <nlohmann/json.hpp>
@@ -9,35 +8,8 @@
 #include "lumera/tip5/tip5.h"
 
 namespace lumera::util_types::mmr {
-namespace {
-
 using math::BFieldElement;
 using tip5::Digest;
-using Json = nlohmann::json;
-
-tl::expected<uint64_t, std::string> leaf_count_from_json(const Json& j) {
-  if (j.is_number_unsigned()) return j.get<uint64_t>();
-  if (j.is_number_integer()) {
-    return tl::unexpected(fmt::format("invalid value: {}, expected u64", json_unexpected(j)));
-  }
-  return tl::unexpected(json_invalid_type(j, "u64"));
-}
-
-tl::expected<std::vector<Digest>, std::string> peaks_from_json(const Json& j) {
-  if (!j.is_array()) {
-    return tl::unexpected(json_invalid_type(j, "a sequence"));
-  }
-  std::vector<Digest> peaks;
-  peaks.reserve(j.size());
-  for (const Json& element : j) {
-    auto digest = tip5::decode_digest_json_seq_element(element);
-    if (!digest) return tl::unexpected(digest.error());
-    peaks.push_back(*digest);
-  }
-  return peaks;
-}
-
-}  // namespace
 
 Digest MmrAccumulator::bag_peaks() const {
   std::array<BFieldElement, 10> leaf_count_chunk{};
@@ -73,46 +45,12 @@ tl::expected<MmrAccumulator, BinaryError> MmrAccumulator::decode_binary(BinaryRe
 }
 
 tl::expected<MmrAccumulator, std::string> MmrAccumulator::from_json(const Json& j) {
-  MmrAccumulator acc;
-  if (j.is_object()) {
-    // Present members are read before absent ones are reported.
-    const auto leaf_count = j.find("leaf_count");
-    const auto peaks = j.find("peaks");
-    if (leaf_count != j.end()) {
-      auto count = leaf_count_from_json(*leaf_count);
-      if (!count) return tl::unexpected(count.error());
-      acc.leaf_count = *count;
-    }
-    if (peaks != j.end()) {
-      auto digests = peaks_from_json(*peaks);
-      if (!digests) return tl::unexpected(digests.error());
-      acc.peaks = std::move(*digests);
-    }
-    if (leaf_count == j.end()) return tl::unexpected(std::string("missing field `leaf_count`"));
-    if (peaks == j.end()) return tl::unexpected(std::string("missing field `peaks`"));
-    return acc;
-  }
-  if (j.is_array()) {
-    // Elements are read in order; a short array fails at the first missing element.
-    const std::size_t n = j.size();
-    const auto too_short = [n] {
-      return tl::unexpected(
-          fmt::format("invalid length {}, expected struct MmrAccumulator with 2 elements", n));
-    };
-    if (n < 1) return too_short();
-    auto count = leaf_count_from_json(j[0]);
-    if (!count) return tl::unexpected(count.error());
-    if (n < 2) return too_short();
-    auto digests = peaks_from_json(j[1]);
-    if (!digests) return tl::unexpected(digests.error());
-    if (n > 2) {
-      return tl::unexpected(fmt::format("invalid length {}, expected fewer elements in array", n));
-    }
-    acc.leaf_count = *count;
-    acc.peaks = std::move(*digests);
-    return acc;
-  }
-  return tl::unexpected(json_invalid_type(j, "struct MmrAccumulator"));
+  auto fields =
+      read_json_record(j, "MmrAccumulator", JsonField{"leaf_count", read_json_u64},
+                       JsonField{"peaks", read_json_list(tip5::decode_digest_json_seq_element)});
+  if (!fields) return tl::unexpected(std::move(fields.error()));
+  auto& [leaf_count, peaks] = *fields;
+  return MmrAccumulator{leaf_count, std::move(peaks)};
 }
 
 }  // namespace lumera::util_types::mmr

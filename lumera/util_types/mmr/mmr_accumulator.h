@@ -36,8 +36,9 @@ struct MmrAccumulator {
   [[nodiscard]] static tl::expected<MmrAccumulator, BinaryError> decode_binary(BinaryReader& r);
 
   // JSON form: {"leaf_count": u64, "peaks": [digest text, ...]} (other members ignored), or
-  // the array [leaf_count, peaks]. The error is the reader's message, e.g. "missing field
-  // `peaks`" or "invalid type: null, expected struct MmrAccumulator".
+  // the array [leaf_count, peaks], read by the record rules of lumera/json.h. The error is
+  // the reader's message, e.g. "missing field `peaks`", "duplicate field `peaks`" (text
+  // parsed with parse_json) or "invalid type: null, expected struct MmrAccumulator".
   [[nodiscard]] static tl::expected<MmrAccumulator, std::string> from_json(const nlohmann::json& j);
 };
 

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "lumera/json.h"
 #include "lumera/tip5/tip5.h"
 
 namespace lumera::util_types::mmr {
@@ -153,6 +154,10 @@ TEST(MmrAccumulator, JsonForms) {
     ASSERT_TRUE(acc.has_value()) << acc.error();
     EXPECT_EQ(*acc, expected);
   }
+  // The record reader's parser sees the repeat.
+  const auto repeated = parse_json(R"({"leaf_count": 1, "peaks": [], "leaf_count": 1})");
+  ASSERT_TRUE(repeated.has_value());
+  EXPECT_EQ(MmrAccumulator::from_json(*repeated).error(), "duplicate field `leaf_count`");
   const auto empty = MmrAccumulator::from_json(Json::parse(R"({"leaf_count": 0, "peaks": []})"));
   ASSERT_TRUE(empty.has_value());
   EXPECT_EQ(*empty, MmrAccumulator{});

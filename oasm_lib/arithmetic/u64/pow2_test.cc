@@ -25,7 +25,7 @@ TEST(U64Pow2, Listing) {
 
 TEST(U64Pow2, EveryExponentBelow64) {
   const SnippetRunner runner{Pow2()};
-  // The Part's limbs for a few of them.
+  // The two limbs (high, low) of a few powers, written out.
   EXPECT_EQ(runner.outputs({BFieldElement(0)}), (Words{BFieldElement(0), BFieldElement(1)}));
   EXPECT_EQ(runner.outputs({BFieldElement(31)}),
             (Words{BFieldElement(0), BFieldElement(2147483648)}));

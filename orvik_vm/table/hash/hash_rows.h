@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "lumera/math/b_field_element.h"
+#include "orvik_air/table/table_column.h"
 
 namespace orvik_vm::table::hash {
 
@@ -17,21 +18,25 @@ inline constexpr std::size_t kNumTraceStates = 6;  // input state, then one per 
 using PermutationState = std::array<BFieldElement, kStateSize>;
 using PermutationTrace = std::array<PermutationState, kNumTraceStates>;
 
-// Column layout of a hash row.
-inline constexpr std::size_t kMode = 0;
-inline constexpr std::size_t kCi = 1;
-inline constexpr std::size_t kRoundNumber = 2;
+// Column layout of a hash row, from the hash table's main columns.
+using orvik_air::table::HashMainColumn;
+using orvik_air::table::local_index;
+inline constexpr std::size_t kMode = local_index(HashMainColumn::Mode);
+inline constexpr std::size_t kCi = local_index(HashMainColumn::CurrentInstruction);
+inline constexpr std::size_t kRoundNumber = local_index(HashMainColumn::RoundNumber);
 // Limbs 3, 2, 1, 0 (highest first) of words 0..3: word w, limb l at kLimbsIn + 4w + (3 - l).
-inline constexpr std::size_t kLimbsIn = 3;
+inline constexpr std::size_t kLimbsIn = local_index(HashMainColumn::State0Limb3In);
 // S-box outputs of the same limbs, same order.
-inline constexpr std::size_t kLimbsOut = 19;
+inline constexpr std::size_t kLimbsOut = local_index(HashMainColumn::State0Limb3Out);
 // State words 4..15.
-inline constexpr std::size_t kState4 = 35;
+inline constexpr std::size_t kState4 = local_index(HashMainColumn::State4);
 // Inverses of (2^32 - 1) - (m >> 32) for words 0..3, or 0.
-inline constexpr std::size_t kStateInverse = 47;
+inline constexpr std::size_t kStateInverse = local_index(HashMainColumn::State0HighGapInverse);
 // The constants of the round this state enters next (all 0 after the last round).
-inline constexpr std::size_t kRoundConstant = 51;
-inline constexpr std::size_t kNumColumns = 67;
+inline constexpr std::size_t kRoundConstant = local_index(HashMainColumn::RoundConstant0);
+inline constexpr std::size_t kNumColumns = orvik_air::table::kColumnCount<HashMainColumn>;
+static_assert(local_index(HashMainColumn::State3Limb0In) == kLimbsIn + 15);
+static_assert(local_index(HashMainColumn::RoundConstant15) == kNumColumns - 1);
 
 using HashRow = std::array<BFieldElement, kNumColumns>;
 

@@ -1,10 +1,11 @@
-// Builders of the Debug texts of the lattice types: record and list forms, compact on one line
-// or pretty over several lines with nested values indented four spaces per level. Pure.
+// Builders of Debug texts: record, list and optional forms, compact on one line or pretty over
+// several lines with nested values indented four spaces per level. Pure.
 #pragma once
 
 #include <fmt/format.h>
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -12,7 +13,7 @@
 
 #include "lumera/math/b_field_element.h"
 
-namespace lumera::math::lattice::internal {
+namespace lumera::math::internal {
 
 // An unsigned integer under the style's radix; hexadecimal carries "0x" in the pretty shape.
 [[nodiscard]] inline std::string debug_uint(uint64_t v, DebugStyle style) {
@@ -54,6 +55,15 @@ inline void append_indented(std::string& out, std::string_view text) {
   return out + (style.pretty ? "\n]" : "]");
 }
 
+// The list form of values that have a debug_string(style).
+template <typename T>
+[[nodiscard]] std::string debug_list_of(std::span<const T> values, DebugStyle style) {
+  std::vector<std::string> items;
+  items.reserve(values.size());
+  for (const T& v : values) items.push_back(v.debug_string(style));
+  return debug_list(items, style);
+}
+
 // "Name { f: v, g: w }" compact; "Name {\n    f: v,\n    g: w,\n}" pretty.
 [[nodiscard]] inline std::string debug_record(
     std::string_view name, const std::vector<std::pair<std::string_view, std::string>>& fields,
@@ -76,4 +86,12 @@ inline void append_indented(std::string& out, std::string_view text) {
   return out + (style.pretty ? "\n}" : " }");
 }
 
-}  // namespace lumera::math::lattice::internal
+// "Some(v)" compact; "Some(\n    v,\n)" pretty.
+[[nodiscard]] inline std::string debug_some(std::string_view value, DebugStyle style) {
+  if (!style.pretty) return fmt::format("Some({})", value);
+  std::string out = "Some(\n";
+  append_indented(out, value);
+  return out + ",\n)";
+}
+
+}  // namespace lumera::math::internal
