@@ -48,6 +48,25 @@ struct Tip5 {
   // a one and zeros (so floor(n / 10) + 1 permutations); words 0..4 of the result.
   [[nodiscard]] static Digest hash_varlen(std::span<const math::BFieldElement> input);
 
+  // ---- Many independent states at once: exactly the results of the calls above one by one,
+  // faster (the vector lanes take several states side by side). ----
+
+  // Permutes every sponge's state.
+  static void permutation_many(std::span<Tip5> sponges);
+  // Permutes the `count` states of sixteen elements at first + i * stride, stride >= 16: states
+  // embedded in larger records. REQUIRES: the states do not overlap.
+  static void permutation_strided(math::BFieldElement* first, std::size_t count,
+                                  std::size_t stride);
+  // parents[i] = hash_pair(children[2i], children[2i + 1]): one layer of a Merkle tree.
+  // REQUIRES: children.size() == 2 * parents.size(), the two do not overlap.
+  static void hash_pairs(std::span<const Digest> children, std::span<Digest> parents);
+  // digests[i] = hash_varlen of the row_len elements starting at elements[i * row_stride]:
+  // the rows of a row-major table (row_stride = row_len) or every k-th of them.
+  // REQUIRES: row_len <= row_stride unless there is one row, and elements holds every row.
+  static void hash_varlen_rows(std::span<const math::BFieldElement> elements,
+                               std::size_t row_len, std::size_t row_stride,
+                               std::span<Digest> digests);
+
   // Overwrites the rate with `input`, then permutes.
   void absorb(std::span<const math::BFieldElement, kRate> input);
   // Returns the rate as it is, then permutes.

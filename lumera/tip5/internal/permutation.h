@@ -40,4 +40,31 @@ void power_7_avx512(uint64_t* words);
 // The fastest variant this CPU runs, chosen once.
 void permute(std::array<math::BFieldElement, 16>& state);
 
+// ---- Many independent states at once ----
+//
+// Each gives exactly the words of the one-state operation applied to every state in turn. The
+// AVX-512 variants (REQUIRES: has_avx512()) permute kBatchLanes states side by side, a last
+// partial batch included; the portable variants run permute_scalar on one state after another.
+// Inputs and outputs must not overlap.
+
+inline constexpr std::size_t kBatchLanes = 8;
+
+// Permutes the `count` states of sixteen stored words at words + i * stride, stride >= 16.
+void permute_many_portable(uint64_t* words, std::size_t count, std::size_t stride);
+void permute_many_avx512(uint64_t* words, std::size_t count, std::size_t stride);
+// parents[5i .. 5i + 5) = hash_pair of children[10i .. 10i + 10), i < count.
+void hash_pairs_portable(const uint64_t* children, std::size_t count, uint64_t* parents);
+void hash_pairs_avx512(const uint64_t* children, std::size_t count, uint64_t* parents);
+// digests[5i .. 5i + 5) = hash_varlen of the row_len words at elements + i * row_stride.
+void hash_rows_portable(const uint64_t* elements, std::size_t count, std::size_t row_len,
+                        std::size_t row_stride, uint64_t* digests);
+void hash_rows_avx512(const uint64_t* elements, std::size_t count, std::size_t row_len,
+                      std::size_t row_stride, uint64_t* digests);
+
+// The fastest variants this CPU runs.
+void permute_many(uint64_t* words, std::size_t count, std::size_t stride);
+void hash_pairs(const uint64_t* children, std::size_t count, uint64_t* parents);
+void hash_rows(const uint64_t* elements, std::size_t count, std::size_t row_len,
+               std::size_t row_stride, uint64_t* digests);
+
 }  // namespace lumera::tip5::internal
