@@ -127,7 +127,7 @@ class Lexer {
 // ---- Syntax trees ---------------------------------------------------------------------------
 
 struct Syn {
-  enum class K { kNum, kName, kCall, kNeg, kBin, kPow } k;
+  enum class K { kNum, kName, kCall, kSum, kNeg, kBin, kPow } k;
   uint64_t num = 0;
   std::string name;
   bool prime = false;
@@ -201,6 +201,20 @@ class Parser {
     }
     if (peek().tok == Tok::kName) {
       Syn s{Syn::K::kName, 0, take().text, false, 0, {}};
+      if (s.name == "sum" && at_punct("(") && peek(1).tok == Tok::kName && at_punct("=", 2)) {
+        // sum(v = a..b: term): the terms for v = a, a + 1, …, b added up.
+        take();
+        s.k = Syn::K::kSum;
+        s.name = take().text;
+        take();
+        s.kids.push_back(expr());
+        expect("..");
+        s.kids.push_back(expr());
+        expect(":");
+        s.kids.push_back(expr());
+        expect(")");
+        return s;
+      }
       if (at_punct("(")) {
         take();
         s.k = Syn::K::kCall;
@@ -243,6 +257,21 @@ ExprPtr make(Op op, ExprPtr a = nullptr, ExprPtr b = nullptr, uint64_t value = 0
 ExprPtr constant(int64_t v) {
   const uint64_t c = v >= 0 ? static_cast<uint64_t>(v) % kP : kP - (static_cast<uint64_t>(-v) % kP);
   return make(Op::kConst, nullptr, nullptr, c % kP);
+}
+
+// A shorthand written with a prime: every column it names, taken from the next row.
+ExprPtr next_row(const ExprPtr& e, const std::string& file, int line) {
+  if (e->op == Op::kMain || e->op == Op::kAux) {
+    if (e->next) fail(file, line, "a shorthand with a prime names a next-row value already");
+    auto n = std::make_shared<Expr>(*e);
+    n->next = true;
+    return n;
+  }
+  if (!e->a) return e;
+  auto n = std::make_shared<Expr>(*e);
+  n->a = next_row(e->a, file, line);
+  if (e->b) n->b = next_row(e->b, file, line);
+  return n;
 }
 
 struct Let {
@@ -348,31 +377,54 @@ class Instantiator {
         return make(op, go(s.kids[0], env, table), go(s.kids[1], env, table));
       }
       case Syn::K::kCall:
-        return call(s, env);
+        return call(s, env, table);
+      case Syn::K::kSum: {
+        const int64_t first = integer(s.kids[0], env), last = integer(s.kids[1], env);
+        ExprPtr total;
+        for (int64_t v = first; v <= last; ++v) {
+          Env inner = env;
+          inner[s.name] = v;
+          ExprPtr term = go(s.kids[2], inner, table);
+          total = total ? make(Op::kAdd, total, term) : term;
+        }
+        return total ? total : constant(0);
+      }
       case Syn::K::kName:
         return name(s, env, table);
     }
     fail(file_, line_, "bad expression");
   }
 
-  ExprPtr call(const Syn& s, const Env& env) {
+  ExprPtr call(const Syn& s, const Env& env, const std::string& table) {
+    int64_t unused = 0;
+    const Let* let = find_let(s.name, &unused);
+    if (s.name == "W" && let == nullptr) {  // W(x0, …): HashStateWeight0 × x0 + …
+      if (s.kids.empty() || s.kids.size() > 16) fail(file_, line_, "W takes 1..16 values");
+      ExprPtr total;
+      for (size_t i = 0; i < s.kids.size(); ++i) {
+        auto weight = std::make_shared<Expr>();
+        weight->op = Op::kChallenge;
+        weight->name = "HashStateWeight" + std::to_string(i);
+        if (!catalog_.challenge(weight->name)) fail(file_, line_, "no challenge " + weight->name);
+        ExprPtr term = make(Op::kMul, weight, go(s.kids[i], env, table));
+        total = total ? make(Op::kAdd, total, term) : term;
+      }
+      return total;
+    }
     std::vector<int64_t> args;
     for (const Syn& k : s.kids) args.push_back(integer(k, env));
-    if (s.name == "K") {  // K(r, i): Tip5 round constant 16 r + i
+    if (s.name == "K" && let == nullptr) {  // K(r, i): Tip5 round constant 16 r + i
       if (args.size() != 2 || args[0] < 0 || args[0] > 4 || args[1] < 0 || args[1] > 15) {
         fail(file_, line_, "K takes a round 0..4 and a position 0..15");
       }
       return make(Op::kRoundConstant, nullptr, nullptr,
                   static_cast<uint64_t>(16 * args[0] + args[1]));
     }
-    int64_t unused = 0;
-    const Let* found = find_let(s.name, &unused);
-    if (found == nullptr || found->family) fail(file_, line_, "unknown function '" + s.name + "'");
-    const Let& let = *found;
-    if (let.params.size() != args.size()) fail(file_, line_, "wrong argument count for " + s.name);
+    if (let == nullptr || let->family) fail(file_, line_, "unknown function '" + s.name + "'");
+    if (let->params.size() != args.size()) fail(file_, line_, "wrong argument count for " + s.name);
     Env inner;
-    for (size_t i = 0; i < args.size(); ++i) inner[let.params[i]] = args[i];
-    return go(let.body, inner, let.table);
+    for (size_t i = 0; i < args.size(); ++i) inner[let->params[i]] = args[i];
+    return go(let->body, inner, let->table);
   }
 
   ExprPtr name(const Syn& s, const Env& env, const std::string& table) {
@@ -390,10 +442,10 @@ class Instantiator {
       if (const Let* let = find_let(full, &member); let != nullptr) {
         if (!let->family && !let->params.empty())
           fail(file_, line_, "'" + full + "' needs arguments");
-        if (s.prime) fail(file_, line_, "a shorthand has no next-row value: '" + full + "'");
         Env inner;
         if (let->family) inner[let->params[0]] = member;
-        return go(let->body, inner, let->table);
+        ExprPtr e = go(let->body, inner, let->table);
+        return s.prime ? next_row(e, file_, line_) : e;
       }
       if (full == "p") {  // the characteristic, 0 as a field element; written as "p − c"
         auto e = std::make_shared<Expr>();

@@ -62,6 +62,36 @@ TEST(ConstraintSource, ReadsGroupsFamiliesDefinitionsAndNextRows) {
   EXPECT_EQ(initial[2].degree, 2);
 }
 
+TEST(ConstraintSource, WeightedSumsComprehensionsAndPrimedShorthands) {
+  const ConstraintSet set = parse(
+      "section initial 1\nmultipliers 1: 0\n"
+      "section consistency 1\nmultipliers 1: 0\n"
+      "section transition 4\n"
+      "table ProcessorTable\n"
+      "let st{i} = StackRegister{i}\n"
+      "let K(k) = sum(i = k..15: HashStateWeight{i} × (st{i}' − st{i}))\n"
+      "let S = HashTable.State4 + HashTable.State5\n"
+      "0: W(st0', st1 − 1)\n"
+      "1: K(14)\n"
+      "2: S' − S\n"
+      "3: sum(i = 1..0: st{i})\n"
+      "section terminal 1\nmultipliers 1: 0\n");
+  const auto& transition = set.constraints[static_cast<int>(Kind::kTransition)];
+  ASSERT_EQ(transition.size(), 4u);
+  const char* dot = "\xC2\xB7";
+  EXPECT_EQ(render(*transition[0].value, "ProcessorTable", dot),
+            "HashStateWeight0 \xC2\xB7 StackRegister0' + HashStateWeight1 \xC2\xB7 "
+            "(StackRegister1 \xE2\x88\x92 1)");
+  EXPECT_EQ(render(*transition[1].value, "ProcessorTable", dot),
+            "HashStateWeight14 \xC2\xB7 (StackRegister14' \xE2\x88\x92 StackRegister14) + "
+            "HashStateWeight15 \xC2\xB7 (StackRegister15' \xE2\x88\x92 StackRegister15)");
+  EXPECT_EQ(render(*transition[2].value, "ProcessorTable", dot),
+            "HashTable.State4' + HashTable.State5' \xE2\x88\x92 (HashTable.State4 + "
+            "HashTable.State5)");
+  EXPECT_EQ(render(*transition[3].value, "ProcessorTable", dot), "0");
+  EXPECT_EQ(transition[1].degree, 1);
+}
+
 TEST(ConstraintSource, RefusesFaultySources) {
   struct Case {
     std::string initial_body;
@@ -80,6 +110,8 @@ TEST(ConstraintSource, RefusesFaultySources) {
       {"table ProcessorTable\n0: K(5, 0)\n", "K takes a round 0..4"},
       {"table ProcessorTable\n0: Clock / 2\n", "for indices only"},
       {"table ProcessorTable\n0: Clock\n1: Clock\n", "2 constraints, section says 1"},
+      {"table ProcessorTable\nlet a = Clock'\n0: a'\n", "names a next-row value already"},
+      {"table ProcessorTable\n0: W()\n", "W takes 1..16 values"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.initial_body);
