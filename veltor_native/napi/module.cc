@@ -21,34 +21,7 @@ using error::Error;
 using runtime::Completion;
 using wallet_manager::WalletManager;
 
-// Bodies that arrive with their own work: until then the call fails plainly.
-Outcome key_methods_pending(const std::string&) {
-  return tl::unexpected(Error::generic("Key methods are not available in this build"));
-}
-Outcome key_methods_pending_words(const std::vector<std::string>&) {
-  return tl::unexpected(Error::generic("Key methods are not available in this build"));
-}
-void node_call_pending(Completion done) {
-  done.settle(tl::unexpected(Error::generic("Node calls are not available in this build")));
-}
-void node_call_pending_1(std::string, Completion done) { node_call_pending(done); }
-void node_call_pending_2(std::string, std::string, Completion done) { node_call_pending(done); }
-void node_call_pending_utxos(std::string, std::string, int64_t, std::optional<int64_t>,
-                             Completion done) {
-  node_call_pending(done);
-}
-void node_call_pending_additions(std::string, std::string, int64_t, std::optional<int64_t>,
-                                 int64_t, Completion done) {
-  node_call_pending(done);
-}
-void node_call_pending_creation(std::string, std::string, std::optional<int64_t>,
-                                Completion done) {
-  node_call_pending(done);
-}
-void node_call_pending_proof(std::string, std::string, std::string, std::string, std::string,
-                             std::string, Completion done) {
-  node_call_pending(done);
-}
+// Its body arrives with its own work: until then the call fails plainly.
 void build_transaction_pending(std::string, std::string, std::vector<std::string>, int64_t,
                                std::vector<std::string>, std::vector<std::string>, std::string,
                                Completion done) {
@@ -80,18 +53,24 @@ const Registrar kWalletManagerProperties([](Registry& r) {
           {"buildGetUtxosRequest", sync_method<kWm, &WalletManager::build_get_utxos_request>},
           {"buildTestRpcRequest", test_rpc_request},
           {"constructor", constructor<kWm>},
-          {"createLockScriptAndWitness", sync_method<kWm, &key_methods_pending>},
-          {"generateKeysFromSeed", sync_method<kWm, &key_methods_pending_words>},
-          {"generateUtxoWithProofCall", async_method<kWm, &node_call_pending_proof>},
-          {"getAdditionRecordsFromViewKeyCall", async_method<kWm, &node_call_pending_additions>},
-          {"getArchivalMutatorSet", async_method<kWm, &node_call_pending_1>},
-          {"getChainHeightCall", async_method<kWm, &node_call_pending_1>},
+          {"createLockScriptAndWitness",
+           sync_method<kWm, &WalletManager::create_lock_script_and_witness>},
+          {"generateKeysFromSeed", sync_method<kWm, &WalletManager::generate_keys_from_seed>},
+          {"generateUtxoWithProofCall",
+           async_method<kWm, &WalletManager::generate_utxo_with_proof_call>},
+          {"getAdditionRecordsFromViewKeyCall",
+           async_method<kWm, &WalletManager::get_addition_records_from_view_key_call>},
+          {"getArchivalMutatorSet", async_method<kWm, &WalletManager::get_archival_mutator_set>},
+          {"getChainHeightCall", async_method<kWm, &WalletManager::get_chain_height_call>},
           {"getNetworkInfo", sync_method<kWm, &WalletManager::get_network_info>},
-          {"getStateCall", async_method<kWm, &node_call_pending_1>},
-          {"getUtxoCreationBlockCall", async_method<kWm, &node_call_pending_creation>},
-          {"getUtxosFromViewKeyCall", async_method<kWm, &node_call_pending_utxos>},
-          {"spendingKeyToViewKeyHex", sync_method<kWm, &key_methods_pending>},
-          {"submitTransactionCall", async_method<kWm, &node_call_pending_2>},
+          {"getStateCall", async_method<kWm, &WalletManager::get_state_call>},
+          {"getUtxoCreationBlockCall",
+           async_method<kWm, &WalletManager::get_utxo_creation_block_call>},
+          {"getUtxosFromViewKeyCall",
+           async_method<kWm, &WalletManager::get_utxos_from_view_key_call>},
+          {"spendingKeyToViewKeyHex",
+           sync_method<kWm, &WalletManager::spending_key_to_view_key_hex>},
+          {"submitTransactionCall", async_method<kWm, &WalletManager::submit_transaction_call>},
       });
 });
 const Registrar kSimpleTransactionBuilderClass(
