@@ -28,27 +28,6 @@ Outcome key_methods_pending(const std::string&) {
 Outcome key_methods_pending_words(const std::vector<std::string>&) {
   return tl::unexpected(Error::generic("Key methods are not available in this build"));
 }
-void node_call_pending(Completion done) {
-  done.settle(tl::unexpected(Error::generic("Node calls are not available in this build")));
-}
-void node_call_pending_1(std::string, Completion done) { node_call_pending(done); }
-void node_call_pending_2(std::string, std::string, Completion done) { node_call_pending(done); }
-void node_call_pending_utxos(std::string, std::string, int64_t, std::optional<int64_t>,
-                             Completion done) {
-  node_call_pending(done);
-}
-void node_call_pending_additions(std::string, std::string, int64_t, std::optional<int64_t>,
-                                 int64_t, Completion done) {
-  node_call_pending(done);
-}
-void node_call_pending_creation(std::string, std::string, std::optional<int64_t>,
-                                Completion done) {
-  node_call_pending(done);
-}
-void node_call_pending_proof(std::string, std::string, std::string, std::string, std::string,
-                             std::string, Completion done) {
-  node_call_pending(done);
-}
 void build_transaction_pending(std::string, std::string, std::vector<std::string>, int64_t,
                                std::vector<std::string>, std::vector<std::string>, std::string,
                                Completion done) {
@@ -82,16 +61,20 @@ const Registrar kWalletManagerProperties([](Registry& r) {
           {"constructor", constructor<kWm>},
           {"createLockScriptAndWitness", sync_method<kWm, &key_methods_pending>},
           {"generateKeysFromSeed", sync_method<kWm, &key_methods_pending_words>},
-          {"generateUtxoWithProofCall", async_method<kWm, &node_call_pending_proof>},
-          {"getAdditionRecordsFromViewKeyCall", async_method<kWm, &node_call_pending_additions>},
-          {"getArchivalMutatorSet", async_method<kWm, &node_call_pending_1>},
-          {"getChainHeightCall", async_method<kWm, &node_call_pending_1>},
+          {"generateUtxoWithProofCall",
+           async_method<kWm, &WalletManager::generate_utxo_with_proof_call>},
+          {"getAdditionRecordsFromViewKeyCall",
+           async_method<kWm, &WalletManager::get_addition_records_from_view_key_call>},
+          {"getArchivalMutatorSet", async_method<kWm, &WalletManager::get_archival_mutator_set>},
+          {"getChainHeightCall", async_method<kWm, &WalletManager::get_chain_height_call>},
           {"getNetworkInfo", sync_method<kWm, &WalletManager::get_network_info>},
-          {"getStateCall", async_method<kWm, &node_call_pending_1>},
-          {"getUtxoCreationBlockCall", async_method<kWm, &node_call_pending_creation>},
-          {"getUtxosFromViewKeyCall", async_method<kWm, &node_call_pending_utxos>},
+          {"getStateCall", async_method<kWm, &WalletManager::get_state_call>},
+          {"getUtxoCreationBlockCall",
+           async_method<kWm, &WalletManager::get_utxo_creation_block_call>},
+          {"getUtxosFromViewKeyCall",
+           async_method<kWm, &WalletManager::get_utxos_from_view_key_call>},
           {"spendingKeyToViewKeyHex", sync_method<kWm, &key_methods_pending>},
-          {"submitTransactionCall", async_method<kWm, &node_call_pending_2>},
+          {"submitTransactionCall", async_method<kWm, &WalletManager::submit_transaction_call>},
       });
 });
 const Registrar kSimpleTransactionBuilderClass(

@@ -17,6 +17,7 @@
 
 #include "lumera/panic.h"
 #include "veltor_native/runtime/blocking_pool.h"
+#include "veltor_native/runtime/completion.h"
 
 namespace veltor_native::runtime {
 
@@ -92,6 +93,18 @@ class Runtime {
   boost::asio::thread_pool workers_;
   BlockingPool blocking_;
 };
+
+// Runs `fn()` (returning an Outcome) on the blocking pool of the calling thread's runtime and
+// settles `done` with it; a panic settles it as Completion::guard does. REQUIRES: a runtime
+// is entered (panics "no asynchronous runtime" otherwise).
+template <typename F>
+void settle_from_blocking_pool(const Completion& done, F fn) {
+  Runtime* runtime = Runtime::current();
+  LUMERA_CHECK(runtime != nullptr, "no asynchronous runtime");
+  runtime->spawn_blocking([done, fn = std::move(fn)]() mutable {
+    done.guard([&] { done.settle(fn()); });
+  });
+}
 
 // The process-wide runtime slot. The binding layer counts each JavaScript environment that
 // loads the module; the runtime lives from the first registration to the last clean-up.

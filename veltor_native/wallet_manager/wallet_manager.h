@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "veltor_native/runtime/completion.h"
+
 namespace veltor_native::wallet_manager {
 
 // The search depth of a request whose caller gives none.
@@ -31,6 +33,32 @@ class WalletManager {
   // (1000 when absent).
   [[nodiscard]] static std::string build_get_utxo_creation_block_request(
       const std::string& addition_record, std::optional<int64_t> max_search_depth);
+
+  // The node calls: each settles `done` with its result text or error (see rpc/node_calls.h)
+  // after one exchange on the runtime's blocking pool. REQUIRES: called inside the runtime.
+  static void get_state_call(std::string rpc_url, runtime::Completion done);
+  static void get_chain_height_call(std::string rpc_url, runtime::Completion done);
+  static void get_utxos_from_view_key_call(std::string rpc_url, std::string view_key,
+                                           int64_t start_block,
+                                           std::optional<int64_t> max_search_depth,
+                                           runtime::Completion done);
+  static void get_addition_records_from_view_key_call(std::string rpc_url, std::string view_key,
+                                                      int64_t start_block,
+                                                      std::optional<int64_t> end_block,
+                                                      int64_t max_search_depth,
+                                                      runtime::Completion done);
+  static void get_utxo_creation_block_call(std::string rpc_url, std::string addition_record,
+                                           std::optional<int64_t> max_search_depth,
+                                           runtime::Completion done);
+  static void get_archival_mutator_set(std::string rpc_url, runtime::Completion done);
+  static void generate_utxo_with_proof_call(std::string rpc_url, std::string utxo_hex,
+                                            std::string addition_record_hex,
+                                            std::string sender_randomness_hex,
+                                            std::string receiver_preimage_hex,
+                                            std::string max_search_depth,
+                                            runtime::Completion done);
+  static void submit_transaction_call(std::string rpc_url, std::string transaction_hex,
+                                      runtime::Completion done);
 
   // The network the module serves, always the main network:
   // {"description":"Veltor Main Network","is_mainnet":true,"network":"Main","network_id":0}.
