@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "lumera/math/x_field_element.h"
+#include "lumera/panic.h"
 #include "orvik_air/challenge_id/challenge_id.h"
 #include "orvik_vm/proof/claim.h"
 
@@ -32,7 +33,11 @@ class Challenges {
   [[nodiscard]] const XFieldElement& operator[](ChallengeId id) const {
     return values_[orvik_air::challenge_id::index(id)];
   }
-  [[nodiscard]] const XFieldElement& operator[](std::size_t i) const { return values_.at(i); }
+  // Throws Panic for an index above 62.
+  [[nodiscard]] const XFieldElement& operator[](std::size_t i) const {
+    LUMERA_CHECK(i < kCount, "challenge index out of range");
+    return values_[i];
+  }
   [[nodiscard]] const std::array<XFieldElement, kCount>& values() const { return values_; }
 
  private:

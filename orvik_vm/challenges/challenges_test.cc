@@ -76,6 +76,10 @@ TEST(Challenges, SmallCasesByHand) {
   changed[54] = sampled[54];
   EXPECT_EQ(Challenges(changed, claim)[61], empty[61]);
   EXPECT_NE(Challenges(other, claim)[61], empty[61]);
+
+  EXPECT_EQ(empty[ChallengeId::CompressedProgramDigest], empty[62]);
+  EXPECT_THAT([&] { (void)empty[63]; },
+              ThrowsMessage<lumera::Panic>(HasSubstr("challenge index out of range")));
 }
 
 TEST(Challenges, NeedsExactlyFiftyNineSampledValues) {

@@ -56,7 +56,7 @@ class Boxed {
   friend bool operator==(const Boxed& a, const Boxed& b) { return *a == *b; }
 
  private:
-  // Never null, also after a move: a moved-from box is only assigned to or destroyed.
+  // Null only in a moved-from box, which may only be assigned to or destroyed.
   std::unique_ptr<T> value_;
 };
 
