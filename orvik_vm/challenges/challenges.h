@@ -19,9 +19,8 @@ using orvik_air::challenge_id::ChallengeId;
 
 class Challenges {
  public:
-  static constexpr std::size_t kCount = orvik_air::challenge_id::kNumChallenges;  // 63
-  static constexpr std::size_t kSampleCount =
-      orvik_air::challenge_id::kNumSampledChallenges;  // 59
+  static constexpr std::size_t kCount = orvik_air::challenge_id::kNumChallenges;               // 63
+  static constexpr std::size_t kSampleCount = orvik_air::challenge_id::kNumSampledChallenges;  // 59
 
   // Takes the 59 values sampled after the main table's commitment (entries 0..58, in sampling
   // order) and appends the four derived from them and the claim: the terminals of evaluation

@@ -60,6 +60,19 @@ struct Arg<std::vector<std::string>> {
   }
 };
 
+template <>
+struct Arg<bip39::Wiped<std::string>> {
+  static Expected<bip39::Wiped<std::string>> from(napi_env env, napi_value v) {
+    return to_secret_string(env, v);
+  }
+};
+template <>
+struct Arg<bip39::Wiped<std::vector<std::string>>> {
+  static Expected<bip39::Wiped<std::vector<std::string>>> from(napi_env env, napi_value v) {
+    return to_secret_string_array(env, v);
+  }
+};
+
 template <typename... A>
 struct ArgList {
   using Values = std::tuple<std::decay_t<A>...>;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "veltor_native/bip39/mnemonic.h"
 #include "veltor_native/runtime/completion.h"
 
 namespace veltor_native::wallet_manager {
@@ -33,6 +34,27 @@ class WalletManager {
   // (1000 when absent).
   [[nodiscard]] static std::string build_get_utxo_creation_block_request(
       const std::string& addition_record, std::optional<int64_t> max_search_depth);
+
+  // The wallet's keys from a BIP-39 phrase of 18 English words (the words are joined with
+  // spaces, then normalised):
+  // {"receiver_identifier":"0x<16>","spending_key_hex":"0x<88>","success":true,
+  //  "view_key_hex":"0x<240>"}. A bad phrase returns {"error":"Invalid seed phrase: <why>"};
+  // a key failure is an error value.
+  [[nodiscard]] static runtime::Outcome generate_keys_from_seed(
+      const bip39::Wiped<std::vector<std::string>>& words);
+
+  // Spending-key hex: every leading "0x" removed, then digits of either case; the key seed is
+  // the first 40 bytes, or bytes 4..43 of the 44-byte form generate_keys_from_seed returns
+  // (exactly 44 bytes, the first four zero).
+  // {"lock_script_and_witness_hex":"0x…","success":true}; bad hex or a short key returns
+  // {"error":"Invalid hex: …"} or {"error":"Failed to deserialize spending key: …"}.
+  [[nodiscard]] static runtime::Outcome create_lock_script_and_witness(
+      const bip39::Wiped<std::string>& spending_key_hex);
+
+  // "0x" and the view key's 120-byte form; bad hex ("Invalid spending key hex: …") and a short
+  // key ("Failed to deserialize spending key: …") are error values.
+  [[nodiscard]] static runtime::Outcome spending_key_to_view_key_hex(
+      const bip39::Wiped<std::string>& spending_key_hex);
 
   // The node calls: each settles `done` with its result text or error (see rpc/node_calls.h)
   // after one exchange on the runtime's blocking pool. REQUIRES: called inside the runtime.
