@@ -419,7 +419,7 @@ struct Constants {
 std::string straight_line(Graph& g, const std::vector<int>& roots,
                           const std::vector<std::string>& names,
                           const std::function<std::string(size_t, const std::string&)>& store,
-                          Constants& constants, int main_length = 0) {
+                          Constants& constants, const Reads& at_least = {}) {
   // Uses among the nodes the roots reach (folding leaves some unreached).
   std::vector<bool> reached(g.nodes.size(), false);
   std::vector<int> stack(roots.begin(), roots.end());
@@ -443,8 +443,7 @@ std::string straight_line(Graph& g, const std::vector<int>& roots,
   for (int r : roots) ++g.nodes[r].uses;
 
   // Every row value and challenge is read once, by view and index.
-  Reads reads;
-  reads.main = main_length;
+  Reads reads = at_least;
   std::vector<int> leaves;
   for (size_t i = 0; i < g.nodes.size(); ++i) {
     if (g.nodes[i].leaf != nullptr && reached[i]) leaves.push_back(static_cast<int>(i));
@@ -569,12 +568,29 @@ std::string emit_evaluators(const ConstraintSet& set, const Catalog& catalog, co
 }
 
 std::string emit_fills(const ConstraintSet& set, const Catalog& catalog, const Provenance& p) {
+  struct Fill {
+    Kind kind;
+    bool aux;  // the section's derived columns are aux columns
+    const char* name;
+    const char* params;
+  };
+  static const Fill kFills[] = {
+      {Kind::kInitial, false, "fill_initial_degree_lowering", "MutableRowView<BFieldElement> main"},
+      {Kind::kConsistency, false, "fill_consistency_degree_lowering",
+       "MutableRowView<BFieldElement> main"},
+      {Kind::kTransition, false, "fill_transition_degree_lowering",
+       "MutableRowView<BFieldElement> main, MainRow<BFieldElement> next_main"},
+      {Kind::kTransition, true, "fill_aux_transition_degree_lowering",
+       "MainRow<BFieldElement> main, MainRow<BFieldElement> next_main, "
+       "MutableRowView<XFieldElement> aux, AuxRow next_aux, ChallengeRow challenges"},
+  };
   Constants constants;
   std::string functions;
-  for (const Kind kind : {Kind::kInitial, Kind::kConsistency}) {
+  for (const Fill& fill : kFills) {
+    const Op op = fill.aux ? Op::kAux : Op::kMain;
     std::vector<const Constraint*> defs;
-    for (const Constraint& c : set.constraints[static_cast<int>(kind)]) {
-      if (c.defined && c.defined->op == Op::kMain) defs.push_back(&c);
+    for (const Constraint& c : set.constraints[static_cast<int>(fill.kind)]) {
+      if (c.defined && c.defined->op == op) defs.push_back(&c);
     }
     if (defs.empty()) continue;
     Graph g(catalog);
@@ -582,25 +598,26 @@ std::string emit_fills(const ConstraintSet& set, const Catalog& catalog, const P
     std::vector<std::string> names;
     for (const Constraint* c : defs) {
       roots.push_back(g.add(*c->body));
-      g.computed[{false, c->defined->value}] = roots.back();
+      g.computed[{fill.aux, c->defined->value}] = roots.back();
       names.push_back(snake(c->defined->name));
     }
-    const auto written = static_cast<int>(defs.back()->defined->value) + 1;
+    const std::string view = fill.aux ? "aux" : "main";
+    Reads written;
+    (fill.aux ? written.aux : written.main) = static_cast<int>(defs.back()->defined->value) + 1;
     const std::string body = straight_line(
         g, roots, names,
         [&](size_t i, const std::string& e) {
-          return "main[" + std::to_string(defs[i]->defined->value) + "] = " + e + ";";
+          return view + "[" + std::to_string(defs[i]->defined->value) + "] = " + e + ";";
         },
         constants, written);
-    functions += "void fill_" + snake(info(kind).camel) +
-                 "_degree_lowering(MutableRowView<BFieldElement> main) {\n" + body + "}\n\n";
+    functions += "void " + std::string(fill.name) + "(" + fill.params + ") {\n" + body + "}\n\n";
   }
   std::string out = header_comment(p);
   out +=
       "// The degree-lowering fills: each derived column set to its defining polynomial, in\n"
       "// column order, from the same row. Safe on any thread for disjoint rows.\n"
       "#include \"orvik_air/constraints/degree_lowering.h\"\n\n"
-      "#include \"lumera/panic.h\"\n\n"
+      "#include \"lumera/panic.h\"\n#include \"lumera/tip5/tip5_constants.h\"\n\n"
       "namespace orvik_air::constraints {\nnamespace {\n\n";
   out += constants_text(constants);
   out += "\n}  // namespace\n\n" + functions + "}  // namespace orvik_air::constraints\n";
