@@ -348,15 +348,45 @@ struct Batch {
 
 // The seventh powers of words 4..15 in groups, each step taken for the whole group at once:
 // the chains are long, and interleaved they keep the vector units busy.
+// The batch kernel is bound by throughput, not latency: its reductions read their carries
+// from mask compares, one instruction, where the single-state kernel spends three on a faster
+// path (the carry bit, its spread to a mask and a select).
+
+// As reduce128.
+LUMERA_AVX512 V reduce128_many(V lo, V hi) {
+  const V eps = set1(kEps);
+  const V lo_up = _mm512_mask_add_epi64(lo, _mm512_cmplt_epu64_mask(lo, eps), lo, set1(kP));
+  const V t0 = sub(lo_up, srli<32>(hi));
+  const V t1 = mul32(hi, eps);
+  const V r = add(t0, t1);
+  return _mm512_mask_add_epi64(r, _mm512_cmplt_epu64_mask(r, t1), r, eps);
+}
+
+LUMERA_AVX512 V mul_many(V a, V ah, V b, V bh) {
+  const Wide w = mul_wide(a, ah, b, bh);
+  return reduce128_many(w.lo, w.hi);
+}
+
+// As reduce_halves.
+LUMERA_AVX512 V reduce_halves_many(V a, V b) {
+  const V s = add(srli<1>(a), mul32(srli<33>(b), set1(kEps)));  // < 2^54
+  const V x = slli<31>(b);                                        // h0 2^32
+  const V r = add(s, x);
+  const V canonical = _mm512_min_epu64(r, sub(r, set1(kP)));
+  return _mm512_mask_add_epi64(canonical, _mm512_cmplt_epu64_mask(r, x), r, set1(kEps));
+}
+
+// The seventh powers of words 4..15 in groups, each step taken for the whole group at once:
+// the chains are long, and interleaved they keep the vector units busy.
 constexpr std::size_t kPowerGroup = 6;
 
 LUMERA_AVX512 void power_7_wide_group(const V* x, Wide (&out)[kPowerGroup]) {
   V xh[kPowerGroup], x2[kPowerGroup], x2h[kPowerGroup], x3[kPowerGroup], x4[kPowerGroup];
   for (std::size_t k = 0; k < kPowerGroup; ++k) xh[k] = srli<32>(x[k]);
-  for (std::size_t k = 0; k < kPowerGroup; ++k) x2[k] = square(x[k], xh[k]);
+  for (std::size_t k = 0; k < kPowerGroup; ++k) x2[k] = mul_many(x[k], xh[k], x[k], xh[k]);
   for (std::size_t k = 0; k < kPowerGroup; ++k) x2h[k] = srli<32>(x2[k]);
-  for (std::size_t k = 0; k < kPowerGroup; ++k) x3[k] = mul(x2[k], x2h[k], x[k], xh[k]);
-  for (std::size_t k = 0; k < kPowerGroup; ++k) x4[k] = square(x2[k], x2h[k]);
+  for (std::size_t k = 0; k < kPowerGroup; ++k) x3[k] = mul_many(x2[k], x2h[k], x[k], xh[k]);
+  for (std::size_t k = 0; k < kPowerGroup; ++k) x4[k] = mul_many(x2[k], x2h[k], x2[k], x2h[k]);
   for (std::size_t k = 0; k < kPowerGroup; ++k) {
     out[k] = mul_wide(x3[k], srli<32>(x3[k]), x4[k], srli<32>(x4[k]));
   }
@@ -401,8 +431,8 @@ LUMERA_AVX512 void round_batch(Batch& s, const Lookup& lookup, std::size_t r) {
   const V mask52 = set1(kMask52), two52 = set1(1ull << 52);
   for (std::size_t i = 0; i < 8; ++i) {
     const V vl = band(v_lo[i], mask52), vh = band(v_hi[i], mask52);  // V + 2^51
-    s.w[i] = reduce_halves(add(u_lo[i], vl), add(u_hi[i], vh));
-    s.w[i + 8] = reduce_halves(add(sub(u_lo[i], vl), two52), add(sub(u_hi[i], vh), two52));
+    s.w[i] = reduce_halves_many(add(u_lo[i], vl), add(u_hi[i], vh));
+    s.w[i + 8] = reduce_halves_many(add(sub(u_lo[i], vl), two52), add(sub(u_hi[i], vh), two52));
   }
 }
 
@@ -543,6 +573,17 @@ LUMERA_AVX512_FN void mul_avx512(const uint64_t* a, const uint64_t* b, uint64_t*
 LUMERA_AVX512_FN void mds_output_avx512(const uint64_t* twice_a, const uint64_t* twice_b,
                                         uint64_t* out) {
   _mm512_storeu_si512(out, reduce_halves(_mm512_loadu_si512(twice_a), _mm512_loadu_si512(twice_b)));
+}
+
+LUMERA_AVX512_FN void mul_many_avx512(const uint64_t* a, const uint64_t* b, uint64_t* out) {
+  const V va = _mm512_loadu_si512(a), vb = _mm512_loadu_si512(b);
+  _mm512_storeu_si512(out, mul_many(va, srli<32>(va), vb, srli<32>(vb)));
+}
+
+LUMERA_AVX512_FN void mds_output_many_avx512(const uint64_t* twice_a, const uint64_t* twice_b,
+                                             uint64_t* out) {
+  _mm512_storeu_si512(
+      out, reduce_halves_many(_mm512_loadu_si512(twice_a), _mm512_loadu_si512(twice_b)));
 }
 
 LUMERA_AVX512_FN uint64_t mul_scalar_avx512(uint64_t a, uint64_t b) {

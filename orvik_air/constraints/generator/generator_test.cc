@@ -92,6 +92,41 @@ TEST(ConstraintSource, WeightedSumsComprehensionsAndPrimedShorthands) {
   EXPECT_EQ(transition[1].degree, 1);
 }
 
+// Derived columns of a row pair: main ones from both rows, aux ones from rows, earlier aux
+// columns and challenges; a later definition reads the value just computed.
+TEST(ConstraintSource, FillsOfTheTransitionSection) {
+  const ConstraintSet set = parse(
+      "section initial 1\nmultipliers 1: 0\n"
+      "section consistency 1\nmultipliers 1: 0\n"
+      "section transition 4\n"
+      "let T{k} = TransitionDegreeLowering{k}\n"
+      "let A{k} = AuxTransitionDegreeLowering{k}\n"
+      "table JumpStackTable\n"
+      "0: T0 := (JumpStackPointer' − JumpStackPointer) × CurrentInstruction\n"
+      "1: T1 := T0 × Clock'\n"
+      "2: A0 := T1 × ClockJumpDifferenceLookupIndeterminate × RunningProductPermArg'\n"
+      "3: A1 := A0 × A0\n"
+      "section terminal 1\nmultipliers 1: 0\n");
+  const std::string fills = emit_fills(set, ColumnCatalog(), {"g", "s", "r"});
+  for (const char* text : {
+           "void fill_transition_degree_lowering(MutableRowView<BFieldElement> main, "
+           "MainRow<BFieldElement> next_main) {",
+           "LUMERA_CHECK(main.size() >= 171, \"index out of bounds\");",
+           "const auto jump_stack_jump_stack_pointer_next = next_main[59];",
+           "main[169] = transition_degree_lowering0;",
+           "const auto transition_degree_lowering1 = transition_degree_lowering0 *",
+           "void fill_aux_transition_degree_lowering(",
+           "LUMERA_CHECK(aux.size() >= 51, \"index out of bounds\");",
+           "const auto transition_degree_lowering1 = main[170];",
+           "const auto jump_stack_running_product_perm_arg_next = next_aux[22];",
+           "aux[49] = aux_transition_degree_lowering0;",
+           "const auto aux_transition_degree_lowering1 = aux_transition_degree_lowering0 *",
+           "aux[50] = aux_transition_degree_lowering1;",
+       }) {
+    EXPECT_THAT(fills, HasSubstr(text));
+  }
+}
+
 TEST(ConstraintSource, RefusesFaultySources) {
   struct Case {
     std::string initial_body;
