@@ -3,9 +3,9 @@
 #include <fmt/format.h>
 #include <openssl/crypto.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
-#include <algorithm>
 #include <span>
 
 #include "lumera/binary.h"
@@ -25,12 +25,12 @@ namespace veltor_native::wallet_manager {
 namespace {
 
 using bip39::Wiped;
-using runtime::Outcome;
 using error::Error;
 using lumera::math::BFieldElement;
 using lumera::tip5::Digest;
 using lumera::tip5::Tip5;
 using nlohmann::json;
+using runtime::Outcome;
 using veltor_cash::protocol::consensus::transaction::LockScript;
 using veltor_cash::protocol::consensus::transaction::LockScriptAndWitness;
 using veltor_cash::state::wallet::address::addressable_key::encode_spending_key_binary;
@@ -53,11 +53,10 @@ uint64_t read_u64_le(std::span<const uint8_t> bytes) {
 // The key seed of a phrase's 24 entropy bytes: hash_varlen(c0, c1, c2, 79, 0), c_i the
 // little-endian words of the entropy taken modulo p.
 Digest key_seed(std::span<const uint8_t, 24> entropy) {
-  std::array<BFieldElement, 5> input = {
-      BFieldElement(read_u64_le(entropy.subspan(0, 8))),
-      BFieldElement(read_u64_le(entropy.subspan(8, 8))),
-      BFieldElement(read_u64_le(entropy.subspan(16, 8))), BFieldElement(kGenerationKeyType),
-      BFieldElement(0)};
+  std::array<BFieldElement, 5> input = {BFieldElement(read_u64_le(entropy.subspan(0, 8))),
+                                        BFieldElement(read_u64_le(entropy.subspan(8, 8))),
+                                        BFieldElement(read_u64_le(entropy.subspan(16, 8))),
+                                        BFieldElement(kGenerationKeyType), BFieldElement(0)};
   const Digest seed = Tip5::hash_varlen(input);
   OPENSSL_cleanse(input.data(), sizeof input);
   return seed;

@@ -1,17 +1,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
-#include "lumera/hex.h"
 #include "lumera/binary.h"
+#include "lumera/hex.h"
 #include "lumera/tip5/tip5.h"
 #include "orvik_isa/program/program.h"
+#include "orvik_vm/vm/vm_state.h"
 #include "veltor_cash/protocol/consensus/transaction/lock_script.h"
 #include "veltor_cash/state/wallet/address/addressable_key.h"
-#include "orvik_vm/vm/vm_state.h"
 #include "veltor_native/wallet_manager/wallet_manager.h"
 
 namespace veltor_native::wallet_manager {
@@ -85,8 +85,8 @@ TEST(KeyMethods, TheSeedAndTheSpendingKeyFormGiveTheSameLockScriptAndViewKey) {
   const json keys = keys_of(zero_phrase());
   const std::string spending = keys["spending_key_hex"];
   const std::string seed_only = "0x" + spending.substr(2 + 8);
-  for (const std::string& key : {spending, seed_only, "0x0x" + seed_only.substr(2),
-                                 seed_only + "00ff"}) {
+  for (const std::string& key :
+       {spending, seed_only, "0x0x" + seed_only.substr(2), seed_only + "00ff"}) {
     SCOPED_TRACE(key);
     EXPECT_EQ(WalletManager::spending_key_to_view_key_hex(text(key)),
               runtime::Outcome(keys["view_key_hex"].get<std::string>()));

@@ -26,9 +26,9 @@ class WalletManager {
 
   // "wallet_getUtxosFromViewKey" with "endBlock", "maxSearchDepth" (1000 when absent),
   // "startBlock" and "viewKey" (as given). No range checks.
-  [[nodiscard]] static std::string build_get_utxos_request(
-      const std::string& view_key, int64_t start_block, int64_t end_block,
-      std::optional<int64_t> max_search_depth);
+  [[nodiscard]] static std::string build_get_utxos_request(const std::string& view_key,
+                                                           int64_t start_block, int64_t end_block,
+                                                           std::optional<int64_t> max_search_depth);
 
   // "archival_getUtxoCreationBlock" with "additionRecord" (as given) and "maxSearchDepth"
   // (1000 when absent).
@@ -77,8 +77,7 @@ class WalletManager {
                                             std::string addition_record_hex,
                                             std::string sender_randomness_hex,
                                             std::string receiver_preimage_hex,
-                                            std::string max_search_depth,
-                                            runtime::Completion done);
+                                            std::string max_search_depth, runtime::Completion done);
   static void submit_transaction_call(std::string rpc_url, std::string transaction_hex,
                                       runtime::Completion done);
 

@@ -484,6 +484,20 @@ LUMERA_AVX512 void store_words(u64* const (&rows)[kLanes], std::size_t lanes, st
   for (std::size_t k = 0; k < lanes; ++k) _mm512_mask_storeu_epi64(rows[k] + first, mask, out[k]);
 }
 
+// Words first .. first + 10 of each lane into the rate, as two whole loads a lane: words 8 and
+// 9 come from the load at word first + 2 (masked loads of a few words are slow).
+LUMERA_AVX512 void load_chunk(const u64* const (&rows)[kLanes], std::size_t lanes,
+                              std::size_t first, Batch& s) {
+  V upper[8];
+  load_words(rows, lanes, first, 8, s.w);
+  load_words(rows, lanes, first + 2, 8, upper);
+  s.w[8] = upper[6];
+  s.w[9] = upper[7];
+}
+
+// How many chunks ahead hash_rows_avx512 asks for its rows.
+constexpr std::size_t kPrefetchChunks = 8;
+
 template <typename T>
 void lane_rows(T* base, std::size_t stride, T* (&rows)[kLanes]) {
   for (std::size_t k = 0; k < kLanes; ++k) rows[k] = base + k * stride;
@@ -520,8 +534,7 @@ LUMERA_AVX512_FN void hash_pairs_avx512(const uint64_t* children, std::size_t co
     lane_rows(children + 10 * first, 10, in);
     lane_rows(parents + 5 * first, 5, out);
     Batch s;
-    load_words(in, lanes, 0, 8, s.w);
-    load_words(in, lanes, 8, 2, s.w + 8);
+    load_chunk(in, lanes, 0, s);
     for (std::size_t i = 10; i < 16; ++i) s.w[i] = one;
     permute_batch(s, lookup);
     store_words(out, lanes, 0, 5, s.w);
@@ -544,8 +557,24 @@ LUMERA_AVX512_FN void hash_rows_avx512(const uint64_t* elements, std::size_t cou
     for (V& w : s.w) w = _mm512_setzero_si512();
     std::size_t offset = 0;
     for (std::size_t c = 0; c < full_chunks; ++c, offset += 10) {
-      load_words(in, lanes, offset, 8, s.w);
-      load_words(in, lanes, offset + 8, 2, s.w + 8);
+      // The rows are streams far apart, too slow for the hardware to fetch ahead of: ask for
+      // the chunk kPrefetchChunks ahead, and while the first chunks run, for the first ones of
+      // the next batch's rows.
+      const u64* ahead[kLanes] = {};
+      std::size_t ahead_lanes = 0, ahead_offset = offset + 10 * kPrefetchChunks;
+      if (c + kPrefetchChunks < full_chunks) {
+        std::copy_n(in, lanes, ahead);
+        ahead_lanes = lanes;
+      } else if (c + kPrefetchChunks - full_chunks < full_chunks && first + kLanes < count) {
+        ahead_lanes = std::min(kLanes, count - first - kLanes);
+        for (std::size_t k = 0; k < ahead_lanes; ++k) ahead[k] = in[k] + kLanes * row_stride;
+        ahead_offset -= 10 * full_chunks;
+      }
+      for (std::size_t k = 0; k < ahead_lanes; ++k) {
+        _mm_prefetch(reinterpret_cast<const char*>(ahead[k] + ahead_offset), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(ahead[k] + ahead_offset + 9), _MM_HINT_T0);
+      }
+      load_chunk(in, lanes, offset, s);
       permute_batch(s, lookup);
     }
     // The last chunk: the remaining 0..9 elements, a one, then zeros.

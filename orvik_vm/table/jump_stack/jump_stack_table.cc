@@ -29,6 +29,8 @@ static_assert(local_index(Col::Clock) == 0 && local_index(Col::JumpStackDestinat
 
 }  // namespace
 
+static_assert(master_table::TraceTable<JumpStackTable>);
+
 std::vector<BFieldElement> JumpStackTable::fill(MainView main,
                                                 const aet::AlgebraicExecutionTrace& aet) {
   LUMERA_CHECK(main.n_columns() == kNumColumns, "jump-stack table: main view must have 5 columns");

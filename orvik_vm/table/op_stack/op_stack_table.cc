@@ -32,6 +32,8 @@ void check_views(ConstMainView main, AuxView aux) {
 
 }  // namespace
 
+static_assert(master_table::TraceTable<OpStackTable>);
+
 std::vector<BFieldElement> OpStackTable::fill(MainView main,
                                               const aet::AlgebraicExecutionTrace& aet) {
   LUMERA_CHECK(main.n_columns() == kNumColumns, "op-stack table: main view must have 4 columns");
@@ -78,21 +80,18 @@ void OpStackTable::pad(MainView main, std::size_t table_length) {
 void OpStackTable::extend(ConstMainView main, AuxView aux,
                           const challenges::Challenges& challenges) {
   check_views(main, aux);
-  const auto write =
-      [&](std::size_t aux_column,
-          std::vector<XFieldElement> (*builder)(ConstMainView, const challenges::Challenges&)) {
-        const std::vector<XFieldElement> values = builder(main, challenges);
-        std::copy(values.begin(), values.end(), aux.contiguous_column(aux_column).begin());
-      };
   using Aux = orvik_air::table::OpStackAuxColumn;
+  const auto write = [&](Aux column, const std::vector<XFieldElement>& values) {
+    std::copy(values.begin(), values.end(), aux.contiguous_column(local_index(column)).begin());
+  };
   lumera::parallel_invoke(
       [&] {
-        write(local_index(Aux::RunningProductPermArg),
-              auxiliary_column_running_product_permutation_argument);
+        write(Aux::RunningProductPermArg,
+              auxiliary_column_running_product_permutation_argument(main, challenges));
       },
       [&] {
-        write(local_index(Aux::ClockJumpDifferenceLookupLogDerivative),
-              auxiliary_column_clock_jump_diff_lookup_log_derivative);
+        write(Aux::ClockJumpDifferenceLookupLogDerivative,
+              auxiliary_column_clock_jump_diff_lookup_log_derivative(main, challenges));
       });
 }
 

@@ -116,6 +116,8 @@ BFieldElement result_from_next(InstructionKind kind, const U32Row& r, const U32R
 
 }  // namespace
 
+static_assert(master_table::TraceTable<U32Table>);
+
 std::vector<U32Row> u32_section_next_row(std::vector<U32Row> section) {
   LUMERA_CHECK(!section.empty(), "a u32 section has at least one row");
   const InstructionKind kind = u32_instruction(section.back());
