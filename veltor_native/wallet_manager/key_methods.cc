@@ -102,6 +102,14 @@ std::string error_object(const std::string& message) {
 
 }  // namespace
 
+Error view_key_serialize_error(std::string_view message) {
+  return Error::generic(fmt::format("Failed to serialize view key: {}", message));
+}
+
+Error view_key_derive_error(std::string_view message) {
+  return Error::generic(fmt::format("Failed to derive view key: {}", message));
+}
+
 Outcome WalletManager::generate_keys_from_seed(const Wiped<std::vector<std::string>>& words) {
   Wiped<std::string> joined{std::string()};
   for (const std::string& word : *words) {
@@ -118,7 +126,7 @@ Outcome WalletManager::generate_keys_from_seed(const Wiped<std::vector<std::stri
   const SpendingKey spending_key(GenerationSpendingKey::derive_from_seed(seed));
   auto view_key = ViewKey::from_spending_key(spending_key);
   if (!view_key) {
-    return tl::unexpected(Error::generic("Failed to derive view key: " + view_key.error()));
+    return tl::unexpected(view_key_derive_error(view_key.error()));
   }
   const Wiped<std::vector<uint8_t>> spending_bytes(encode_spending_key_binary(spending_key));
   const Wiped<std::vector<uint8_t>> view_bytes(encode_view_key_binary(*view_key));
@@ -158,7 +166,7 @@ Outcome WalletManager::spending_key_to_view_key_hex(const Wiped<std::string>& sp
   const SpendingKey key(GenerationSpendingKey::derive_from_seed(*seed));
   auto view_key = ViewKey::from_spending_key(key);
   if (!view_key) {
-    return tl::unexpected(Error::generic("Failed to derive view key: " + view_key.error()));
+    return tl::unexpected(view_key_derive_error(view_key.error()));
   }
   return hex_text(encode_view_key_binary(*view_key));
 }

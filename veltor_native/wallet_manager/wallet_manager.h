@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "veltor_native/bip39/mnemonic.h"
 #include "veltor_native/runtime/completion.h"
@@ -14,6 +15,11 @@ namespace veltor_native::wallet_manager {
 
 // The search depth of a request whose caller gives none.
 inline constexpr int64_t kDefaultMaxSearchDepth = 1000;
+
+// The errors of the view-key steps, shared with the transaction builder: "Failed to serialize
+// view key: <message>" and "Failed to derive view key: <message>" (GenericFailure).
+[[nodiscard]] error::Error view_key_serialize_error(std::string_view message);
+[[nodiscard]] error::Error view_key_derive_error(std::string_view message);
 
 class WalletManager {
  public:
