@@ -37,12 +37,12 @@ using U16 = Wiped<std::u16string>;
 U16 to_utf16(std::string_view text) {
   UErrorCode status = U_ZERO_ERROR;
   int32_t length = 0;
-  u_strFromUTF8WithSub(nullptr, 0, &length, text.data(), static_cast<int32_t>(text.size()),
-                       0xFFFD, nullptr, &status);
+  u_strFromUTF8WithSub(nullptr, 0, &length, text.data(), static_cast<int32_t>(text.size()), 0xFFFD,
+                       nullptr, &status);
   U16 out(std::u16string(static_cast<std::size_t>(length), u'\0'));
   status = U_ZERO_ERROR;
-  u_strFromUTF8WithSub(out->data(), length, &length, text.data(),
-                       static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &status);
+  u_strFromUTF8WithSub(out->data(), length, &length, text.data(), static_cast<int32_t>(text.size()),
+                       0xFFFD, nullptr, &status);
   LUMERA_CHECK(U_SUCCESS(status), "UTF-8 to UTF-16 conversion failed");
   return out;
 }
@@ -63,8 +63,8 @@ void append_nfkd(std::u16string_view piece, std::u16string& out) {
   UErrorCode status = U_ZERO_ERROR;
   const UNormalizer2* nfkd = unorm2_getNFKDInstance(&status);
   LUMERA_CHECK(U_SUCCESS(status), "NFKD normalizer unavailable");
-  const int32_t length = unorm2_normalize(nfkd, piece.data(), static_cast<int32_t>(piece.size()),
-                                          nullptr, 0, &status);
+  const int32_t length =
+      unorm2_normalize(nfkd, piece.data(), static_cast<int32_t>(piece.size()), nullptr, 0, &status);
   U16 normalized(std::u16string(static_cast<std::size_t>(length), u'\0'));
   status = U_ZERO_ERROR;
   unorm2_normalize(nfkd, piece.data(), static_cast<int32_t>(piece.size()), normalized->data(),

@@ -3,13 +3,12 @@
 // that holds phrase material is wiped when it goes. Pure functions, safe on any thread.
 #pragma once
 
-#include <tl/expected.hpp>
-
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <tl/expected.hpp>
 #include <utility>
 #include <vector>
 

@@ -3,12 +3,12 @@
 #pragma once
 
 #include <node_api.h>
-#include <tl/expected.hpp>
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tl/expected.hpp>
 #include <vector>
 
 #include "veltor_native/bip39/mnemonic.h"

@@ -25,7 +25,8 @@ using wallet_manager::WalletManager;
 void build_transaction_pending(std::string, std::string, std::vector<std::string>, int64_t,
                                std::vector<std::string>, std::vector<std::string>, std::string,
                                Completion done) {
-  done.settle(tl::unexpected(Error::generic("Transaction building is not available in this build")));
+  done.settle(
+      tl::unexpected(Error::generic("Transaction building is not available in this build")));
 }
 
 constexpr const ClassInfo* kWm = &kWalletManager;
@@ -73,8 +74,9 @@ const Registrar kWalletManagerProperties([](Registry& r) {
           {"submitTransactionCall", async_method<kWm, &WalletManager::submit_transaction_call>},
       });
 });
-const Registrar kSimpleTransactionBuilderClass(
-    [](Registry& r) { r.add_class("SimpleTransactionBuilder"); });
+const Registrar kSimpleTransactionBuilderClass([](Registry& r) {
+  r.add_class("SimpleTransactionBuilder");
+});
 const Registrar kSimpleTransactionBuilderProperties([](Registry& r) {
   r.add_properties("SimpleTransactionBuilder",
                    {

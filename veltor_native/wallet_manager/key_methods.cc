@@ -3,9 +3,9 @@
 #include <fmt/format.h>
 #include <openssl/crypto.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
-#include <algorithm>
 #include <span>
 
 #include "lumera/binary.h"
@@ -25,12 +25,12 @@ namespace veltor_native::wallet_manager {
 namespace {
 
 using bip39::Wiped;
-using runtime::Outcome;
 using error::Error;
 using lumera::math::BFieldElement;
 using lumera::tip5::Digest;
 using lumera::tip5::Tip5;
 using nlohmann::json;
+using runtime::Outcome;
 using veltor_cash::protocol::consensus::transaction::LockScript;
 using veltor_cash::protocol::consensus::transaction::LockScriptAndWitness;
 using veltor_cash::state::wallet::address::addressable_key::encode_spending_key_binary;
@@ -53,11 +53,10 @@ uint64_t read_u64_le(std::span<const uint8_t> bytes) {
 // The key seed of a phrase's 24 entropy bytes: hash_varlen(c0, c1, c2, 79, 0), c_i the
 // little-endian words of the entropy taken modulo p.
 Digest key_seed(std::span<const uint8_t, 24> entropy) {
-  std::array<BFieldElement, 5> input = {
-      BFieldElement(read_u64_le(entropy.subspan(0, 8))),
-      BFieldElement(read_u64_le(entropy.subspan(8, 8))),
-      BFieldElement(read_u64_le(entropy.subspan(16, 8))), BFieldElement(kGenerationKeyType),
-      BFieldElement(0)};
+  std::array<BFieldElement, 5> input = {BFieldElement(read_u64_le(entropy.subspan(0, 8))),
+                                        BFieldElement(read_u64_le(entropy.subspan(8, 8))),
+                                        BFieldElement(read_u64_le(entropy.subspan(16, 8))),
+                                        BFieldElement(kGenerationKeyType), BFieldElement(0)};
   const Digest seed = Tip5::hash_varlen(input);
   OPENSSL_cleanse(input.data(), sizeof input);
   return seed;
@@ -103,6 +102,14 @@ std::string error_object(const std::string& message) {
 
 }  // namespace
 
+Error view_key_serialize_error(std::string_view message) {
+  return Error::generic(fmt::format("Failed to serialize view key: {}", message));
+}
+
+Error view_key_derive_error(std::string_view message) {
+  return Error::generic(fmt::format("Failed to derive view key: {}", message));
+}
+
 Outcome WalletManager::generate_keys_from_seed(const Wiped<std::vector<std::string>>& words) {
   Wiped<std::string> joined{std::string()};
   for (const std::string& word : *words) {
@@ -119,7 +126,7 @@ Outcome WalletManager::generate_keys_from_seed(const Wiped<std::vector<std::stri
   const SpendingKey spending_key(GenerationSpendingKey::derive_from_seed(seed));
   auto view_key = ViewKey::from_spending_key(spending_key);
   if (!view_key) {
-    return tl::unexpected(Error::generic("Failed to derive view key: " + view_key.error()));
+    return tl::unexpected(view_key_derive_error(view_key.error()));
   }
   const Wiped<std::vector<uint8_t>> spending_bytes(encode_spending_key_binary(spending_key));
   const Wiped<std::vector<uint8_t>> view_bytes(encode_view_key_binary(*view_key));
@@ -159,7 +166,7 @@ Outcome WalletManager::spending_key_to_view_key_hex(const Wiped<std::string>& sp
   const SpendingKey key(GenerationSpendingKey::derive_from_seed(*seed));
   auto view_key = ViewKey::from_spending_key(key);
   if (!view_key) {
-    return tl::unexpected(Error::generic("Failed to derive view key: " + view_key.error()));
+    return tl::unexpected(view_key_derive_error(view_key.error()));
   }
   return hex_text(encode_view_key_binary(*view_key));
 }

@@ -1,17 +1,19 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
-#include "lumera/hex.h"
 #include "lumera/binary.h"
+#include "lumera/hex.h"
 #include "lumera/tip5/tip5.h"
 #include "orvik_isa/program/program.h"
+#include "orvik_vm/vm/vm_state.h"
 #include "veltor_cash/protocol/consensus/transaction/lock_script.h"
 #include "veltor_cash/state/wallet/address/addressable_key.h"
-#include "orvik_vm/vm/vm_state.h"
+#include "veltor_cash/state/wallet/address/symmetric_key.h"
+#include "veltor_cash/state/wallet/address/view_key.h"
 #include "veltor_native/wallet_manager/wallet_manager.h"
 
 namespace veltor_native::wallet_manager {
@@ -31,6 +33,14 @@ std::vector<std::string> zero_phrase() {
   std::vector<std::string> w(17, "abandon");
   w.push_back("agent");
   return w;
+}
+
+std::string ViewKeyOfSymmetricKey() {
+  const veltor_cash::state::wallet::address::addressable_key::SpendingKey key(
+      veltor_cash::state::wallet::address::symmetric_key::SymmetricKey{lumera::tip5::Digest()});
+  const auto view = veltor_cash::state::wallet::address::view_key::ViewKey::from_spending_key(key);
+  EXPECT_FALSE(view.has_value());
+  return view.has_value() ? std::string() : view.error();
 }
 
 json keys_of(std::vector<std::string> phrase) {
@@ -85,8 +95,8 @@ TEST(KeyMethods, TheSeedAndTheSpendingKeyFormGiveTheSameLockScriptAndViewKey) {
   const json keys = keys_of(zero_phrase());
   const std::string spending = keys["spending_key_hex"];
   const std::string seed_only = "0x" + spending.substr(2 + 8);
-  for (const std::string& key : {spending, seed_only, "0x0x" + seed_only.substr(2),
-                                 seed_only + "00ff"}) {
+  for (const std::string& key :
+       {spending, seed_only, "0x0x" + seed_only.substr(2), seed_only + "00ff"}) {
     SCOPED_TRACE(key);
     EXPECT_EQ(WalletManager::spending_key_to_view_key_hex(text(key)),
               runtime::Outcome(keys["view_key_hex"].get<std::string>()));
@@ -141,6 +151,15 @@ TEST(KeyMethods, TheWitnessOpensTheLockScriptOnTheVm) {
   bool failed = false;
   while (!wrong.halting && !failed) failed = !wrong.step().has_value();
   EXPECT_TRUE(failed);
+}
+
+TEST(KeyMethods, ViewKeyStepErrors) {
+  // A symmetric key has no view key; the refusal reaches the caller behind the prefix.
+  const auto refusal = ViewKeyOfSymmetricKey();
+  EXPECT_EQ(view_key_derive_error(refusal),
+            Error::generic("Failed to derive view key: " + refusal));
+  EXPECT_EQ(view_key_serialize_error("io error: x"),
+            Error::generic("Failed to serialize view key: io error: x"));
 }
 
 TEST(KeyMethods, HexAndLengthErrors) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "veltor_native/bip39/mnemonic.h"
 #include "veltor_native/runtime/completion.h"
@@ -14,6 +15,11 @@ namespace veltor_native::wallet_manager {
 
 // The search depth of a request whose caller gives none.
 inline constexpr int64_t kDefaultMaxSearchDepth = 1000;
+
+// The errors of the view-key steps, shared with the transaction builder: "Failed to serialize
+// view key: <message>" and "Failed to derive view key: <message>" (GenericFailure).
+[[nodiscard]] error::Error view_key_serialize_error(std::string_view message);
+[[nodiscard]] error::Error view_key_derive_error(std::string_view message);
 
 class WalletManager {
  public:
@@ -26,9 +32,9 @@ class WalletManager {
 
   // "wallet_getUtxosFromViewKey" with "endBlock", "maxSearchDepth" (1000 when absent),
   // "startBlock" and "viewKey" (as given). No range checks.
-  [[nodiscard]] static std::string build_get_utxos_request(
-      const std::string& view_key, int64_t start_block, int64_t end_block,
-      std::optional<int64_t> max_search_depth);
+  [[nodiscard]] static std::string build_get_utxos_request(const std::string& view_key,
+                                                           int64_t start_block, int64_t end_block,
+                                                           std::optional<int64_t> max_search_depth);
 
   // "archival_getUtxoCreationBlock" with "additionRecord" (as given) and "maxSearchDepth"
   // (1000 when absent).
@@ -77,8 +83,7 @@ class WalletManager {
                                             std::string addition_record_hex,
                                             std::string sender_randomness_hex,
                                             std::string receiver_preimage_hex,
-                                            std::string max_search_depth,
-                                            runtime::Completion done);
+                                            std::string max_search_depth, runtime::Completion done);
   static void submit_transaction_call(std::string rpc_url, std::string transaction_hex,
                                       runtime::Completion done);
 
