@@ -110,9 +110,8 @@ TEST(DegreeBounds, InterpolantDegree) {
     EXPECT_EQ(interpolant_degree(c.height, c.randomizers), c.expected)
         << c.height << " + " << c.randomizers;
   }
-  for (const auto& [height, randomizers] :
-       {std::pair<uint64_t, uint64_t>{uint64_t{1} << 62, 1}, {uint64_t{1} << 62, 0}}) {
-    EXPECT_THAT([&] { (void)max_degree(height, randomizers); },
+  for (const uint64_t randomizers : {0, 1}) {
+    EXPECT_THAT([=] { (void)max_degree(uint64_t{1} << 62, randomizers); },
                 testing::ThrowsMessage<lumera::Panic>(testing::HasSubstr("out of range")));
   }
   EXPECT_THAT([] { (void)interpolant_degree(uint64_t{1} << 62, 1); },

@@ -1,5 +1,6 @@
 // SpendingKey: the wallet's spending key, a generation key or a symmetric key, with its
-// 44-byte compact binary form. Plain values; every function is pure and safe on any thread.
+// 44-byte compact binary form (grammar in address.md). Plain values; every function is pure
+// and safe on any thread.
 #pragma once
 
 #include <cstddef>

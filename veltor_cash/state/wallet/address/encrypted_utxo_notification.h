@@ -1,8 +1,9 @@
 // Encrypted UTXO notifications: the payload of an output encrypted with AES-256-GCM for its
 // receiver, the AES key transported by the lattice KEM for a generation address or derived
 // from the seed of a symmetric key, and the announcement that carries it. Deterministic: the
-// notification is a function of the payload and the address alone. Pure functions, safe on
-// any thread; the KEM's vector sum runs on the data-parallel pool.
+// notification is a function of the payload and the address alone; the message layout is in
+// address.md. Pure functions, safe on any thread; the KEM's vector sum runs on the
+// data-parallel pool.
 #pragma once
 
 #include <array>
