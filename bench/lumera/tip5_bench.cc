@@ -96,8 +96,8 @@ void BM_Tip5PermutationManyPortable(benchmark::State& state) {
 }
 BENCHMARK(BM_Tip5PermutationManyPortable)->Arg(1024);
 
-// The row digests of a row-major table of 2^16 rows of 379 elements (the main table's width):
-// 38 permutations a row.
+// The row digests of a row-major table of 2^n rows of 379 elements (the main table's width):
+// 38 permutations a row; 2^12 rows stay in the cache, 2^16 rows (200 MB) come from memory.
 void BM_Tip5HashVarlenRows(benchmark::State& state) {
   const std::size_t rows = std::size_t{1} << state.range(0), width = 379;
   std::mt19937_64 rng(5);
@@ -114,6 +114,6 @@ void BM_Tip5HashVarlenRows(benchmark::State& state) {
   state.counters["time_per_permutation"] =
       benchmark::Counter(perms, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_Tip5HashVarlenRows)->Arg(16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Tip5HashVarlenRows)->Arg(12)->Arg(16)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,11 +1,13 @@
-// The constraint evaluators per row, as the quotient computation calls them: strided rows of a
-// column-major table of random values, results into a reused buffer. Items are rows.
+// The constraint evaluators per row, as the quotient computation calls them (strided rows of a
+// column-major table of random values, results into a reused buffer), and the degree-lowering
+// fills. Items are rows.
 #include <benchmark/benchmark.h>
 
 #include <random>
 #include <vector>
 
 #include "orvik_air/challenge_id/challenge_id.h"
+#include "orvik_air/constraints/degree_lowering.h"
 #include "orvik_air/constraints/evaluators.h"
 #include "orvik_air/table/master_table_layout.h"
 
@@ -81,5 +83,20 @@ void BM_InitialConstraintsExtensionMainRow(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 BENCHMARK(BM_InitialConstraintsExtensionMainRow);
+
+// The initial and consistency degree-lowering sections of a whole column-major main table, on
+// the pool. Items are rows.
+void BM_FillInitialAndConsistencyDegreeLowering(benchmark::State& state) {
+  constexpr size_t kTableRows = size_t{1} << 14;
+  std::vector<BFieldElement> matrix(kTableRows * table::kNumMainColumns);
+  std::mt19937_64 rng(2);
+  for (auto& v : matrix) v = lumera::math::sample_bfield_element(rng);
+  for (auto _ : state) {
+    orvik_air::constraints::fill_initial_and_consistency_degree_lowering(matrix, kTableRows);
+    benchmark::DoNotOptimize(matrix.data());
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kTableRows));
+}
+BENCHMARK(BM_FillInitialAndConsistencyDegreeLowering)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -219,11 +219,16 @@ TEST(Tip5, AvxProductsReduceEveryWord) {
   for (std::size_t i = 0; i < pairs.size(); i += 8) {
     std::array<uint64_t, 8> a, b, out;
     for (std::size_t k = 0; k < 8; ++k) std::tie(a[k], b[k]) = pairs[i + k];
-    internal::mul_avx512(a.data(), b.data(), out.data());
-    for (std::size_t k = 0; k < 8; ++k) {
-      const auto expected = static_cast<uint64_t>(static_cast<unsigned __int128>(a[k]) * b[k] % kP);
-      ASSERT_EQ(out[k] % kP, expected) << a[k] << " * " << b[k];
-      ASSERT_EQ(internal::mul_scalar_avx512(a[k], b[k]) % kP, expected) << a[k] << " * " << b[k];
+    // The single-state kernel's product and the batch kernel's.
+    for (const auto mul : {internal::mul_avx512, internal::mul_many_avx512}) {
+      mul(a.data(), b.data(), out.data());
+      for (std::size_t k = 0; k < 8; ++k) {
+        const auto expected =
+            static_cast<uint64_t>(static_cast<unsigned __int128>(a[k]) * b[k] % kP);
+        ASSERT_EQ(out[k] % kP, expected) << a[k] << " * " << b[k];
+        ASSERT_EQ(internal::mul_scalar_avx512(a[k], b[k]) % kP, expected)
+            << a[k] << " * " << b[k];
+      }
     }
   }
 }
@@ -255,12 +260,15 @@ TEST(Tip5, AvxMdsOutputIsCanonical) {
       twice_a[k] = 2 * pairs[i + k].first;
       twice_b[k] = 2 * pairs[i + k].second;
     }
-    internal::mds_output_avx512(twice_a.data(), twice_b.data(), out.data());
-    for (std::size_t k = 0; k < 8; ++k) {
-      const auto [a, b] = pairs[i + k];
-      const auto expected =
-          static_cast<uint64_t>((a + (static_cast<unsigned __int128>(b) << 32)) % kP);
-      ASSERT_EQ(out[k], expected) << "a=" << a << " b=" << b;
+    // The single-state kernel's step and the batch kernel's.
+    for (const auto output : {internal::mds_output_avx512, internal::mds_output_many_avx512}) {
+      output(twice_a.data(), twice_b.data(), out.data());
+      for (std::size_t k = 0; k < 8; ++k) {
+        const auto [a, b] = pairs[i + k];
+        const auto expected =
+            static_cast<uint64_t>((a + (static_cast<unsigned __int128>(b) << 32)) % kP);
+        ASSERT_EQ(out[k], expected) << "a=" << a << " b=" << b;
+      }
     }
   }
 }

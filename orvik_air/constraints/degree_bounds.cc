@@ -44,6 +44,8 @@ int64_t interpolant_degree(uint64_t padded_height, uint64_t num_trace_randomizer
 std::vector<DegreeWithOrigin> degree_bounds(ConstraintKind kind, uint64_t padded_height,
                                             uint64_t num_trace_randomizers) {
   const int64_t e = interpolant_degree(padded_height, num_trace_randomizers);
+  // Multipliers are at most 4: every bound then fits 63 bits.
+  LUMERA_CHECK(e < (int64_t{1} << 60), "degree bound out of range");
   const auto h = static_cast<int64_t>(padded_height);
   const int64_t z = kind == ConstraintKind::Consistency  ? h
                     : kind == ConstraintKind::Transition ? h - 1

@@ -33,7 +33,9 @@ struct DegreeWithOrigin {
 // Throws lumera::Panic when the power of two does not fit 63 bits.
 [[nodiscard]] int64_t interpolant_degree(uint64_t padded_height, uint64_t num_trace_randomizers);
 
-// The records of one kind, by constraint index.
+// The records of one kind, by constraint index. Throws lumera::Panic "degree bound out of
+// range" when the interpolant degree reaches 2^60 (the bounds would not fit 63 bits); so do
+// the two functions below.
 [[nodiscard]] std::vector<DegreeWithOrigin> degree_bounds(ConstraintKind kind,
                                                           uint64_t padded_height,
                                                           uint64_t num_trace_randomizers);

@@ -110,6 +110,10 @@ TEST(DegreeBounds, InterpolantDegree) {
     EXPECT_EQ(interpolant_degree(c.height, c.randomizers), c.expected)
         << c.height << " + " << c.randomizers;
   }
+  for (const uint64_t randomizers : {0, 1}) {
+    EXPECT_THAT([=] { (void)max_degree(uint64_t{1} << 62, randomizers); },
+                testing::ThrowsMessage<lumera::Panic>(testing::HasSubstr("out of range")));
+  }
   EXPECT_THAT([] { (void)interpolant_degree(uint64_t{1} << 62, 1); },
               testing::ThrowsMessage<lumera::Panic>(testing::HasSubstr("out of range")));
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "lumera/panic.h"
+#include "orvik_air/constraints/degree_lowering.h"
 #include "orvik_air/constraints/evaluators.h"
 #include "orvik_air/table/master_table_layout.h"
 #include "orvik_isa/testing/assemble.h"
@@ -60,8 +61,7 @@ struct HonestRun {
   }
 
   // Master row r: the tables' cells at their master columns, zero elsewhere, and the derived
-  // columns of the initial and consistency sections at their defining values (each defining
-  // constraint, with its own column at 0, is minus the column's value).
+  // columns of the initial and consistency sections filled.
   void rows(size_t r, std::vector<BFieldElement>& main, std::vector<XFieldElement>& aux) const {
     main.assign(air::kNumMainColumns, BFieldElement());
     aux.assign(air::kNumAuxColumns, XFieldElement());
@@ -71,13 +71,9 @@ struct HonestRun {
     const size_t u32_aux = air::aux_columns_of(air::TableId::U32).begin;
     for (size_t c = 0; c < u32.main.n_columns(); ++c) main[u32_main + c] = u32.main(r, c);
     for (size_t c = 0; c < u32.aux.n_columns(); ++c) aux[u32_aux + c] = u32.aux(r, c);
-    for (size_t k = 0; k < 2; ++k) {
-      main[air::kMainInitialDegreeLowering.column(k)] = -initial(main, aux)[29 + k].coefficients[0];
-    }
-    for (size_t k = 0; k < 18; ++k) {
-      main[air::kMainConsistencyDegreeLowering.column(k)] =
-          -consistency(main)[76 + k].coefficients[0];
-    }
+    const constraints::MutableRowView<BFieldElement> row(main.data(), main.size(), 1);
+    constraints::fill_initial_degree_lowering(row);
+    constraints::fill_consistency_degree_lowering(row);
   }
 
   std::vector<XFieldElement> initial(const std::vector<BFieldElement>& main,

@@ -24,29 +24,45 @@ static_assert(static_cast<uint32_t>(Status::kNoExternalBuffersAllowed) ==
 
 std::string_view type_name(napi_valuetype type) {
   switch (type) {
-    case napi_undefined: return "Undefined";
-    case napi_null: return "Null";
-    case napi_boolean: return "Boolean";
-    case napi_number: return "Number";
-    case napi_string: return "String";
-    case napi_symbol: return "Symbol";
-    case napi_object: return "Object";
-    case napi_function: return "Function";
-    case napi_external: return "External";
-    case napi_bigint: return "BigInt";
+    case napi_undefined:
+      return "Undefined";
+    case napi_null:
+      return "Null";
+    case napi_boolean:
+      return "Boolean";
+    case napi_number:
+      return "Number";
+    case napi_string:
+      return "String";
+    case napi_symbol:
+      return "Symbol";
+    case napi_object:
+      return "Object";
+    case napi_function:
+      return "Function";
+    case napi_external:
+      return "External";
+    case napi_bigint:
+      return "BigInt";
   }
   return "Unknown";
 }
 
-// The UTF-8 text of a value known to be a string, or an empty optional.
-std::optional<std::string> read_string(napi_env env, napi_value value) {
+// Reads the UTF-8 text of a value known to be a string into `text`.
+bool read_string_into(napi_env env, napi_value value, std::string& text) {
   size_t length = 0;
-  if (napi_get_value_string_utf8(env, value, nullptr, 0, &length) != napi_ok) return {};
-  std::string text(length, '\0');
+  if (napi_get_value_string_utf8(env, value, nullptr, 0, &length) != napi_ok) return false;
+  text.resize(length);
   if (napi_get_value_string_utf8(env, value, text.data(), length + 1, &length) != napi_ok) {
-    return {};
+    return false;
   }
   text.resize(length);
+  return true;
+}
+
+std::optional<std::string> read_string(napi_env env, napi_value value) {
+  std::string text;
+  if (!read_string_into(env, value, text)) return {};
   return text;
 }
 
@@ -108,6 +124,32 @@ std::string describe(napi_env env, napi_value value) {
   }
 }
 
+// The length of an array; "Given napi value is not an array" for anything else.
+Expected<uint32_t> array_length(napi_env env, napi_value value) {
+  bool is_array = false;
+  napi_status status = napi_is_array(env, value, &is_array);
+  if (status != napi_ok || !is_array) {
+    return tl::unexpected(call_failed(status == napi_ok ? napi_invalid_arg : status,
+                                      "Given napi value is not an array"));
+  }
+  uint32_t length = 0;
+  status = napi_get_array_length(env, value, &length);
+  if (status != napi_ok) {
+    return tl::unexpected(call_failed(status, "Failed to get the length of an array"));
+  }
+  return length;
+}
+
+Expected<napi_value> array_element(napi_env env, napi_value array, uint32_t index) {
+  napi_value element;
+  const napi_status status = napi_get_element(env, array, index, &element);
+  if (status != napi_ok) {
+    return tl::unexpected(
+        call_failed(status, fmt::format("Failed to get element with index `{}`", index)));
+  }
+  return element;
+}
+
 }  // namespace
 
 Status status_of(napi_status status) {
@@ -128,6 +170,38 @@ Expected<std::string> to_string(napi_env env, napi_value value) {
   std::optional<std::string> text = read_string(env, value);
   if (!text) return tl::unexpected(call_failed(napi_generic_failure, "Failed to read a String"));
   return std::move(*text);
+}
+
+Expected<bip39::Wiped<std::string>> to_secret_string(napi_env env, napi_value value) {
+  napi_valuetype type;
+  napi_status status = napi_typeof(env, value, &type);
+  if (status == napi_ok && type != napi_string) status = napi_string_expected;
+  if (status != napi_ok) {
+    return tl::unexpected(
+        call_failed(status, fmt::format("Expected a String, got {}", describe(env, value))));
+  }
+  bip39::Wiped<std::string> text;
+  if (!read_string_into(env, value, *text)) {
+    return tl::unexpected(call_failed(napi_generic_failure, "Failed to read a String"));
+  }
+  return text;
+}
+
+Expected<bip39::Wiped<std::vector<std::string>>> to_secret_string_array(napi_env env,
+                                                                        napi_value value) {
+  const Expected<uint32_t> length = array_length(env, value);
+  if (!length) return tl::unexpected(length.error());
+  bip39::Wiped<std::vector<std::string>> texts;
+  texts->reserve(*length);  // no reallocation: the strings are never moved
+  for (uint32_t i = 0; i < *length; ++i) {
+    const Expected<napi_value> element = array_element(env, value, i);
+    if (!element) return tl::unexpected(element.error());
+    Expected<bip39::Wiped<std::string>> text = to_secret_string(env, *element);
+    if (!text) return tl::unexpected(std::move(text.error()));
+    // The buffer itself changes hands: no copy of the text is left behind.
+    texts->push_back(std::move(**text));
+  }
+  return texts;
 }
 
 Expected<int64_t> to_int64(napi_env env, napi_value value) {
@@ -153,27 +227,14 @@ Expected<std::optional<int64_t>> to_optional_int64(napi_env env, napi_value valu
 }
 
 Expected<std::vector<std::string>> to_string_array(napi_env env, napi_value value) {
-  bool is_array = false;
-  napi_status status = napi_is_array(env, value, &is_array);
-  if (status != napi_ok || !is_array) {
-    return tl::unexpected(call_failed(status == napi_ok ? napi_invalid_arg : status,
-                                      "Given napi value is not an array"));
-  }
-  uint32_t length = 0;
-  status = napi_get_array_length(env, value, &length);
-  if (status != napi_ok) {
-    return tl::unexpected(call_failed(status, "Failed to get the length of an array"));
-  }
+  const Expected<uint32_t> length = array_length(env, value);
+  if (!length) return tl::unexpected(length.error());
   std::vector<std::string> texts;
-  texts.reserve(length);
-  for (uint32_t i = 0; i < length; ++i) {
-    napi_value element;
-    status = napi_get_element(env, value, i, &element);
-    if (status != napi_ok) {
-      return tl::unexpected(
-          call_failed(status, fmt::format("Failed to get element with index `{}`", i)));
-    }
-    Expected<std::string> text = to_string(env, element);
+  texts.reserve(*length);
+  for (uint32_t i = 0; i < *length; ++i) {
+    const Expected<napi_value> element = array_element(env, value, i);
+    if (!element) return tl::unexpected(element.error());
+    Expected<std::string> text = to_string(env, *element);
     if (!text) return tl::unexpected(std::move(text.error()));
     texts.push_back(std::move(*text));
   }

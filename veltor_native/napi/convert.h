@@ -3,14 +3,15 @@
 #pragma once
 
 #include <node_api.h>
-#include <tl/expected.hpp>
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tl/expected.hpp>
 #include <vector>
 
+#include "veltor_native/bip39/mnemonic.h"
 #include "veltor_native/error/error.h"
 
 namespace veltor_native::napi {
@@ -38,6 +39,12 @@ using Expected = tl::expected<T, error::Error>;
 // "InvalidArg" and "Given napi value is not an array"; an unreadable element: "Failed to get
 // element with index `<i>`"; an element that is not a string: its string conversion error.
 [[nodiscard]] Expected<std::vector<std::string>> to_string_array(napi_env env, napi_value value);
+
+// As to_string and to_string_array, for secret texts: each text is read straight into a
+// buffer that is wiped when it goes, and no other copy is made.
+[[nodiscard]] Expected<bip39::Wiped<std::string>> to_secret_string(napi_env env, napi_value value);
+[[nodiscard]] Expected<bip39::Wiped<std::vector<std::string>>> to_secret_string_array(
+    napi_env env, napi_value value);
 
 // `text` as a JavaScript string.
 [[nodiscard]] Expected<napi_value> from_string(napi_env env, std::string_view text);

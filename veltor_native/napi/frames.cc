@@ -59,8 +59,8 @@ void free_pending_call(napi_env /*env*/, void* finalize_data, void* /*hint*/) {
 
 }  // namespace
 
-Expected<void> read_call(napi_env env, napi_callback_info info, std::size_t count,
-                         napi_value* self, napi_value* argv) {
+Expected<void> read_call(napi_env env, napi_callback_info info, std::size_t count, napi_value* self,
+                         napi_value* argv) {
   size_t argc = count;
   const napi_status status = napi_get_cb_info(env, info, &argc, argv, self, nullptr);
   if (status != napi_ok) {
@@ -77,8 +77,8 @@ Expected<void> unwrap(napi_env env, napi_value self, const ClassInfo& cls) {
   if (status == napi_ok && !tagged) status = napi_invalid_arg;
   if (status != napi_ok) {
     return tl::unexpected(call_failed(
-        status,
-        fmt::format("Failed to unwrap exclusive reference of `{}` type from napi value", cls.name)));
+        status, fmt::format("Failed to unwrap exclusive reference of `{}` type from napi value",
+                            cls.name)));
   }
   return {};
 }
@@ -164,8 +164,7 @@ napi_value construct(napi_env env, napi_callback_info info, const ClassInfo& cls
     auto instance = std::make_unique<Instance>();
     napi_status status = napi_wrap(
         env, self, instance.get(),
-        [](napi_env, void* data, void*) { delete static_cast<Instance*>(data); }, nullptr,
-        nullptr);
+        [](napi_env, void* data, void*) { delete static_cast<Instance*>(data); }, nullptr, nullptr);
     if (status == napi_ok) {
       (void)instance.release();
       status = napi_type_tag_object(env, self, &cls.tag);

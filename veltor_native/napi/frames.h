@@ -60,6 +60,19 @@ struct Arg<std::vector<std::string>> {
   }
 };
 
+template <>
+struct Arg<bip39::Wiped<std::string>> {
+  static Expected<bip39::Wiped<std::string>> from(napi_env env, napi_value v) {
+    return to_secret_string(env, v);
+  }
+};
+template <>
+struct Arg<bip39::Wiped<std::vector<std::string>>> {
+  static Expected<bip39::Wiped<std::vector<std::string>>> from(napi_env env, napi_value v) {
+    return to_secret_string_array(env, v);
+  }
+};
+
 template <typename... A>
 struct ArgList {
   using Values = std::tuple<std::decay_t<A>...>;
@@ -74,16 +87,15 @@ template <typename R, typename... A, R (*Body)(A...)>
 struct SyncBody<Body> : ArgList<A...> {};
 
 template <typename... A, std::size_t... I>
-auto take_first(std::index_sequence<I...>)
-    -> ArgList<std::tuple_element_t<I, std::tuple<A...>>...>;
+auto take_first(std::index_sequence<I...>) -> ArgList<std::tuple_element_t<I, std::tuple<A...>>...>;
 template <auto Body>
 struct AsyncBody;
 template <typename... A, void (*Body)(A...)>
-struct AsyncBody<Body>
-    : decltype(take_first<A...>(std::make_index_sequence<sizeof...(A) - 1>())) {
-  static_assert(std::is_same_v<std::decay_t<std::tuple_element_t<sizeof...(A) - 1, std::tuple<A...>>>,
-                               Completion>,
-                "an asynchronous body ends with its Completion");
+struct AsyncBody<Body> : decltype(take_first<A...>(std::make_index_sequence<sizeof...(A) - 1>())) {
+  static_assert(
+      std::is_same_v<std::decay_t<std::tuple_element_t<sizeof...(A) - 1, std::tuple<A...>>>,
+                     Completion>,
+      "an asynchronous body ends with its Completion");
 };
 
 // Reads `this` and the first `count` arguments (undefined where the caller passed fewer).
@@ -92,8 +104,8 @@ struct CallArgs {
   napi_value self = nullptr;
   std::array<napi_value, kCount == 0 ? 1 : kCount> argv{};
 };
-Expected<void> read_call(napi_env env, napi_callback_info info, std::size_t count,
-                         napi_value* self, napi_value* argv);
+Expected<void> read_call(napi_env env, napi_callback_info info, std::size_t count, napi_value* self,
+                         napi_value* argv);
 
 // The native value of `self`, or "Failed to unwrap exclusive reference of `<class>` type from
 // napi value" with the failed lookup's status.
@@ -164,12 +176,12 @@ napi_value sync_method(napi_env env, napi_callback_info info) {
       return internal::finish_sync(env, tl::unexpected(std::move(unwrapped.error())));
     }
   }
-  auto args = internal::convert_args<typename Sig::Values>(
-      env, call.argv.data(), std::make_index_sequence<Sig::kCount>());
+  auto args = internal::convert_args<typename Sig::Values>(env, call.argv.data(),
+                                                           std::make_index_sequence<Sig::kCount>());
   if (!args) return internal::finish_sync(env, tl::unexpected(std::move(args.error())));
   return internal::finish_sync(env, internal::run_entered([&] {
-    return internal::to_outcome(std::apply(Body, std::move(*args)));
-  }));
+                                 return internal::to_outcome(std::apply(Body, std::move(*args)));
+                               }));
 }
 
 // An asynchronous method of kClass (or a module function, when kClass is null): arguments are
@@ -193,8 +205,8 @@ napi_value async_method(napi_env env, napi_callback_info info) {
       return internal::finish_sync(env, tl::unexpected(std::move(unwrapped.error())));
     }
   }
-  auto args = internal::convert_args<typename Sig::Values>(
-      env, call.argv.data(), std::make_index_sequence<Sig::kCount>());
+  auto args = internal::convert_args<typename Sig::Values>(env, call.argv.data(),
+                                                           std::make_index_sequence<Sig::kCount>());
   if (!args) {
     if (self_ref != nullptr) (void)napi_delete_reference(env, self_ref);
     return internal::finish_sync(env, tl::unexpected(std::move(args.error())));

@@ -21,17 +21,12 @@ using error::Error;
 using runtime::Completion;
 using wallet_manager::WalletManager;
 
-// Bodies that arrive with their own work: until then the call fails plainly.
-Outcome key_methods_pending(const std::string&) {
-  return tl::unexpected(Error::generic("Key methods are not available in this build"));
-}
-Outcome key_methods_pending_words(const std::vector<std::string>&) {
-  return tl::unexpected(Error::generic("Key methods are not available in this build"));
-}
+// Its body arrives with its own work: until then the call fails plainly.
 void build_transaction_pending(std::string, std::string, std::vector<std::string>, int64_t,
                                std::vector<std::string>, std::vector<std::string>, std::string,
                                Completion done) {
-  done.settle(tl::unexpected(Error::generic("Transaction building is not available in this build")));
+  done.settle(
+      tl::unexpected(Error::generic("Transaction building is not available in this build")));
 }
 
 constexpr const ClassInfo* kWm = &kWalletManager;
@@ -59,8 +54,9 @@ const Registrar kWalletManagerProperties([](Registry& r) {
           {"buildGetUtxosRequest", sync_method<kWm, &WalletManager::build_get_utxos_request>},
           {"buildTestRpcRequest", test_rpc_request},
           {"constructor", constructor<kWm>},
-          {"createLockScriptAndWitness", sync_method<kWm, &key_methods_pending>},
-          {"generateKeysFromSeed", sync_method<kWm, &key_methods_pending_words>},
+          {"createLockScriptAndWitness",
+           sync_method<kWm, &WalletManager::create_lock_script_and_witness>},
+          {"generateKeysFromSeed", sync_method<kWm, &WalletManager::generate_keys_from_seed>},
           {"generateUtxoWithProofCall",
            async_method<kWm, &WalletManager::generate_utxo_with_proof_call>},
           {"getAdditionRecordsFromViewKeyCall",
@@ -73,12 +69,14 @@ const Registrar kWalletManagerProperties([](Registry& r) {
            async_method<kWm, &WalletManager::get_utxo_creation_block_call>},
           {"getUtxosFromViewKeyCall",
            async_method<kWm, &WalletManager::get_utxos_from_view_key_call>},
-          {"spendingKeyToViewKeyHex", sync_method<kWm, &key_methods_pending>},
+          {"spendingKeyToViewKeyHex",
+           sync_method<kWm, &WalletManager::spending_key_to_view_key_hex>},
           {"submitTransactionCall", async_method<kWm, &WalletManager::submit_transaction_call>},
       });
 });
-const Registrar kSimpleTransactionBuilderClass(
-    [](Registry& r) { r.add_class("SimpleTransactionBuilder"); });
+const Registrar kSimpleTransactionBuilderClass([](Registry& r) {
+  r.add_class("SimpleTransactionBuilder");
+});
 const Registrar kSimpleTransactionBuilderProperties([](Registry& r) {
   r.add_properties("SimpleTransactionBuilder",
                    {

@@ -57,8 +57,8 @@ void Registry::add_properties(std::string_view native_type_name,
 napi_status Registry::define(napi_env env, napi_value exports, std::string* failure) const {
   for (const FunctionRegistration& f : functions_) {
     napi_value fn;
-    napi_status status = napi_create_function(env, f.registered_name.data(),
-                                              f.registered_name.size() - 1, f.callback, nullptr, &fn);
+    napi_status status = napi_create_function(
+        env, f.registered_name.data(), f.registered_name.size() - 1, f.callback, nullptr, &fn);
     if (status == napi_ok) {
       status = napi_set_named_property(env, exports, f.registered_name.c_str(), fn);
     }
@@ -75,16 +75,16 @@ napi_status Registry::define(napi_env env, napi_value exports, std::string* fail
         constructor = p.callback;
         continue;
       }
-      methods.push_back({p.name.c_str(), nullptr, p.callback, nullptr, nullptr, nullptr,
-                         p.attributes, nullptr});
+      methods.push_back(
+          {p.name.c_str(), nullptr, p.callback, nullptr, nullptr, nullptr, p.attributes, nullptr});
     }
     LUMERA_CHECK(constructor != nullptr, "a class without a constructor");
     // The methods go on the prototype as plain functions: methods of the class definition
     // would be guarded by the engine's receiver check, and a foreign `this` must reach the
     // frame, which names the class in its error.
     napi_value cls, prototype;
-    napi_status status = napi_define_class(env, c.js_name.data(), c.js_name.size() - 1,
-                                           constructor, nullptr, 0, nullptr, &cls);
+    napi_status status = napi_define_class(env, c.js_name.data(), c.js_name.size() - 1, constructor,
+                                           nullptr, 0, nullptr, &cls);
     if (status == napi_ok) status = napi_get_named_property(env, cls, "prototype", &prototype);
     if (status == napi_ok) {
       status = napi_define_properties(env, prototype, methods.size(), methods.data());

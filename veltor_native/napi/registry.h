@@ -40,8 +40,7 @@ class Registry {
  public:
   [[nodiscard]] static Registry& instance();
 
-  void add_function(std::string_view js_name, std::string_view native_name,
-                    napi_callback callback);
+  void add_function(std::string_view js_name, std::string_view native_name, napi_callback callback);
   // A class with an empty property list.
   void add_class(std::string_view native_type_name);
   // The property list of a class added before, joined to it by its native type name.

@@ -4,11 +4,10 @@
 // SSL_CERT_DIR when set. Blocking: run it on the runtime's blocking pool. Thread-safe.
 #pragma once
 
-#include <tl/expected.hpp>
-
 #include <chrono>
 #include <string>
 #include <string_view>
+#include <tl/expected.hpp>
 
 namespace veltor_native::rpc {
 
@@ -33,7 +32,8 @@ struct ExchangeError {
 // (and only what HTTP needs besides: Host, Content-Length, Authorization from credentials in
 // the URL). Any HTTP status is accepted: returns the whole response body. No retry. Ends early
 // when the calling thread's runtime is shutting down.
-[[nodiscard]] tl::expected<std::string, ExchangeError> post_json(
-    const std::string& url, std::string_view body, const ExchangeLimits& limits = {});
+[[nodiscard]] tl::expected<std::string, ExchangeError> post_json(const std::string& url,
+                                                                 std::string_view body,
+                                                                 const ExchangeLimits& limits = {});
 
 }  // namespace veltor_native::rpc

@@ -140,11 +140,9 @@ tl::expected<uint64_t, std::string> parse_u64_decimal(std::string_view text) {
 std::string_view trim_white_space(std::string_view text) {
   // The White_Space characters in UTF-8.
   static constexpr std::array<std::string_view, 25> kSpaces = {
-      "\t",           "\n",           "\v",           "\f",           "\r",
-      " ",            "\u0085",       "\u00A0",       "\u1680",       "\u2000",
-      "\u2001",       "\u2002",       "\u2003",       "\u2004",       "\u2005",
-      "\u2006",       "\u2007",       "\u2008",       "\u2009",       "\u200A",
-      "\u2028",       "\u2029",       "\u202F",       "\u205F",       "\u3000"};
+      "\t",     "\n",     "\v",     "\f",     "\r",     " ",      "\u0085", "\u00A0", "\u1680",
+      "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006", "\u2007", "\u2008",
+      "\u2009", "\u200A", "\u2028", "\u2029", "\u202F", "\u205F", "\u3000"};
   for (bool trimmed = true; trimmed && !text.empty();) {
     trimmed = false;
     for (const std::string_view s : kSpaces) {
@@ -212,20 +210,17 @@ Outcome get_chain_height(const std::string& rpc_url, const ExchangeLimits& limit
 Outcome get_utxos_from_view_key(const std::string& rpc_url, const std::string& view_key,
                                 int64_t start_block, std::optional<int64_t> max_search_depth,
                                 const ExchangeLimits& limits) {
-  const json params = named(
-      {{"maxSearchDepth",
-        max_search_depth.value_or(wallet_manager::kDefaultMaxSearchDepth)},
-       {"startBlock", start_block},
-       {"viewKey", view_key}});
-  return exchange(rpc_url, {"wallet_getUtxosFromViewKey", params},
-                  NodeCall::kGetUtxosFromViewKey, limits);
+  const json params =
+      named({{"maxSearchDepth", max_search_depth.value_or(wallet_manager::kDefaultMaxSearchDepth)},
+             {"startBlock", start_block},
+             {"viewKey", view_key}});
+  return exchange(rpc_url, {"wallet_getUtxosFromViewKey", params}, NodeCall::kGetUtxosFromViewKey,
+                  limits);
 }
 
-Outcome get_addition_records_from_view_key(const std::string& rpc_url,
-                                           const std::string& view_key, int64_t start_block,
-                                           std::optional<int64_t> end_block,
-                                           int64_t max_search_depth,
-                                           const ExchangeLimits& limits) {
+Outcome get_addition_records_from_view_key(const std::string& rpc_url, const std::string& view_key,
+                                           int64_t start_block, std::optional<int64_t> end_block,
+                                           int64_t max_search_depth, const ExchangeLimits& limits) {
   const json params = named({{"endBlock", optional_number(end_block)},
                              {"maxSearchDepth", max_search_depth},
                              {"startBlock", start_block},
@@ -272,7 +267,8 @@ Outcome generate_utxo_with_proof(const std::string& rpc_url, const std::string& 
 
 Outcome submit_transaction(const std::string& rpc_url, const std::string& transaction_hex,
                            const ExchangeLimits& limits) {
-  return exchange(rpc_url, {"mempool_submitTransaction", named({{"transactionHex", transaction_hex}})},
+  return exchange(rpc_url,
+                  {"mempool_submitTransaction", named({{"transactionHex", transaction_hex}})},
                   NodeCall::kSubmitTransaction, limits);
 }
 

@@ -3,13 +3,12 @@
 // of a reply is a pure function of its text. Thread-safe.
 #pragma once
 
-#include <nlohmann/json.hpp>
-#include <tl/expected.hpp>
-
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tl/expected.hpp>
 
 #include "veltor_native/rpc/http_exchange.h"
 #include "veltor_native/runtime/completion.h"
@@ -57,8 +56,7 @@ enum class NodeCall {
                                               const ExchangeLimits& limits = {});
 [[nodiscard]] Outcome get_addition_records_from_view_key(
     const std::string& rpc_url, const std::string& view_key, int64_t start_block,
-    std::optional<int64_t> end_block, int64_t max_search_depth,
-    const ExchangeLimits& limits = {});
+    std::optional<int64_t> end_block, int64_t max_search_depth, const ExchangeLimits& limits = {});
 [[nodiscard]] Outcome get_utxo_creation_block(const std::string& rpc_url,
                                               const std::string& addition_record,
                                               std::optional<int64_t> max_search_depth,
@@ -68,10 +66,9 @@ enum class NodeCall {
 // `max_search_depth` is a decimal text, trimmed; empty sends null; a bad text fails with
 // "Invalid max_search_depth: …" before anything is sent.
 [[nodiscard]] Outcome generate_utxo_with_proof(
-    const std::string& rpc_url, const std::string& utxo_hex,
-    const std::string& addition_record_hex, const std::string& sender_randomness_hex,
-    const std::string& receiver_preimage_hex, const std::string& max_search_depth,
-    const ExchangeLimits& limits = {});
+    const std::string& rpc_url, const std::string& utxo_hex, const std::string& addition_record_hex,
+    const std::string& sender_randomness_hex, const std::string& receiver_preimage_hex,
+    const std::string& max_search_depth, const ExchangeLimits& limits = {});
 [[nodiscard]] Outcome submit_transaction(const std::string& rpc_url,
                                          const std::string& transaction_hex,
                                          const ExchangeLimits& limits = {});

@@ -41,9 +41,14 @@ TEST(NodeCalls, TrimsUnicodeWhiteSpaceAtBothEnds) {
     std::string_view text, trimmed;
   };
   const Case kCases[] = {
-      {" 7 ", "7"},           {"\t\n\v\f\r7\r\n", "7"},     {"\u00a07\u3000", "7"},
-      {"\u2028\u20297", "7"}, {"7 \u200a 8", "7 \u200a 8"}, {"   ", ""},
-      {"", ""},               {"\u200b7", "\u200b7"},  // zero-width space is no white space
+      {" 7 ", "7"},
+      {"\t\n\v\f\r7\r\n", "7"},
+      {"\u00a07\u3000", "7"},
+      {"\u2028\u20297", "7"},
+      {"7 \u200a 8", "7 \u200a 8"},
+      {"   ", ""},
+      {"", ""},
+      {"\u200b7", "\u200b7"},  // zero-width space is no white space
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.text);
@@ -52,7 +57,8 @@ TEST(NodeCalls, TrimsUnicodeWhiteSpaceAtBothEnds) {
 }
 
 TEST(NodeCalls, RepliesNestedTooDeeplyAreRefusedNotFollowed) {
-  const std::string deep = std::string(kMaxReplyDepth + 1, '[') + std::string(kMaxReplyDepth + 1, ']');
+  const std::string deep =
+      std::string(kMaxReplyDepth + 1, '[') + std::string(kMaxReplyDepth + 1, ']');
   const std::string ok = std::string(kMaxReplyDepth, '[') + std::string(kMaxReplyDepth, ']');
   EXPECT_EQ(parse_reply(deep), tl::unexpected(std::string("recursion limit exceeded")));
   EXPECT_TRUE(parse_reply(ok).has_value());

@@ -21,11 +21,11 @@ JsonResult<WalletBalanceInfo> read_wallet_balance_info(const Json& value) {
 }
 
 JsonResult<StateInfo> read_state_info(const Json& value) {
-  auto fields = lumera::read_json_record(value, "StateInfo",
-                                         JsonField{"height", lumera::read_json_u64},
-                                         JsonField{"tipHash", lumera::read_json_string},
-                                         JsonField{"network", lumera::read_json_string},
-                                         JsonField{"walletBalance", read_wallet_balance_info});
+  auto fields =
+      lumera::read_json_record(value, "StateInfo", JsonField{"height", lumera::read_json_u64},
+                               JsonField{"tipHash", lumera::read_json_string},
+                               JsonField{"network", lumera::read_json_string},
+                               JsonField{"walletBalance", read_wallet_balance_info});
   if (!fields) return tl::unexpected(std::move(fields.error()));
   auto& [height, tip_hash, network, wallet_balance] = *fields;
   return StateInfo{height, std::move(tip_hash), std::move(network), std::move(wallet_balance)};

@@ -16,8 +16,9 @@ TEST(NodeRpcRequest, MembersInKeyOrderWithIdOne) {
   params["zeta"] = -5;
   params["alpha"] = "x";
   params["Beta"] = nullptr;
-  EXPECT_EQ((NodeRpcRequest{"m", params}).to_json_text(),
-            R"({"id":1,"jsonrpc":"2.0","method":"m","params":{"Beta":null,"alpha":"x","zeta":-5}})");
+  EXPECT_EQ(
+      (NodeRpcRequest{"m", params}).to_json_text(),
+      R"({"id":1,"jsonrpc":"2.0","method":"m","params":{"Beta":null,"alpha":"x","zeta":-5}})");
 }
 
 TEST(JsonText, EscapesOnlyWhatJsonRequires) {
@@ -43,8 +44,10 @@ TEST(JsonText, EscapesOnlyWhatJsonRequires) {
 
 TEST(JsonText, KeysInByteOrderAndCompact) {
   // Upper case before lower case, and bytes above 0x7f last (unsigned comparison).
-  const json value = json::parse(R"({ "b": [1, 2.5, -3], "\u00e9": true, "B": {"y": 1, "x": 2}, "a": "" })");
-  EXPECT_EQ(to_json_text(value), "{\"B\":{\"x\":2,\"y\":1},\"a\":\"\",\"b\":[1,2.5,-3],\"\u00e9\":true}");
+  const json value =
+      json::parse(R"({ "b": [1, 2.5, -3], "\u00e9": true, "B": {"y": 1, "x": 2}, "a": "" })");
+  EXPECT_EQ(to_json_text(value),
+            "{\"B\":{\"x\":2,\"y\":1},\"a\":\"\",\"b\":[1,2.5,-3],\"\u00e9\":true}");
 }
 
 }  // namespace

@@ -42,7 +42,8 @@ void BlockingPool::run_thread() {
     }
     if (stopping_) return;
     ++idle_;
-    const bool woken = wake_.wait_for(lock, keep_alive_, [this] { return stopping_ || !queue_.empty(); });
+    const bool woken =
+        wake_.wait_for(lock, keep_alive_, [this] { return stopping_ || !queue_.empty(); });
     --idle_;
     if (!woken) break;
   }

@@ -2,13 +2,12 @@
 // Thread-safe.
 #pragma once
 
-#include <tl/expected.hpp>
-
 #include <exception>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <tl/expected.hpp>
 
 #include "veltor_native/error/error.h"
 

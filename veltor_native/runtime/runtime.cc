@@ -33,9 +33,7 @@ Runtime::~Runtime() {
   workers_.join();
 }
 
-Runtime::Enter::Enter(Runtime& runtime) : previous_(current_runtime) {
-  current_runtime = &runtime;
-}
+Runtime::Enter::Enter(Runtime& runtime) : previous_(current_runtime) { current_runtime = &runtime; }
 
 Runtime::Enter::~Enter() { current_runtime = previous_; }
 

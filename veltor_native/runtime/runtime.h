@@ -5,10 +5,9 @@
 // Thread-safe.
 #pragma once
 
+#include <atomic>
 #include <boost/asio/post.hpp>
 #include <boost/asio/thread_pool.hpp>
-
-#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <memory>
@@ -82,7 +81,9 @@ class Runtime {
   }
 
   // Set once the runtime is being dropped; long blocking jobs poll it to end early.
-  [[nodiscard]] bool shutting_down() const { return shutting_down_.load(std::memory_order_relaxed); }
+  [[nodiscard]] bool shutting_down() const {
+    return shutting_down_.load(std::memory_order_relaxed);
+  }
 
   [[nodiscard]] std::size_t worker_threads() const { return worker_threads_; }
   [[nodiscard]] std::size_t blocking_threads() { return blocking_.thread_count(); }
@@ -101,9 +102,8 @@ template <typename F>
 void settle_from_blocking_pool(const Completion& done, F fn) {
   Runtime* runtime = Runtime::current();
   LUMERA_CHECK(runtime != nullptr, "no asynchronous runtime");
-  runtime->spawn_blocking([done, fn = std::move(fn)]() mutable {
-    done.guard([&] { done.settle(fn()); });
-  });
+  runtime->spawn_blocking(
+      [done, fn = std::move(fn)]() mutable { done.guard([&] { done.settle(fn()); }); });
 }
 
 // The process-wide runtime slot. The binding layer counts each JavaScript environment that

@@ -33,8 +33,9 @@ TEST(Runtime, TasksRunOnItsThreadsWithTheRuntimeEntered) {
   };
   std::promise<Seen> on_worker, on_blocking;
   runtime.spawn([&] { on_worker.set_value({Runtime::current(), std::this_thread::get_id()}); });
-  runtime.spawn_blocking(
-      [&] { on_blocking.set_value({Runtime::current(), std::this_thread::get_id()}); });
+  runtime.spawn_blocking([&] {
+    on_blocking.set_value({Runtime::current(), std::this_thread::get_id()});
+  });
   const Seen worker = on_worker.get_future().get();
   const Seen blocking = on_blocking.get_future().get();
   EXPECT_EQ(worker.current, &runtime);

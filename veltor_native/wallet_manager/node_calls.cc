@@ -38,14 +38,13 @@ void WalletManager::get_addition_records_from_view_key_call(
   });
 }
 
-void WalletManager::get_utxo_creation_block_call(std::string rpc_url,
-                                                 std::string addition_record,
+void WalletManager::get_utxo_creation_block_call(std::string rpc_url, std::string addition_record,
                                                  std::optional<int64_t> max_search_depth,
                                                  Completion done) {
-  settle_from_blocking_pool(
-      done, [=, url = std::move(rpc_url), record = std::move(addition_record)] {
-        return rpc::get_utxo_creation_block(url, record, max_search_depth);
-      });
+  settle_from_blocking_pool(done,
+                            [=, url = std::move(rpc_url), record = std::move(addition_record)] {
+                              return rpc::get_utxo_creation_block(url, record, max_search_depth);
+                            });
 }
 
 void WalletManager::get_archival_mutator_set(std::string rpc_url, Completion done) {
@@ -57,15 +56,13 @@ void WalletManager::generate_utxo_with_proof_call(std::string rpc_url, std::stri
                                                   std::string addition_record_hex,
                                                   std::string sender_randomness_hex,
                                                   std::string receiver_preimage_hex,
-                                                  std::string max_search_depth,
-                                                  Completion done) {
-  settle_from_blocking_pool(done, [url = std::move(rpc_url), utxo = std::move(utxo_hex),
-                                   record = std::move(addition_record_hex),
-                                   sender = std::move(sender_randomness_hex),
-                                   receiver = std::move(receiver_preimage_hex),
-                                   depth = std::move(max_search_depth)] {
-    return rpc::generate_utxo_with_proof(url, utxo, record, sender, receiver, depth);
-  });
+                                                  std::string max_search_depth, Completion done) {
+  settle_from_blocking_pool(
+      done, [url = std::move(rpc_url), utxo = std::move(utxo_hex),
+             record = std::move(addition_record_hex), sender = std::move(sender_randomness_hex),
+             receiver = std::move(receiver_preimage_hex), depth = std::move(max_search_depth)] {
+        return rpc::generate_utxo_with_proof(url, utxo, record, sender, receiver, depth);
+      });
 }
 
 void WalletManager::submit_transaction_call(std::string rpc_url, std::string transaction_hex,

@@ -28,8 +28,8 @@ std::string WalletManager::build_chain_header_request() {
   return parameterless_request("chain_header");
 }
 
-std::string WalletManager::build_get_utxos_request(const std::string& view_key,
-                                                   int64_t start_block, int64_t end_block,
+std::string WalletManager::build_get_utxos_request(const std::string& view_key, int64_t start_block,
+                                                   int64_t end_block,
                                                    std::optional<int64_t> max_search_depth) {
   json params = json::object();
   params["viewKey"] = view_key;

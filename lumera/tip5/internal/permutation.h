@@ -31,6 +31,9 @@ void mul_avx512(const uint64_t* a, const uint64_t* b, uint64_t* out);
 // The canonical word (a[i] + 2^32 b[i]) mod p of permute_avx512's MDS output on eight lanes,
 // given 2 a[i] and 2 b[i]. REQUIRES: a[i], b[i] < 2^53; has_avx512().
 void mds_output_avx512(const uint64_t* twice_a, const uint64_t* twice_b, uint64_t* out);
+// The same two steps as the batch kernel takes them (permute_many_avx512 and the rest).
+void mul_many_avx512(const uint64_t* a, const uint64_t* b, uint64_t* out);
+void mds_output_many_avx512(const uint64_t* twice_a, const uint64_t* twice_b, uint64_t* out);
 // The same product as permute_avx512 takes it for words 4..7 on the scalar units.
 [[nodiscard]] uint64_t mul_scalar_avx512(uint64_t a, uint64_t b);
 // The seventh power of permute_avx512 on eight words, each any representative below 2^64;

@@ -348,15 +348,45 @@ struct Batch {
 
 // The seventh powers of words 4..15 in groups, each step taken for the whole group at once:
 // the chains are long, and interleaved they keep the vector units busy.
+// The batch kernel is bound by throughput, not latency: its reductions read their carries
+// from mask compares, one instruction, where the single-state kernel spends three on a faster
+// path (the carry bit, its spread to a mask and a select).
+
+// As reduce128.
+LUMERA_AVX512 V reduce128_many(V lo, V hi) {
+  const V eps = set1(kEps);
+  const V lo_up = _mm512_mask_add_epi64(lo, _mm512_cmplt_epu64_mask(lo, eps), lo, set1(kP));
+  const V t0 = sub(lo_up, srli<32>(hi));
+  const V t1 = mul32(hi, eps);
+  const V r = add(t0, t1);
+  return _mm512_mask_add_epi64(r, _mm512_cmplt_epu64_mask(r, t1), r, eps);
+}
+
+LUMERA_AVX512 V mul_many(V a, V ah, V b, V bh) {
+  const Wide w = mul_wide(a, ah, b, bh);
+  return reduce128_many(w.lo, w.hi);
+}
+
+// As reduce_halves.
+LUMERA_AVX512 V reduce_halves_many(V a, V b) {
+  const V s = add(srli<1>(a), mul32(srli<33>(b), set1(kEps)));  // < 2^54
+  const V x = slli<31>(b);                                        // h0 2^32
+  const V r = add(s, x);
+  const V canonical = _mm512_min_epu64(r, sub(r, set1(kP)));
+  return _mm512_mask_add_epi64(canonical, _mm512_cmplt_epu64_mask(r, x), r, set1(kEps));
+}
+
+// The seventh powers of words 4..15 in groups, each step taken for the whole group at once:
+// the chains are long, and interleaved they keep the vector units busy.
 constexpr std::size_t kPowerGroup = 6;
 
 LUMERA_AVX512 void power_7_wide_group(const V* x, Wide (&out)[kPowerGroup]) {
   V xh[kPowerGroup], x2[kPowerGroup], x2h[kPowerGroup], x3[kPowerGroup], x4[kPowerGroup];
   for (std::size_t k = 0; k < kPowerGroup; ++k) xh[k] = srli<32>(x[k]);
-  for (std::size_t k = 0; k < kPowerGroup; ++k) x2[k] = square(x[k], xh[k]);
+  for (std::size_t k = 0; k < kPowerGroup; ++k) x2[k] = mul_many(x[k], xh[k], x[k], xh[k]);
   for (std::size_t k = 0; k < kPowerGroup; ++k) x2h[k] = srli<32>(x2[k]);
-  for (std::size_t k = 0; k < kPowerGroup; ++k) x3[k] = mul(x2[k], x2h[k], x[k], xh[k]);
-  for (std::size_t k = 0; k < kPowerGroup; ++k) x4[k] = square(x2[k], x2h[k]);
+  for (std::size_t k = 0; k < kPowerGroup; ++k) x3[k] = mul_many(x2[k], x2h[k], x[k], xh[k]);
+  for (std::size_t k = 0; k < kPowerGroup; ++k) x4[k] = mul_many(x2[k], x2h[k], x2[k], x2h[k]);
   for (std::size_t k = 0; k < kPowerGroup; ++k) {
     out[k] = mul_wide(x3[k], srli<32>(x3[k]), x4[k], srli<32>(x4[k]));
   }
@@ -401,8 +431,8 @@ LUMERA_AVX512 void round_batch(Batch& s, const Lookup& lookup, std::size_t r) {
   const V mask52 = set1(kMask52), two52 = set1(1ull << 52);
   for (std::size_t i = 0; i < 8; ++i) {
     const V vl = band(v_lo[i], mask52), vh = band(v_hi[i], mask52);  // V + 2^51
-    s.w[i] = reduce_halves(add(u_lo[i], vl), add(u_hi[i], vh));
-    s.w[i + 8] = reduce_halves(add(sub(u_lo[i], vl), two52), add(sub(u_hi[i], vh), two52));
+    s.w[i] = reduce_halves_many(add(u_lo[i], vl), add(u_hi[i], vh));
+    s.w[i + 8] = reduce_halves_many(add(sub(u_lo[i], vl), two52), add(sub(u_hi[i], vh), two52));
   }
 }
 
@@ -454,6 +484,20 @@ LUMERA_AVX512 void store_words(u64* const (&rows)[kLanes], std::size_t lanes, st
   for (std::size_t k = 0; k < lanes; ++k) _mm512_mask_storeu_epi64(rows[k] + first, mask, out[k]);
 }
 
+// Words first .. first + 10 of each lane into the rate, as two whole loads a lane: words 8 and
+// 9 come from the load at word first + 2 (masked loads of a few words are slow).
+LUMERA_AVX512 void load_chunk(const u64* const (&rows)[kLanes], std::size_t lanes,
+                              std::size_t first, Batch& s) {
+  V upper[8];
+  load_words(rows, lanes, first, 8, s.w);
+  load_words(rows, lanes, first + 2, 8, upper);
+  s.w[8] = upper[6];
+  s.w[9] = upper[7];
+}
+
+// How many chunks ahead hash_rows_avx512 asks for its rows.
+constexpr std::size_t kPrefetchChunks = 8;
+
 template <typename T>
 void lane_rows(T* base, std::size_t stride, T* (&rows)[kLanes]) {
   for (std::size_t k = 0; k < kLanes; ++k) rows[k] = base + k * stride;
@@ -490,8 +534,7 @@ LUMERA_AVX512_FN void hash_pairs_avx512(const uint64_t* children, std::size_t co
     lane_rows(children + 10 * first, 10, in);
     lane_rows(parents + 5 * first, 5, out);
     Batch s;
-    load_words(in, lanes, 0, 8, s.w);
-    load_words(in, lanes, 8, 2, s.w + 8);
+    load_chunk(in, lanes, 0, s);
     for (std::size_t i = 10; i < 16; ++i) s.w[i] = one;
     permute_batch(s, lookup);
     store_words(out, lanes, 0, 5, s.w);
@@ -514,8 +557,24 @@ LUMERA_AVX512_FN void hash_rows_avx512(const uint64_t* elements, std::size_t cou
     for (V& w : s.w) w = _mm512_setzero_si512();
     std::size_t offset = 0;
     for (std::size_t c = 0; c < full_chunks; ++c, offset += 10) {
-      load_words(in, lanes, offset, 8, s.w);
-      load_words(in, lanes, offset + 8, 2, s.w + 8);
+      // The rows are streams far apart, too slow for the hardware to fetch ahead of: ask for
+      // the chunk kPrefetchChunks ahead, and while the first chunks run, for the first ones of
+      // the next batch's rows.
+      const u64* ahead[kLanes] = {};
+      std::size_t ahead_lanes = 0, ahead_offset = offset + 10 * kPrefetchChunks;
+      if (c + kPrefetchChunks < full_chunks) {
+        std::copy_n(in, lanes, ahead);
+        ahead_lanes = lanes;
+      } else if (c + kPrefetchChunks - full_chunks < full_chunks && first + kLanes < count) {
+        ahead_lanes = std::min(kLanes, count - first - kLanes);
+        for (std::size_t k = 0; k < ahead_lanes; ++k) ahead[k] = in[k] + kLanes * row_stride;
+        ahead_offset -= 10 * full_chunks;
+      }
+      for (std::size_t k = 0; k < ahead_lanes; ++k) {
+        _mm_prefetch(reinterpret_cast<const char*>(ahead[k] + ahead_offset), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(ahead[k] + ahead_offset + 9), _MM_HINT_T0);
+      }
+      load_chunk(in, lanes, offset, s);
       permute_batch(s, lookup);
     }
     // The last chunk: the remaining 0..9 elements, a one, then zeros.
@@ -543,6 +602,17 @@ LUMERA_AVX512_FN void mul_avx512(const uint64_t* a, const uint64_t* b, uint64_t*
 LUMERA_AVX512_FN void mds_output_avx512(const uint64_t* twice_a, const uint64_t* twice_b,
                                         uint64_t* out) {
   _mm512_storeu_si512(out, reduce_halves(_mm512_loadu_si512(twice_a), _mm512_loadu_si512(twice_b)));
+}
+
+LUMERA_AVX512_FN void mul_many_avx512(const uint64_t* a, const uint64_t* b, uint64_t* out) {
+  const V va = _mm512_loadu_si512(a), vb = _mm512_loadu_si512(b);
+  _mm512_storeu_si512(out, mul_many(va, srli<32>(va), vb, srli<32>(vb)));
+}
+
+LUMERA_AVX512_FN void mds_output_many_avx512(const uint64_t* twice_a, const uint64_t* twice_b,
+                                             uint64_t* out) {
+  _mm512_storeu_si512(
+      out, reduce_halves_many(_mm512_loadu_si512(twice_a), _mm512_loadu_si512(twice_b)));
 }
 
 LUMERA_AVX512_FN uint64_t mul_scalar_avx512(uint64_t a, uint64_t b) {

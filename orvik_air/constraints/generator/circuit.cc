@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <set>
 #include <stdexcept>
 #include <unordered_map>
 #include <utility>
@@ -169,6 +170,14 @@ class Parser {
   }
 
  private:
+  // A call's argument: an expression, or a pair "i:j" of them.
+  Syn argument() {
+    Syn first = expr();
+    if (!at_punct(":")) return first;
+    take();
+    return Syn{Syn::K::kBin, 0, "", false, ':', {std::move(first), expr()}};
+  }
+
   Syn term() {
     Syn lhs = unary();
     while (at_punct("*") || at_punct("/") || at_punct("%")) {
@@ -219,10 +228,10 @@ class Parser {
         take();
         s.k = Syn::K::kCall;
         if (!at_punct(")")) {
-          s.kids.push_back(expr());
+          s.kids.push_back(argument());
           while (at_punct(",")) {
             take();
-            s.kids.push_back(expr());
+            s.kids.push_back(argument());
           }
         }
         expect(")");
@@ -373,6 +382,7 @@ class Instantiator {
         return make(Op::kPow, go(s.kids[0], env, table), nullptr, s.num);
       case Syn::K::kBin: {
         if (s.op == '/' || s.op == '%') fail(file_, line_, "'/' and '%' are for indices only");
+        if (s.op == ':') fail(file_, line_, "a pair 'i:j' is an argument of Q only");
         const Op op = s.op == '+' ? Op::kAdd : s.op == '-' ? Op::kSub : Op::kMul;
         return make(op, go(s.kids[0], env, table), go(s.kids[1], env, table));
       }
@@ -398,6 +408,32 @@ class Instantiator {
   ExprPtr call(const Syn& s, const Env& env, const std::string& table) {
     int64_t unused = 0;
     const Let* let = find_let(s.name, &unused);
+    if (s.name == "Q" && let == nullptr) {
+      // Q(i:j, …): W(st0' − st(π0), …, st15' − st(π15)), πi = j for a listed pair i:j, else i;
+      // st is ProcessorTable.StackRegister.
+      std::vector<int64_t> pi(16);
+      for (int64_t i = 0; i < 16; ++i) pi[static_cast<size_t>(i)] = i;
+      std::set<int64_t> listed;
+      for (const Syn& pair : s.kids) {
+        if (pair.k != Syn::K::kBin || pair.op != ':') fail(file_, line_, "Q takes pairs i:j");
+        const int64_t i = integer(pair.kids[0], env), j = integer(pair.kids[1], env);
+        if (i < 0 || i > 15 || j < 0 || j > 15 || !listed.insert(i).second) {
+          fail(file_, line_, "Q's pairs name distinct registers 0..15");
+        }
+        pi[static_cast<size_t>(i)] = j;
+      }
+      ExprPtr total;
+      for (size_t i = 0; i < 16; ++i) {
+        auto weight = std::make_shared<Expr>();
+        weight->op = Op::kChallenge;
+        weight->name = "HashStateWeight" + std::to_string(i);
+        ExprPtr diff = make(Op::kSub, register_value(static_cast<int64_t>(i), true),
+                            register_value(pi[i], false));
+        ExprPtr term = make(Op::kMul, weight, diff);
+        total = total ? make(Op::kAdd, total, term) : term;
+      }
+      return total;
+    }
     if (s.name == "W" && let == nullptr) {  // W(x0, …): HashStateWeight0 × x0 + …
       if (s.kids.empty() || s.kids.size() > 16) fail(file_, line_, "W takes 1..16 values");
       ExprPtr total;
@@ -425,6 +461,20 @@ class Instantiator {
     Env inner;
     for (size_t i = 0; i < args.size(); ++i) inner[let->params[i]] = args[i];
     return go(let->body, inner, let->table);
+  }
+
+  // ProcessorTable.StackRegister k of the current or the next row.
+  ExprPtr register_value(int64_t k, bool next) {
+    const std::string name = "StackRegister" + std::to_string(k);
+    const std::optional<Column> c = catalog_.column("ProcessorTable", name);
+    if (!c) fail(file_, line_, "no column ProcessorTable." + name);
+    auto e = std::make_shared<Expr>();
+    e->op = Op::kMain;
+    e->table = "ProcessorTable";
+    e->name = name;
+    e->next = next;
+    e->value = static_cast<uint64_t>(c->index);
+    return e;
   }
 
   ExprPtr name(const Syn& s, const Env& env, const std::string& table) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -122,7 +123,8 @@ struct Node {
   const Expr* leaf = nullptr;
   int uses = 0;
   bool emitted = false;
-  std::string ref;  // how later code names the node once it is emitted
+  std::string ref;   // how later code names the node once it is emitted
+  std::string hint;  // the name to emit the node under, if it has one
 };
 
 class Graph {
@@ -132,6 +134,8 @@ class Graph {
   int add(const Expr& e);
 
   std::vector<Node> nodes;
+  // Current-row columns (aux?, index) that the code computes itself: the node of their value.
+  std::map<std::pair<bool, uint64_t>, int> computed;
 
  private:
   int intern(Node n) {
@@ -184,6 +188,10 @@ int Graph::add(const Expr& e) {
     }
     case Op::kMain:
     case Op::kAux: {
+      if (!e.next) {
+        const auto it = computed.find({e.op == Op::kAux, e.value});
+        if (it != computed.end()) return it->second;
+      }
       Node n{e.op};
       n.value = e.value;
       n.leaf = &e;
@@ -250,13 +258,25 @@ class FunctionEmitter {
         break;
     }
     if (n.uses < 2) return s;
-    n.ref = "t" + std::to_string(temp_++);
+    n.ref = n.hint.empty() ? "t" + std::to_string(temp_++) : n.hint;
     n.emitted = true;
     body_ += wrap("const auto " + n.ref + " = " + s + ";", 2);
     return n.ref;
   }
 
   void statement(const std::string& s) { body_ += wrap(s, 2); }
+  // Emits node i as the local `name` (unless it is one already) and returns its name.
+  std::string bind(int i, const std::string& name) {
+    Node& n = g_.nodes[i];
+    if (n.emitted) return n.ref;
+    n.hint = name;
+    const std::string s = expr(i);
+    if (n.emitted) return n.ref;
+    n.ref = name;
+    n.emitted = true;
+    body_ += wrap("const auto " + name + " = " + s + ";", 2);
+    return name;
+  }
   const std::string& body() const { return body_; }
 
  private:
@@ -310,29 +330,10 @@ std::string header_comment(const Provenance& p) {
          ". Do not edit: change the source and\n// " + p.regenerate + ".\n";
 }
 
-// The row lengths an evaluator needs: one more than the largest index it reads of each view.
+// The row lengths a function needs: one more than the largest index it reads of each view.
 struct Reads {
   int main = 0, aux = 0, next_main = 0, next_aux = 0, challenges = 0;
 };
-
-void note_reads(const Expr& e, const Catalog& catalog, Reads& r) {
-  switch (e.op) {
-    case Op::kMain:
-      (e.next ? r.next_main : r.main) =
-          std::max(e.next ? r.next_main : r.main, static_cast<int>(e.value) + 1);
-      return;
-    case Op::kAux:
-      (e.next ? r.next_aux : r.aux) =
-          std::max(e.next ? r.next_aux : r.aux, static_cast<int>(e.value) + 1);
-      return;
-    case Op::kChallenge:
-      r.challenges = std::max(r.challenges, *catalog.challenge(e.name) + 1);
-      return;
-    default:
-      if (e.a) note_reads(*e.a, catalog, r);
-      if (e.b) note_reads(*e.b, catalog, r);
-  }
-}
 
 }  // namespace
 
@@ -406,95 +407,137 @@ std::string emit_degrees_header(const ConstraintSet& set, const Provenance& p) {
   return out;
 }
 
+namespace {
+
+struct Constants {
+  std::set<uint64_t> values, round_constants;
+};
+
+// The checks, reads and statements of one straight-line function over the graph's nodes for
+// `roots`: root i is stored by store(i, its expression); a root with a name in `names` is bound
+// to a local of that name first.
+std::string straight_line(Graph& g, const std::vector<int>& roots,
+                          const std::vector<std::string>& names,
+                          const std::function<std::string(size_t, const std::string&)>& store,
+                          Constants& constants, const Reads& at_least = {}) {
+  // Uses among the nodes the roots reach (folding leaves some unreached).
+  std::vector<bool> reached(g.nodes.size(), false);
+  std::vector<int> stack(roots.begin(), roots.end());
+  while (!stack.empty()) {
+    const int i = stack.back();
+    stack.pop_back();
+    if (reached[i]) continue;
+    reached[i] = true;
+    const Node& n = g.nodes[i];
+    if (n.a >= 0) stack.push_back(n.a);
+    if (n.b >= 0) stack.push_back(n.b);
+  }
+  for (size_t i = 0; i < g.nodes.size(); ++i) {
+    if (!reached[i]) continue;
+    const Node& n = g.nodes[i];
+    if (n.a >= 0) ++g.nodes[n.a].uses;
+    if (n.b >= 0) ++g.nodes[n.b].uses;
+    if (n.op == Op::kConst) constants.values.insert(n.value);
+    if (n.op == Op::kRoundConstant) constants.round_constants.insert(n.value);
+  }
+  for (int r : roots) ++g.nodes[r].uses;
+
+  // Every row value and challenge is read once, by view and index.
+  Reads reads = at_least;
+  std::vector<int> leaves;
+  for (size_t i = 0; i < g.nodes.size(); ++i) {
+    if (g.nodes[i].leaf != nullptr && reached[i]) leaves.push_back(static_cast<int>(i));
+  }
+  auto view_rank = [&](const Node& n) {
+    const int next = n.leaf->next ? 1 : 0;
+    return n.op == Op::kMain ? next * 2 : n.op == Op::kAux ? 1 + next * 2 : 4;
+  };
+  std::sort(leaves.begin(), leaves.end(), [&](int x, int y) {
+    return std::make_pair(view_rank(g.nodes[x]), g.nodes[x].value) <
+           std::make_pair(view_rank(g.nodes[y]), g.nodes[y].value);
+  });
+  std::string reads_text;
+  for (int i : leaves) {
+    Node& n = g.nodes[i];
+    const Expr& e = *n.leaf;
+    std::string view;
+    if (n.op == Op::kChallenge) {
+      n.ref = snake(e.name);
+      view = "challenges";
+      reads.challenges = std::max(reads.challenges, static_cast<int>(n.value) + 1);
+    } else {
+      const std::string prefix =
+          e.table == "DegreeLoweringTable" ? "" : table_prefix(e.table) + "_";
+      n.ref = prefix + snake(e.name) + (e.next ? "_next" : "");
+      view = std::string(e.next ? "next_" : "") + (n.op == Op::kMain ? "main" : "aux");
+      int& need = n.op == Op::kMain ? (e.next ? reads.next_main : reads.main)
+                                    : (e.next ? reads.next_aux : reads.aux);
+      need = std::max(need, static_cast<int>(n.value) + 1);
+    }
+    n.emitted = true;
+    reads_text +=
+        wrap("const auto " + n.ref + " = " + view + "[" + std::to_string(n.value) + "];", 2);
+  }
+  std::string checks;
+  auto check = [&](const char* view, int need) {
+    if (need == 0) return;
+    checks += wrap(std::string("LUMERA_CHECK(") + view + ".size() >= " + std::to_string(need) +
+                       ", \"index out of bounds\");",
+                   2);
+  };
+  check("main", reads.main);
+  check("aux", reads.aux);
+  check("next_main", reads.next_main);
+  check("next_aux", reads.next_aux);
+  check("challenges", reads.challenges);
+
+  FunctionEmitter f(g);
+  for (size_t i = 0; i < roots.size(); ++i) {
+    const std::string e =
+        names.empty() || names[i].empty() ? f.expr(roots[i]) : f.bind(roots[i], names[i]);
+    f.statement(store(i, e));
+  }
+  return checks + "\n" + reads_text + "\n" + f.body();
+}
+
+std::string constants_text(const Constants& constants) {
+  std::string out;
+  for (uint64_t c : constants.values) {
+    const std::string value = negative(c) ? "-BFieldElement(" + std::to_string(kP - c) + ")"
+                                          : "BFieldElement(" + std::to_string(c) + ")";
+    out += "constexpr BFieldElement " + constant_name(c) + " = " + value + ";\n";
+  }
+  for (uint64_t r : constants.round_constants) {
+    out += wrap("constexpr BFieldElement kRoundConstant" + std::to_string(r) +
+                    " = lumera::tip5::TIP5_ROUND_CONSTANTS[" + std::to_string(r) + "];",
+                0);
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string emit_evaluators(const ConstraintSet& set, const Catalog& catalog, const Provenance& p) {
-  std::set<uint64_t> consts, round_consts;
+  Constants constants;
   std::string functions;
   for (int k = 0; k < kKindCount; ++k) {
     const auto& list = set.constraints[k];
     if (list.empty()) continue;
     const KindInfo& ki = info(static_cast<Kind>(k));
+    const std::string camel = ki.camel;
     Graph g(catalog);
     std::vector<int> roots;
-    Reads reads;
-    for (const Constraint& c : list) {
-      roots.push_back(g.add(*c.value));
-      note_reads(*c.value, catalog, reads);
-    }
-    // Uses among the nodes the constraints reach (folding leaves some unreached).
-    std::vector<bool> reached(g.nodes.size(), false);
-    std::vector<int> stack(roots.begin(), roots.end());
-    while (!stack.empty()) {
-      const int i = stack.back();
-      stack.pop_back();
-      if (reached[i]) continue;
-      reached[i] = true;
-      const Node& n = g.nodes[i];
-      if (n.a >= 0) stack.push_back(n.a);
-      if (n.b >= 0) stack.push_back(n.b);
-    }
-    for (size_t i = 0; i < g.nodes.size(); ++i) {
-      if (!reached[i]) continue;
-      const Node& n = g.nodes[i];
-      if (n.a >= 0) ++g.nodes[n.a].uses;
-      if (n.b >= 0) ++g.nodes[n.b].uses;
-      if (n.op == Op::kConst) consts.insert(n.value);
-      if (n.op == Op::kRoundConstant) round_consts.insert(n.value);
-    }
-    for (int r : roots) ++g.nodes[r].uses;
-
-    const std::string camel = ki.camel;
-    std::string checks = wrap("LUMERA_CHECK(out.size() == k" + camel +
-                                  "ConstraintCount, \"result span has the wrong length\");",
-                              2);
-    auto check = [&](const char* view, int need) {
-      if (need == 0) return;
-      checks += wrap(std::string("LUMERA_CHECK(") + view + ".size() >= " + std::to_string(need) +
-                         ", \"index out of bounds\");",
-                     2);
-    };
-    check("main", reads.main);
-    check("aux", reads.aux);
-    check("next_main", reads.next_main);
-    check("next_aux", reads.next_aux);
-    check("challenges", reads.challenges);
-
-    // Every row value and challenge is read once, by view and index.
-    std::vector<int> leaves;
-    for (size_t i = 0; i < g.nodes.size(); ++i) {
-      if (g.nodes[i].leaf != nullptr && reached[i]) leaves.push_back(static_cast<int>(i));
-    }
-    auto view_rank = [&](const Node& n) {
-      const int next = n.leaf->next ? 1 : 0;
-      return n.op == Op::kMain ? next * 2 : n.op == Op::kAux ? 1 + next * 2 : 4;
-    };
-    std::sort(leaves.begin(), leaves.end(), [&](int x, int y) {
-      return std::make_pair(view_rank(g.nodes[x]), g.nodes[x].value) <
-             std::make_pair(view_rank(g.nodes[y]), g.nodes[y].value);
-    });
-    std::string reads_text;
-    for (int i : leaves) {
-      Node& n = g.nodes[i];
-      const Expr& e = *n.leaf;
-      std::string view;
-      if (n.op == Op::kChallenge) {
-        n.ref = snake(e.name);
-        view = "challenges";
-      } else {
-        const std::string prefix =
-            e.table == "DegreeLoweringTable" ? "" : table_prefix(e.table) + "_";
-        n.ref = prefix + snake(e.name) + (e.next ? "_next" : "");
-        view = std::string(e.next ? "next_" : "") + (n.op == Op::kMain ? "main" : "aux");
-      }
-      n.emitted = true;
-      reads_text +=
-          wrap("const auto " + n.ref + " = " + view + "[" + std::to_string(n.value) + "];", 2);
-    }
-
-    FunctionEmitter f(g);
-    for (size_t i = 0; i < list.size(); ++i) {
-      const std::string e = f.expr(roots[i]);
-      f.statement("out[" + std::to_string(i) + "] = XFieldElement(" + e + ");");
-    }
+    for (const Constraint& c : list) roots.push_back(g.add(*c.value));
+    const std::string body =
+        wrap("LUMERA_CHECK(out.size() == k" + camel +
+                 "ConstraintCount, \"result span has the wrong length\");",
+             2) +
+        straight_line(
+            g, roots, {},
+            [](size_t i, const std::string& e) {
+              return "out[" + std::to_string(i) + "] = XFieldElement(" + e + ");";
+            },
+            constants);
     auto params_for = [&](const std::string& type) {
       std::string s = ki.params;
       for (size_t pos; (pos = s.find("<M>")) != std::string::npos;) {
@@ -504,8 +547,7 @@ std::string emit_evaluators(const ConstraintSet& set, const Catalog& catalog, co
     };
     const std::string fn = "evaluate_" + snake(camel) + "_constraints";
     functions += "template <typename M>\nvoid " + fn + "(" + ki.params +
-                 ", std::span<XFieldElement> out) {\n" + checks + "\n" + reads_text + "\n" +
-                 f.body() + "}\n\n";
+                 ", std::span<XFieldElement> out) {\n" + body + "}\n\n";
     for (const char* type : {"BFieldElement", "XFieldElement"}) {
       functions += wrap(
           "template void " + fn + "(" + params_for(type) + ", std::span<XFieldElement> out);", 0);
@@ -520,16 +562,64 @@ std::string emit_evaluators(const ConstraintSet& set, const Catalog& catalog, co
       "#include \"orvik_air/constraints/evaluators.h\"\n\n"
       "#include \"lumera/panic.h\"\n#include \"lumera/tip5/tip5_constants.h\"\n\n"
       "namespace orvik_air::constraints {\nnamespace {\n\n";
-  for (uint64_t c : consts) {
-    const std::string value = negative(c) ? "-BFieldElement(" + std::to_string(kP - c) + ")"
-                                          : "BFieldElement(" + std::to_string(c) + ")";
-    out += "constexpr BFieldElement " + constant_name(c) + " = " + value + ";\n";
+  out += constants_text(constants);
+  out += "\n}  // namespace\n\n" + functions + "}  // namespace orvik_air::constraints\n";
+  return out;
+}
+
+std::string emit_fills(const ConstraintSet& set, const Catalog& catalog, const Provenance& p) {
+  struct Fill {
+    Kind kind;
+    bool aux;  // the section's derived columns are aux columns
+    const char* name;
+    const char* params;
+  };
+  static const Fill kFills[] = {
+      {Kind::kInitial, false, "fill_initial_degree_lowering", "MutableRowView<BFieldElement> main"},
+      {Kind::kConsistency, false, "fill_consistency_degree_lowering",
+       "MutableRowView<BFieldElement> main"},
+      {Kind::kTransition, false, "fill_transition_degree_lowering",
+       "MutableRowView<BFieldElement> main, MainRow<BFieldElement> next_main"},
+      {Kind::kTransition, true, "fill_aux_transition_degree_lowering",
+       "MainRow<BFieldElement> main, MainRow<BFieldElement> next_main, "
+       "MutableRowView<XFieldElement> aux, AuxRow next_aux, ChallengeRow challenges"},
+  };
+  Constants constants;
+  std::string functions;
+  for (const Fill& fill : kFills) {
+    const Op op = fill.aux ? Op::kAux : Op::kMain;
+    std::vector<const Constraint*> defs;
+    for (const Constraint& c : set.constraints[static_cast<int>(fill.kind)]) {
+      if (c.defined && c.defined->op == op) defs.push_back(&c);
+    }
+    if (defs.empty()) continue;
+    Graph g(catalog);
+    std::vector<int> roots;
+    std::vector<std::string> names;
+    for (const Constraint* c : defs) {
+      roots.push_back(g.add(*c->body));
+      g.computed[{fill.aux, c->defined->value}] = roots.back();
+      names.push_back(snake(c->defined->name));
+    }
+    const std::string view = fill.aux ? "aux" : "main";
+    Reads written;
+    (fill.aux ? written.aux : written.main) = static_cast<int>(defs.back()->defined->value) + 1;
+    const std::string body = straight_line(
+        g, roots, names,
+        [&](size_t i, const std::string& e) {
+          return view + "[" + std::to_string(defs[i]->defined->value) + "] = " + e + ";";
+        },
+        constants, written);
+    functions += "void " + std::string(fill.name) + "(" + fill.params + ") {\n" + body + "}\n\n";
   }
-  for (uint64_t r : round_consts) {
-    out += wrap("constexpr BFieldElement kRoundConstant" + std::to_string(r) +
-                    " = lumera::tip5::TIP5_ROUND_CONSTANTS[" + std::to_string(r) + "];",
-                0);
-  }
+  std::string out = header_comment(p);
+  out +=
+      "// The degree-lowering fills: each derived column set to its defining polynomial, in\n"
+      "// column order, from the same row. Safe on any thread for disjoint rows.\n"
+      "#include \"orvik_air/constraints/degree_lowering.h\"\n\n"
+      "#include \"lumera/panic.h\"\n#include \"lumera/tip5/tip5_constants.h\"\n\n"
+      "namespace orvik_air::constraints {\nnamespace {\n\n";
+  out += constants_text(constants);
   out += "\n}  // namespace\n\n" + functions + "}  // namespace orvik_air::constraints\n";
   return out;
 }

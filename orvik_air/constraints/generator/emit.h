@@ -28,4 +28,9 @@ struct Provenance {
 [[nodiscard]] std::string emit_evaluators(const ConstraintSet& set, const Catalog& catalog,
                                           const Provenance& p);
 
+// The degree-lowering fills of the main columns that the initial and consistency constraints
+// define, one function per section over a writable main row.
+[[nodiscard]] std::string emit_fills(const ConstraintSet& set, const Catalog& catalog,
+                                     const Provenance& p);
+
 }  // namespace orvik_air::constraints::generator

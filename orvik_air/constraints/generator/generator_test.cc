@@ -66,7 +66,7 @@ TEST(ConstraintSource, WeightedSumsComprehensionsAndPrimedShorthands) {
   const ConstraintSet set = parse(
       "section initial 1\nmultipliers 1: 0\n"
       "section consistency 1\nmultipliers 1: 0\n"
-      "section transition 4\n"
+      "section transition 5\n"
       "table ProcessorTable\n"
       "let st{i} = StackRegister{i}\n"
       "let K(k) = sum(i = k..15: HashStateWeight{i} × (st{i}' − st{i}))\n"
@@ -75,9 +75,12 @@ TEST(ConstraintSource, WeightedSumsComprehensionsAndPrimedShorthands) {
       "1: K(14)\n"
       "2: S' − S\n"
       "3: sum(i = 1..0: st{i})\n"
+      "4: Q(0:1, 1:0) − W(st0' − st1, st1' − st0, st2' − st2, st3' − st3, st4' − st4,"
+      "  st5' − st5, st6' − st6, st7' − st7, st8' − st8, st9' − st9, st10' − st10,"
+      "  st11' − st11, st12' − st12, st13' − st13, st14' − st14, st15' − st15)\n"
       "section terminal 1\nmultipliers 1: 0\n");
   const auto& transition = set.constraints[static_cast<int>(Kind::kTransition)];
-  ASSERT_EQ(transition.size(), 4u);
+  ASSERT_EQ(transition.size(), 5u);
   const char* dot = "\xC2\xB7";
   EXPECT_EQ(render(*transition[0].value, "ProcessorTable", dot),
             "HashStateWeight0 \xC2\xB7 StackRegister0' + HashStateWeight1 \xC2\xB7 "
@@ -90,6 +93,46 @@ TEST(ConstraintSource, WeightedSumsComprehensionsAndPrimedShorthands) {
             "HashTable.State5)");
   EXPECT_EQ(render(*transition[3].value, "ProcessorTable", dot), "0");
   EXPECT_EQ(transition[1].degree, 1);
+  // Q(0:1, 1:0) is the weighted sum it abbreviates: the difference renders as A − A.
+  const std::string q = render(*transition[4].value, "ProcessorTable", dot);
+  const size_t minus = q.find(" \xE2\x88\x92 (");
+  ASSERT_NE(minus, std::string::npos);
+  EXPECT_EQ("(" + q.substr(0, minus) + ")", q.substr(minus + 5));
+}
+
+// Derived columns of a row pair: main ones from both rows, aux ones from rows, earlier aux
+// columns and challenges; a later definition reads the value just computed.
+TEST(ConstraintSource, FillsOfTheTransitionSection) {
+  const ConstraintSet set = parse(
+      "section initial 1\nmultipliers 1: 0\n"
+      "section consistency 1\nmultipliers 1: 0\n"
+      "section transition 4\n"
+      "let T{k} = TransitionDegreeLowering{k}\n"
+      "let A{k} = AuxTransitionDegreeLowering{k}\n"
+      "table JumpStackTable\n"
+      "0: T0 := (JumpStackPointer' − JumpStackPointer) × CurrentInstruction\n"
+      "1: T1 := T0 × Clock'\n"
+      "2: A0 := T1 × ClockJumpDifferenceLookupIndeterminate × RunningProductPermArg'\n"
+      "3: A1 := A0 × A0\n"
+      "section terminal 1\nmultipliers 1: 0\n");
+  const std::string fills = emit_fills(set, ColumnCatalog(), {"g", "s", "r"});
+  for (const char* text : {
+           "void fill_transition_degree_lowering(MutableRowView<BFieldElement> main, "
+           "MainRow<BFieldElement> next_main) {",
+           "LUMERA_CHECK(main.size() >= 171, \"index out of bounds\");",
+           "const auto jump_stack_jump_stack_pointer_next = next_main[59];",
+           "main[169] = transition_degree_lowering0;",
+           "const auto transition_degree_lowering1 = transition_degree_lowering0 *",
+           "void fill_aux_transition_degree_lowering(",
+           "LUMERA_CHECK(aux.size() >= 51, \"index out of bounds\");",
+           "const auto transition_degree_lowering1 = main[170];",
+           "const auto jump_stack_running_product_perm_arg_next = next_aux[22];",
+           "aux[49] = aux_transition_degree_lowering0;",
+           "const auto aux_transition_degree_lowering1 = aux_transition_degree_lowering0 *",
+           "aux[50] = aux_transition_degree_lowering1;",
+       }) {
+    EXPECT_THAT(fills, HasSubstr(text));
+  }
 }
 
 TEST(ConstraintSource, RefusesFaultySources) {

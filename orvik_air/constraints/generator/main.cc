@@ -55,6 +55,7 @@ int main(int argc, char** argv) {
     write_if_changed(out_dir + "/constraint_degrees.h", emit_degrees_header(set, provenance));
     write_if_changed(out_dir + "/constraint_evaluators.cc",
                      emit_evaluators(set, catalog, provenance));
+    write_if_changed(out_dir + "/degree_lowering_fills.cc", emit_fills(set, catalog, provenance));
     write_if_changed(out_dir + "/constraint_listing.txt", render_listing(set));
   } catch (const std::exception& e) {
     std::cerr << "constraint_generator: " << e.what() << "\n";

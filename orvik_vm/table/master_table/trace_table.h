@@ -4,12 +4,16 @@
 // borrowed views of its own columns only, so the nine run in parallel on disjoint views.
 #pragma once
 
+#include <algorithm>
 #include <concepts>
 #include <cstddef>
+#include <span>
 #include <vector>
 
 #include "lumera/math/b_field_element.h"
 #include "lumera/math/x_field_element.h"
+#include "lumera/panic.h"
+#include "lumera/pool.h"
 #include "orvik_vm/challenges/challenges.h"
 #include "orvik_vm/matrix_helper/matrix_helper.h"
 
@@ -43,5 +47,22 @@ concept TraceTable = requires(MainView main, ConstMainView const_main, AuxView a
   { Table::pad(main, height) } -> std::same_as<void>;
   { Table::extend(const_main, aux, challenges) } -> std::same_as<void>;
 };
+
+// Writes `row` into rows [begin, end) of `main`, in parallel over row ranges: how the tables
+// write their padding rows. REQUIRES: a column-major view; row.size() == main.n_columns(),
+// begin <= end <= main.n_rows() (Panic otherwise).
+inline void fill_rows(MainView main, std::size_t begin, std::size_t end,
+                      std::span<const BFieldElement> row) {
+  LUMERA_CHECK(row.size() == main.n_columns() && begin <= end && end <= main.n_rows(),
+               "padding rows outside the table");
+  constexpr std::size_t kRowsPerTask = std::size_t{1} << 12;
+  lumera::parallel_for(begin, end, kRowsPerTask, [&](std::size_t lo, std::size_t hi) {
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      const std::span<BFieldElement> column = main.contiguous_column(c);
+      std::fill(column.begin() + static_cast<std::ptrdiff_t>(lo),
+                column.begin() + static_cast<std::ptrdiff_t>(hi), row[c]);
+    }
+  });
+}
 
 }  // namespace orvik_vm::table::master_table

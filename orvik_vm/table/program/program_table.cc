@@ -52,6 +52,8 @@ void write_addresses(MainView main, std::size_t begin, std::size_t end) {
 
 }  // namespace
 
+static_assert(master_table::TraceTable<ProgramTable>);
+
 void ProgramTable::fill(MainView main, const aet::AlgebraicExecutionTrace& aet) {
   LUMERA_CHECK(main.n_columns() == kNumMainColumns, "program table: main view must have 7 columns");
   const std::vector<BFieldElement> words = aet.program.to_bwords();

@@ -116,6 +116,8 @@ BFieldElement result_from_next(InstructionKind kind, const U32Row& r, const U32R
 
 }  // namespace
 
+static_assert(master_table::TraceTable<U32Table>);
+
 std::vector<U32Row> u32_section_next_row(std::vector<U32Row> section) {
   LUMERA_CHECK(!section.empty(), "a u32 section has at least one row");
   const InstructionKind kind = u32_instruction(section.back());
@@ -195,13 +197,7 @@ void U32Table::pad(MainView main, std::size_t table_length) {
         instruction == orvik_isa::instruction::Instruction(InstructionKind::Lt).opcode_b();
     at(padding, Col::Result) = is_lt ? BFieldElement(2) : cell(Col::Result);
   }
-  lumera::parallel_for(table_length, main.n_rows(), 1 << 12, [&](std::size_t lo, std::size_t hi) {
-    for (std::size_t c = 0; c < kNumColumns; ++c) {
-      const std::span<BFieldElement> column = main.contiguous_column(c);
-      std::fill(column.begin() + static_cast<std::ptrdiff_t>(lo),
-                column.begin() + static_cast<std::ptrdiff_t>(hi), padding[c]);
-    }
-  });
+  master_table::fill_rows(main, table_length, main.n_rows(), padding);
 }
 
 void U32Table::extend(ConstMainView main, AuxView aux, const challenges::Challenges& challenges) {

@@ -14,6 +14,7 @@
 
 #include "lumera/binary.h"
 #include "lumera/math/b_field_codec.h"
+#include "lumera/panic.h"
 #include "orvik_isa/instruction/labelled_instruction.h"
 
 namespace veltor_cash::protocol::consensus::type_scripts {
@@ -32,8 +33,9 @@ struct NativeCurrencyAmount {
   friend constexpr auto operator<=>(const NativeCurrencyAmount&,
                                     const NativeCurrencyAmount&) = default;
 
-  // `n` whole coins. REQUIRES: |n| <= 42 * 10^6.
+  // `n` whole coins. REQUIRES: |n| <= 42 * 10^6 (Panic otherwise).
   [[nodiscard]] static constexpr NativeCurrencyAmount coins(int32_t n) {
+    LUMERA_CHECK(n >= -42'000'000 && n <= 42'000'000, "coin count out of range");
     return {n * kUnitsPerCoin};
   }
 
@@ -48,6 +50,7 @@ struct NativeCurrencyAmount {
   // Decimal coins with `n_decimals` fraction digits, "-" in front of a negative amount. The
   // last digit is rounded up when the next one would be 6 or more (5 rounds down); a carry
   // runs into the integer part. 1 coin is "1.00000000" with 8 decimals.
+  // REQUIRES: 0 <= n_decimals <= 30 (Panic otherwise).
   [[nodiscard]] std::string display_n_decimals(int n_decimals) const;
   // The display text: eight decimals.
   [[nodiscard]] std::string to_string() const { return display_n_decimals(8); }

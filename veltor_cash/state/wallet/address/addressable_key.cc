@@ -21,6 +21,19 @@ Digest SpendingKey::unlock_key() const {
   return symmetric()->unlock_key();
 }
 
+protocol::consensus::transaction::LockScriptAndWitness SpendingKey::lock_script_and_witness()
+    const {
+  using protocol::consensus::transaction::LockScript;
+  const Digest u = unlock_key();
+  LockScript lock = LockScript::standard_hash_lock_from_after_image(common::postimage(u));
+  return {
+      .program = std::move(lock.program),
+      .witness_memory = {},
+      .witness_tokens = {u.values.rbegin(), u.values.rend()},
+      .witness_digests = {},
+  };
+}
+
 std::vector<uint8_t> encode_spending_key_binary(const SpendingKey& key) {
   lumera::BinaryWriter w;
   w.put_variant(key.variant_index());

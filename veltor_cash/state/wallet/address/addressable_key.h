@@ -1,5 +1,6 @@
 // SpendingKey: the wallet's spending key, a generation key or a symmetric key, with its
-// 44-byte compact binary form. Plain values; every function is pure and safe on any thread.
+// 44-byte compact binary form (grammar in address.md). Plain values; every function is pure
+// and safe on any thread.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +12,7 @@
 
 #include "lumera/binary.h"
 #include "lumera/tip5/digest.h"
+#include "veltor_cash/protocol/consensus/transaction/lock_script.h"
 #include "veltor_cash/state/wallet/address/generation_address.h"
 #include "veltor_cash/state/wallet/address/symmetric_key.h"
 
@@ -42,6 +44,12 @@ class SpendingKey {
   // The digest whose postimage the key's lock script checks: a generation key's unlock_key,
   // a symmetric key's hash_varlen(seed ++ [1]).
   [[nodiscard]] Digest unlock_key() const;
+
+  // The standard hash lock of hash_pair(u, zero digest), u = unlock_key(), with the witness
+  // that opens it: the tokens u4, u3, u2, u1, u0, no memory, no digests. Its program digest
+  // is the lock_script_hash of the key's receiving address.
+  [[nodiscard]] protocol::consensus::transaction::LockScriptAndWitness lock_script_and_witness()
+      const;
 
   friend bool operator==(const SpendingKey&, const SpendingKey&) = default;
 

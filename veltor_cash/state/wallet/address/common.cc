@@ -29,7 +29,7 @@ BFieldElement derive_receiver_id(const Digest& seed) {
 
 Digest postimage(const Digest& preimage) { return Tip5::hash_pair(preimage, Digest{}); }
 
-lumera::math::lattice::kem::Seed kem_randomness(const Digest& seed) {
+lumera::math::lattice::kem::Seed shake256_of_seed(const Digest& seed) {
   lumera::BinaryWriter w;
   lumera::tip5::encode_digest_binary(seed, w);
   return lumera::math::lattice::kem::shake256(w.bytes());

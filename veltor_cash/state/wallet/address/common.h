@@ -38,9 +38,10 @@ inline constexpr uint64_t kReceiverIdentifierDomain = 2;
 // postimage (the standard hash lock's after image) of an unlock key.
 [[nodiscard]] Digest postimage(const Digest& preimage);
 
-// The randomness of the KEM key pair of a seed: the first 32 bytes of SHAKE-256 of its
-// 40-byte compact binary form (five canonical values, u64 little-endian).
-[[nodiscard]] lumera::math::lattice::kem::Seed kem_randomness(const Digest& seed);
+// The first 32 bytes of SHAKE-256 of a seed's 40-byte compact binary form (five canonical
+// values, u64 little-endian): the randomness of a generation key's KEM key pair, and the AES
+// key of notifications to a symmetric key.
+[[nodiscard]] lumera::math::lattice::kem::Seed shake256_of_seed(const Digest& seed);
 
 // How an address text's human-readable part must match the expected one.
 enum class HrpMatch { kPrefix, kExact };

@@ -97,7 +97,8 @@ GenerationSpendingKey GenerationSpendingKey::derive_from_seed(const Digest& seed
   key.seed = seed;
   key.receiver_preimage = common::derive_receiver_preimage(seed);
   key.unlock_key = common::derive_unlock_key(seed);
-  key.decryption_key = lumera::math::lattice::kem::keygen(common::kem_randomness(seed)).secret_key;
+  key.decryption_key =
+      lumera::math::lattice::kem::keygen(common::shake256_of_seed(seed)).secret_key;
   key.receiver_identifier = common::derive_receiver_id(seed);
 
   const GenerationReceivingAddress address = key.to_address();
@@ -109,7 +110,7 @@ GenerationReceivingAddress GenerationSpendingKey::to_address() const {
   GenerationReceivingAddress address;
   address.receiver_identifier = receiver_identifier;
   address.encryption_key =
-      lumera::math::lattice::kem::keygen(common::kem_randomness(seed)).public_key;
+      lumera::math::lattice::kem::keygen(common::shake256_of_seed(seed)).public_key;
   address.receiver_postimage = common::postimage(receiver_preimage);
   address.lock_postimage = common::postimage(unlock_key);
   return address;

@@ -1,7 +1,7 @@
 // Generation keys and their receiving addresses: a key derived from a seed digest with a
 // lattice-KEM key pair, the address that others pay it at, the address's 2,168-byte compact
-// binary form and its bech32m text. Plain values; every function is pure and safe on any
-// thread.
+// binary form and its bech32m text (grammars in address.md). Plain values; every function is
+// pure and safe on any thread.
 #pragma once
 
 #include <cstddef>

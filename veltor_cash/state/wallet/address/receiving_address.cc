@@ -1,5 +1,8 @@
 #include "veltor_cash/state/wallet/address/receiving_address.h"
 
+#include "veltor_cash/protocol/consensus/transaction/lock_script.h"
+#include "veltor_cash/state/wallet/address/common.h"
+
 namespace veltor_cash::state::wallet::address::receiving_address {
 
 const GenerationReceivingAddress* ReceivingAddress::generation() const {
@@ -15,6 +18,15 @@ tl::expected<ReceivingAddress, std::string> ReceivingAddress::from_bech32m(std::
   return SymmetricKey::from_bech32m(text, network).map([](SymmetricKey key) {
     return ReceivingAddress(key);
   });
+}
+
+Digest ReceivingAddress::lock_script_hash() const {
+  const GenerationReceivingAddress* address = generation();
+  const Digest after_image =
+      address != nullptr ? address->lock_postimage : common::postimage(symmetric()->unlock_key());
+  return protocol::consensus::transaction::LockScript::standard_hash_lock_from_after_image(
+             after_image)
+      .hash();
 }
 
 bool operator==(const ReceivingAddress& a, const ReceivingAddress& b) {

@@ -45,6 +45,11 @@ class ReceivingAddress {
   [[nodiscard]] static tl::expected<ReceivingAddress, std::string> from_bech32m(
       std::string_view text, const Network& network);
 
+  // The digest of the standard hash lock that guards UTXOs paid to the address: its after
+  // image is a generation address's lock_postimage, or hash_pair(unlock key, zero digest) of
+  // a symmetric key. Equals the program digest of the matching key's lock_script_and_witness.
+  [[nodiscard]] Digest lock_script_hash() const;
+
   // Equal kinds with equal contents.
   friend bool operator==(const ReceivingAddress& a, const ReceivingAddress& b);
 

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "lumera/binary.h"
+#include "orvik_vm/vm/vm.h"
+#include "veltor_cash/protocol/consensus/transaction/lock_script.h"
 #include "veltor_cash/state/wallet/address/addressable_key.h"
 #include "veltor_cash/state/wallet/address/bech32.h"
 #include "veltor_cash/state/wallet/address/testing/keys.h"
@@ -17,6 +19,7 @@ namespace veltor_cash::state::wallet::address::receiving_address {
 namespace {
 
 using addressable_key::SpendingKey;
+using lumera::math::BFieldElement;
 
 // Address text of any payload under any human-readable part.
 std::string text_of(std::string_view hrp, std::span<const uint8_t> payload,
@@ -71,6 +74,58 @@ TEST(ReceivingAddress, ReadsEitherKindOfText) {
   EXPECT_EQ(*ReceivingAddress(symmetric).symmetric(), symmetric);
   EXPECT_FALSE(ReceivingAddress(generation) == ReceivingAddress(symmetric));
   EXPECT_EQ(SymmetricKey::from_bech32m(symmetric_text, Network::regtest()), symmetric);
+}
+
+// The address's lock script hash is the digest of the key's lock script, and the key's
+// witness opens that lock on the VM where another key's does not.
+TEST(ReceivingAddress, LockScriptHashIsTheDigestOfTheKeysLockScript) {
+  const generation_address::GenerationSpendingKey generation = testing_keys::generation_key(10);
+  const SymmetricKey symmetric{testing_keys::seed(11)};
+  struct Case {
+    const char* name;
+    SpendingKey key;
+    ReceivingAddress address;
+    Digest unlock_key;
+  };
+  const Case kCases[] = {
+      {"generation", generation, generation.to_address(), generation.unlock_key},
+      {"symmetric", symmetric, symmetric, symmetric.unlock_key()},
+  };
+  const std::vector<BFieldElement> public_input(5, BFieldElement(3));
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const protocol::consensus::transaction::LockScriptAndWitness lock =
+        c.key.lock_script_and_witness();
+    EXPECT_EQ(lock.program.hash(), c.address.lock_script_hash());
+    const std::vector<BFieldElement> reversed(c.unlock_key.values.rbegin(),
+                                              c.unlock_key.values.rend());
+    EXPECT_EQ(lock.witness_tokens, reversed);
+    EXPECT_TRUE(lock.witness_memory.empty());
+    EXPECT_TRUE(lock.witness_digests.empty());
+
+    // Binary form: the program, no memory, five tokens, no digests.
+    const std::vector<uint8_t> bytes =
+        protocol::consensus::transaction::serialize_lock_script_and_witness_binary(lock);
+    lumera::BinaryWriter tail;
+    tail.put_len(0);
+    tail.put_len(5);
+    for (const BFieldElement& t : reversed) t.encode_binary(tail);
+    tail.put_len(0);
+    ASSERT_GT(bytes.size(), tail.bytes().size());
+    EXPECT_TRUE(std::equal(tail.bytes().begin(), tail.bytes().end(),
+                           bytes.end() - static_cast<std::ptrdiff_t>(tail.bytes().size())));
+
+    auto run = orvik_vm::vm::VM::trace_execution(lock.program, public_input, lock.nondeterminism());
+    EXPECT_TRUE(run.has_value());
+    protocol::consensus::transaction::LockScriptAndWitness wrong = lock;
+    wrong.witness_tokens[0] += BFieldElement::one();
+    EXPECT_FALSE(
+        orvik_vm::vm::VM::trace_execution(wrong.program, public_input, wrong.nondeterminism())
+            .has_value());
+  }
+  // The hash depends on the key.
+  EXPECT_NE(ReceivingAddress(generation.to_address()).lock_script_hash(),
+            ReceivingAddress(symmetric).lock_script_hash());
 }
 
 // Every error text of the keys and the address readers, with the neighbouring inputs that

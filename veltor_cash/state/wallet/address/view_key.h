@@ -1,6 +1,6 @@
 // ViewKey: the view-only key of a generation spending key, which recognises and decrypts the
-// wallet's notifications but cannot spend, with its compact binary form. Plain values; every
-// function is pure and safe on any thread.
+// wallet's notifications but cannot spend, with its compact binary form (grammar in
+// address.md). Plain values; every function is pure and safe on any thread.
 #pragma once
 
 #include <cstddef>
