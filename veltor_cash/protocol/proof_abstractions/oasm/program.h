@@ -1,96 +1,58 @@
-// ConsensusProgram: the interface of the programs whose runs the network accepts on proof (the
-// type scripts and the transaction-validity programs), and the conventions every such program
-// keeps at the VM boundary.
+// ConsensusProgram: a VM program whose runs the network checks by digest, generated at run
+// time from fixed Oasm templates (oasm_lib/assembly/template.h) and linked with the bodies of
+// the snippets it imports. A program type provides
+//   LibraryAndCode library_and_code() const;
+// whose code is complete: its entry code first, its own subroutines, and every imported body
+// where the program places them. Generation is deterministic and keeps no state.
 //
-// Contract for an implementation `P : ConsensusProgram<P>` (static dispatch, no virtuals):
-//  - `P::library_and_code() const` returns a fresh LibraryAndCode: a new Library that the
-//    generation imported into (for inspection only) and the complete, self-contained code, its
-//    first instruction the first executed. Generation is deterministic and keeps no state.
-//  - Code is written as fixed Oasm templates (oasm_lib/assembly/template.h: `code`, `fill`)
-//    filled with snippet entry labels from Library::import, the program's own labels, decimal
-//    integers and error ids, field elements in their text form (p - 6 is "-6"), timestamps in
-//    milliseconds and rendered code fragments; the filled text is parsed at once. Only the
-//    parsed instruction sequence counts.
-//  - Scratch words come from Library::kmalloc of the program's own library, after its imports
-//    and before the code that uses them.
-//  - Snippet bodies come from Library::all_external_dependencies (ascending byte order of
-//    their labels); the program decides where they go. Labels therefore decide code order and
-//    with it the digest; labels, hints and error ids are not part of the digest's words.
-//  - `program()` (here) assembles library_and_code's code anew on every call.
-//  - A type script exposes `static Digest hash()` as `return cached_hash();`: computed once per
-//    process (concurrent first callers wait for the one computation), read without locking
-//    afterwards. P must be default-constructible for that.
-//
-// VM boundary: the program's own digest lies in the five deepest words of the initial stack
-// (dup 15 five times leaves element 0 on top); a digest on the stack has element 0 on top, on
-// standard input it is given reversed (read_io 5 leaves element 0 on top), in the public output
-// in natural order; a witness record lies at address 0 in its field-element encoding, without
-// a leading length word; a type script reads 15 elements of standard input (kernel MAST hash,
-// hash of the salted input UTXOs, hash of the salted output UTXOs) and writes nothing; a
-// successful run ends with halt.
-//
-// Thread-safe: generation touches only its own values; cached_hash is a once-initialised
-// static.
+// At the VM boundary every consensus program starts on 16 stack words with its own digest in
+// the five deepest (element 0 at position 11, so `dup 15` five times reads it); a digest on
+// standard input comes reversed (element 4 first) and one in the output in natural order.
 #pragma once
 
-#include <tl/expected.hpp>
-
-#include <utility>
+#include <concepts>
 #include <vector>
 
-#include "lumera/math/b_field_element.h"
 #include "lumera/tip5/digest.h"
 #include "oasm_lib/library/library.h"
 #include "orvik_isa/instruction/labelled_instruction.h"
 #include "orvik_isa/program/program.h"
-#include "orvik_vm/error/vm_error.h"
-#include "orvik_vm/vm/vm_state.h"
 
 namespace veltor_cash::protocol::proof_abstractions::oasm::program {
 
-using lumera::math::BFieldElement;
 using lumera::tip5::Digest;
-using oasm_lib::library::Library;
 using orvik_isa::instruction::LabelledInstruction;
 using orvik_isa::program::Program;
-using orvik_vm::vm::NonDeterminism;
 
+// The library the generation imported into (for inspection only) and the whole code.
 struct LibraryAndCode {
-  Library library;
+  oasm_lib::library::Library library;
   std::vector<LabelledInstruction> code;
 };
 
-template <typename P>
-class ConsensusProgram {
- public:
-  // Program::new of the generated code; nothing added. Not cached.
-  [[nodiscard]] Program program() const {
-    const LibraryAndCode generated = static_cast<const P&>(*this).library_and_code();
-    return Program(generated.code);
-  }
-
- protected:
-  // The program digest (Tip5 variable-length hash of to_bwords), computed at the first call in
-  // the process and stored in a static of P's instantiation.
-  [[nodiscard]] static const Digest& cached_hash() {
-    static const Digest kHash = P().program().hash();
-    return kHash;
-  }
+template <typename T>
+concept ConsensusProgram = requires(const T& program) {
+  { program.library_and_code() } -> std::same_as<LibraryAndCode>;
 };
 
-// The five elements of `digest` as a program reads them with read_io 5: element 4 first.
-[[nodiscard]] std::vector<BFieldElement> digest_to_standard_input(const Digest& digest);
+// The program of the generated code, nothing added. Every call generates it anew.
+template <ConsensusProgram T>
+[[nodiscard]] Program program(const T& consensus_program) {
+  return Program(consensus_program.library_and_code().code);
+}
 
-// A type script's standard input: the kernel's MAST hash, then the hashes of the salted input
-// and output UTXOs, each reversed.
-[[nodiscard]] std::vector<BFieldElement> type_script_standard_input(
-    const Digest& kernel_mast_hash, const Digest& salted_inputs_hash,
-    const Digest& salted_outputs_hash);
+// The Tip5 variable-length hash of the program's words. Labels, type hints and error ids are
+// not among the words; the order of the code is.
+[[nodiscard]] Digest program_digest(const Program& program);
 
-// Runs `program` from its first instruction until halt (without recording a trace); the public
-// output, or the error of the failing step.
-[[nodiscard]] tl::expected<std::vector<BFieldElement>, orvik_vm::error::VMError> run(
-    const Program& program, std::vector<BFieldElement> standard_input,
-    NonDeterminism non_determinism);
+// The digest of T's program, computed at the first call in the process (once, also when
+// threads race for it) and read without locking afterwards. For the stateless programs whose
+// digest every coin of their kind names.
+template <ConsensusProgram T>
+requires std::default_initializable<T>
+[[nodiscard]] const Digest& cached_hash() {
+  static const Digest kHash = program_digest(program(T{}));
+  return kHash;
+}
 
 }  // namespace veltor_cash::protocol::proof_abstractions::oasm::program
