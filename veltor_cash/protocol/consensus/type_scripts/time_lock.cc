@@ -4,7 +4,7 @@
 
 #include "oasm_lib/assembly/template.h"
 #include "oasm_lib/structure/verify_nd_si_integrity.h"
-#include "veltor_cash/protocol/proof_abstractions/oasm/memory_records.h"
+#include "veltor_cash/protocol/proof_abstractions/oasm/memory_layout.h"
 
 namespace veltor_cash::protocol::consensus::type_scripts::time_lock {
 
@@ -512,11 +512,11 @@ oasmlib_verifier_own_program_digest:
 LibraryAndCode TimeLock::library_and_code() const {
   using oasm_lib::structure::oasm_object::OasmObject;
   using oasm_lib::structure::verify_nd_si_integrity::VerifyNdSiIntegrity;
-  namespace memory_records = proof_abstractions::oasm::memory_records;
+  namespace memory_layout = proof_abstractions::oasm::memory_layout;
 
   oasm_lib::library::Library library;
   const std::string integrity =
-      library.import(VerifyNdSiIntegrity(OasmObject::record(memory_records::salted_utxos())));
+      library.import(VerifyNdSiIntegrity(OasmObject::record(memory_layout::salted_utxos())));
   std::string bodies;
   for (const auto& body : library.all_external_dependencies()) {
     bodies += oasm_lib::assembly::render(body);

@@ -14,6 +14,8 @@ using oasm_lib::data_type::DataType;
 OasmObject primitive(const DataType& type) { return OasmObject::primitive(type); }
 OasmObject record(const OasmStruct& s) { return OasmObject::record(s); }
 OasmObject list_of(const DataType& element) { return OasmObject::list(primitive(element)); }
+using memory_layout::chunk_dictionary;
+using memory_layout::salted_utxos;
 // n words of `element`, as one static field.
 OasmObject array(const DataType& element, uint64_t n) {
   return OasmObject::static_type(DataType::Array(element, n).label_friendly_name(),
@@ -25,45 +27,6 @@ OasmObject array(const DataType& element, uint64_t n) {
 const OasmObject& native_currency_amount() {
   static const OasmObject kType = record(
       OasmStruct("NativeCurrencyAmount", {{"amount", primitive(DataType::U128())}}));
-  return kType;
-}
-
-const OasmStruct& coin() {
-  static const OasmStruct kType("Coin", {{"type_script_hash", primitive(DataType::Digest())},
-                                         {"state", list_of(DataType::Bfe())}});
-  return kType;
-}
-
-const OasmStruct& utxo() {
-  static const OasmStruct kType("Utxo", {{"lock_script_hash", primitive(DataType::Digest())},
-                                         {"coins", OasmObject::list(record(coin()))}});
-  return kType;
-}
-
-const OasmStruct& salted_utxos() {
-  static const OasmStruct kType("SaltedUtxos", {{"utxos", OasmObject::list(record(utxo()))},
-                                                {"salt", array(DataType::Bfe(), 3)}});
-  return kType;
-}
-
-const OasmStruct& mmr_membership_proof() {
-  static const OasmStruct kType("MmrMembershipProof",
-                                {{"authentication_path", list_of(DataType::Digest())}});
-  return kType;
-}
-
-const OasmStruct& chunk() {
-  static const OasmStruct kType("Chunk", {{"relative_indices", list_of(DataType::U32())}});
-  return kType;
-}
-
-const OasmStruct& chunk_dictionary() {
-  static const OasmStruct kType(
-      "ChunkDictionary",
-      {{"dictionary",
-        OasmObject::list(OasmObject::pair(
-            primitive(DataType::U64()),
-            OasmObject::pair(record(mmr_membership_proof()), record(chunk()))))}});
   return kType;
 }
 

@@ -1,5 +1,7 @@
-// The records of a transaction as the consensus programs find them in VM memory: one object
-// descriptor per record, fields in declaration order (they lie in memory in reverse, a field of
+// The amount, removal-record and witness records as the consensus programs find them in VM
+// memory, on top of the records of memory_layout.h (Coin, Utxo, SaltedUtxos, Chunk,
+// MmrMembershipProof, ChunkDictionary): one object descriptor per record, fields in declaration
+// order (they lie in memory in reverse, a field of
 // dynamic size behind its size indicator; oasm_lib/structure/oasm_object.md). From these the
 // object-layout code generates each record's field access (get_field, get_field_with_size:
 // stepping over an indicator asserts it below 2^28 with error id 184 or 185) and its size check
@@ -11,6 +13,7 @@
 #pragma once
 
 #include "oasm_lib/structure/oasm_object.h"
+#include "veltor_cash/protocol/proof_abstractions/oasm/memory_layout.h"
 
 namespace veltor_cash::protocol::proof_abstractions::oasm::memory_records {
 
@@ -19,18 +22,6 @@ using oasm_lib::structure::oasm_object::OasmStruct;
 
 // NativeCurrencyAmount: amount (u128, four words).
 [[nodiscard]] const OasmObject& native_currency_amount();
-// Coin: type_script_hash (digest), state (list of BFieldElement).
-[[nodiscard]] const OasmStruct& coin();
-// Utxo: lock_script_hash (digest), coins (list of Coin).
-[[nodiscard]] const OasmStruct& utxo();
-// SaltedUtxos: utxos (list of Utxo), salt (three BFieldElements).
-[[nodiscard]] const OasmStruct& salted_utxos();
-// MmrMembershipProof: authentication_path (list of digests).
-[[nodiscard]] const OasmStruct& mmr_membership_proof();
-// Chunk: relative_indices (list of u32).
-[[nodiscard]] const OasmStruct& chunk();
-// ChunkDictionary: dictionary (list of (u64 chunk index, (MmrMembershipProof, Chunk))).
-[[nodiscard]] const OasmStruct& chunk_dictionary();
 // AbsoluteIndexSet: minimum (u128), distances (45 u32 words).
 [[nodiscard]] const OasmStruct& absolute_index_set();
 // RemovalRecord: absolute_indices (AbsoluteIndexSet), target_chunks (ChunkDictionary).

@@ -18,6 +18,10 @@
 namespace veltor_cash::protocol::proof_abstractions::oasm::memory_records {
 namespace {
 
+using memory_layout::coin;
+using memory_layout::chunk_dictionary;
+using memory_layout::salted_utxos;
+using memory_layout::utxo;
 using consensus::transaction::Coin;
 using consensus::transaction::SaltedUtxos;
 using consensus::transaction::Utxo;

@@ -8,7 +8,7 @@
 #include "orvik_isa/instruction/instruction.h"
 #include "veltor_cash/protocol/consensus/type_scripts/native_currency_amount.h"
 #include "veltor_cash/protocol/consensus/type_scripts/time_lock.h"
-#include "veltor_cash/protocol/proof_abstractions/oasm/memory_records.h"
+#include "veltor_cash/protocol/proof_abstractions/oasm/memory_layout.h"
 
 namespace veltor_cash::protocol::consensus::type_scripts::amount {
 
@@ -18,7 +18,7 @@ using lumera::math::BFieldElement;
 using oasm_lib::assembly::code;
 using oasm_lib::data_type::DataType;
 using orvik_isa::instruction::AnInstruction;
-namespace memory_records = proof_abstractions::oasm::memory_records;
+namespace memory_layout = proof_abstractions::oasm::memory_layout;
 
 std::vector<LabelledInstruction> push_digest(const Digest& d) {
   std::vector<LabelledInstruction> pushes;
@@ -79,7 +79,7 @@ std::vector<LabelledInstruction> TotalAmountMainLoop::code(Library& library) con
   const std::string add_timelocked = library.import(AddTimelockedAmount());
   const std::string add_all =
       library.import(AddAllAmountsAndCheckTimeLock(own_digest_, time_lock_threshold_));
-  const std::vector<LabelledInstruction> coins = memory_records::utxo().get_field("coins");
+  const std::vector<LabelledInstruction> coins = memory_layout::utxo().get_field("coins");
   const std::string safe_add = library.import(oasm_lib::arithmetic::u128::SafeAdd());
   return oasm_lib::assembly::code(
       "{}: "
@@ -121,7 +121,7 @@ std::vector<LabelledInstruction> AddAllAmountsAndCheckTimeLock::code(Library& li
       library.import(TestTimeLockAndMaybeMark(time_lock_threshold_));
   const std::string read_and_add = library.import(ReadAndAddAmount());
   const std::vector<LabelledInstruction> type_script_hash =
-      memory_records::coin().get_field("type_script_hash");
+      memory_layout::coin().get_field("type_script_hash");
   const std::vector<LabelledInstruction> eq = equal_digests();
   const std::vector<LabelledInstruction> own = own_digest_code(own_digest_);
   const std::vector<LabelledInstruction> time_lock = push_digest(time_lock::TimeLock::hash());
@@ -162,7 +162,7 @@ std::string ReadAndAddAmount::entrypoint() const {
 }
 
 std::vector<LabelledInstruction> ReadAndAddAmount::code(Library& library) const {
-  const std::vector<LabelledInstruction> state = memory_records::coin().get_field("state");
+  const std::vector<LabelledInstruction> state = memory_layout::coin().get_field("state");
   const std::string safe_add = library.import(oasm_lib::arithmetic::u128::SafeAdd());
   const std::string lt = library.import(oasm_lib::arithmetic::u128::Lt());
   const std::vector<LabelledInstruction> max =
@@ -198,7 +198,7 @@ std::string TestTimeLockAndMaybeMark::entrypoint() const {
 }
 
 std::vector<LabelledInstruction> TestTimeLockAndMaybeMark::code(Library& library) const {
-  const std::vector<LabelledInstruction> state = memory_records::coin().get_field("state");
+  const std::vector<LabelledInstruction> state = memory_layout::coin().get_field("state");
   const std::string lt = library.import(oasm_lib::arithmetic::u64::Lt());
   return oasm_lib::assembly::code(
       "{}: "
