@@ -221,7 +221,8 @@ TEST(MemoryRecordsTest, IntegrityBodiesOfTheWitnessRecords) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.record.name());
     const VerifyNdSiIntegrity snippet(OasmObject::record(c.record));
-    EXPECT_EQ(snippet.entrypoint(), "oasmlib_structure_verify_nd_si_integrity___" + c.record.name());
+    EXPECT_EQ(snippet.entrypoint(),
+              "oasmlib_structure_verify_nd_si_integrity___" + c.record.name());
     Library library;
     EXPECT_EQ(instruction_count(snippet.code(library)), c.instructions);
   }
