@@ -73,8 +73,8 @@ class LoopSync {
  private:
   friend class ChunkSync;
   // Only their addresses matter.
-  mutable char fork_ = 0;
-  mutable char join_ = 0;
+  [[maybe_unused]] mutable char fork_ = 0;
+  [[maybe_unused]] mutable char join_ = 0;
 };
 
 // A chunk's side: after the fork on construction, before the join on destruction, also when
