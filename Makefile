@@ -62,9 +62,11 @@ test-fuzz: deps
 	  grep -E '^Done' $(FUZZ)/$$name.log; \
 	done
 
+# The JavaScript tests, against the modules of the release build.
 test-js: build
-	@if ls test/*.test.js >/dev/null 2>&1 || ls test/*.test.mjs >/dev/null 2>&1; then \
-	  node --test test/; fi
+	@test -f $(RELEASE)/veltor_native/veltor_native.node || \
+	  { echo "the Node.js module was not built"; exit 1; }
+	VELTOR_NATIVE_DIR=$(CURDIR)/$(RELEASE)/veltor_native node --test test/*.test.js
 
 # The release run goes last, so its summary closes the output.
 test: test-fuzz test-tsan test-asan test-release test-js

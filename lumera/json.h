@@ -8,9 +8,9 @@
 // How a record reads itself (fields in declaration order):
 //
 //   JsonResult<Coin> decode_coin_json(const Json& value) {
-//     auto fields = read_json_record(value, "Coin",
-//                                    JsonField{"type_script_hash", read_json_digest},
-//                                    JsonField{"state", read_json_list(read_json_bfe)});
+//     auto fields = read_json_record(
+//         value, "Coin", JsonField{"type_script_hash", tip5::decode_digest_json_map_value},
+//         JsonField{"state", read_json_list(math::BFieldElement::from_json)});
 //     if (!fields) return tl::unexpected(std::move(fields.error()));
 //     auto& [type_script_hash, state] = *fields;
 //     return Coin{type_script_hash, std::move(state)};

@@ -1,6 +1,7 @@
-// Merkle tree construction, and the Tip5 hash_pair that each inner node costs. The pool size
-// comes from VELTOR_POOL_THREADS, so running this binary with 1 and with 8 threads measures the
-// parallel speed-up; on one thread par_new should cost about one hash_pair per inner node.
+// Merkle tree construction, and the Tip5 hash_pair that each inner node costs alone. The pool
+// size comes from VELTOR_POOL_THREADS, so running this binary with 1 and with 8 threads measures
+// the parallel speed-up; on one thread par_new should cost about one permutation of a batch
+// (BM_Tip5PermutationMany) per inner node, as the nodes of a layer are hashed together.
 #include <benchmark/benchmark.h>
 
 #include <random>

@@ -1,4 +1,5 @@
-// Tip5: the permutation alone, the Merkle-node hash and the variable-length hash.
+// Tip5: the permutation alone, the Merkle-node hash and the variable-length hash, one state at
+// a time and many independent states at once.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -63,5 +64,56 @@ void BM_Tip5HashVarlen(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_Tip5HashVarlen)->Arg(1000);
+
+// Many independent states permuted in one call: the amortised time per permutation.
+void BM_Tip5PermutationMany(benchmark::State& state) {
+  std::vector<Tip5> sponges(static_cast<std::size_t>(state.range(0)));
+  for (std::size_t i = 0; i < sponges.size(); ++i) sponges[i] = random_sponge(10 + i);
+  for (auto _ : state) {
+    Tip5::permutation_many(sponges);
+    benchmark::DoNotOptimize(sponges.data());
+    benchmark::ClobberMemory();
+  }
+  const auto perms = static_cast<double>(state.iterations()) * static_cast<double>(sponges.size());
+  state.counters["time_per_permutation"] =
+      benchmark::Counter(perms, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_Tip5PermutationMany)->Arg(8)->Arg(1024);
+
+// The same through the portable kernels, as on a CPU without AVX-512.
+void BM_Tip5PermutationManyPortable(benchmark::State& state) {
+  std::vector<Tip5> sponges(static_cast<std::size_t>(state.range(0)));
+  for (std::size_t i = 0; i < sponges.size(); ++i) sponges[i] = random_sponge(10 + i);
+  for (auto _ : state) {
+    lumera::tip5::internal::permute_many_portable(
+        reinterpret_cast<uint64_t*>(sponges.data()), sponges.size(), Tip5::kStateSize);
+    benchmark::DoNotOptimize(sponges.data());
+    benchmark::ClobberMemory();
+  }
+  const auto perms = static_cast<double>(state.iterations()) * static_cast<double>(sponges.size());
+  state.counters["time_per_permutation"] =
+      benchmark::Counter(perms, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_Tip5PermutationManyPortable)->Arg(1024);
+
+// The row digests of a row-major table of 2^n rows of 379 elements (the main table's width):
+// 38 permutations a row; 2^12 rows stay in the cache, 2^16 rows (200 MB) come from memory.
+void BM_Tip5HashVarlenRows(benchmark::State& state) {
+  const std::size_t rows = std::size_t{1} << state.range(0), width = 379;
+  std::mt19937_64 rng(5);
+  std::vector<BFieldElement> table(rows * width);
+  for (auto& x : table) x = lumera::math::sample_bfield_element(rng);
+  std::vector<Digest> digests(rows);
+  for (auto _ : state) {
+    Tip5::hash_varlen_rows(table, width, width, digests);
+    benchmark::DoNotOptimize(digests.data());
+    benchmark::ClobberMemory();
+  }
+  const auto perms = static_cast<double>(state.iterations()) * static_cast<double>(rows) *
+                     static_cast<double>(width / Tip5::kRate + 1);
+  state.counters["time_per_permutation"] =
+      benchmark::Counter(perms, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_Tip5HashVarlenRows)->Arg(12)->Arg(16)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -61,6 +61,13 @@ struct XFieldElement {
   friend constexpr XFieldElement operator+(const XFieldElement& a, BFieldElement b) {
     return {a.coefficients[0] + b, a.coefficients[1], a.coefficients[2]};
   }
+  friend constexpr XFieldElement operator+(BFieldElement b, const XFieldElement& a) { return a + b; }
+  friend constexpr XFieldElement operator-(const XFieldElement& a, BFieldElement b) {
+    return {a.coefficients[0] - b, a.coefficients[1], a.coefficients[2]};
+  }
+  friend constexpr XFieldElement operator-(BFieldElement b, const XFieldElement& a) {
+    return {b - a.coefficients[0], -a.coefficients[1], -a.coefficients[2]};
+  }
   constexpr XFieldElement& operator+=(const XFieldElement& b) { return *this = *this + b; }
   constexpr XFieldElement& operator-=(const XFieldElement& b) { return *this = *this - b; }
   constexpr XFieldElement& operator*=(const XFieldElement& b) { return *this = *this * b; }

@@ -44,6 +44,21 @@ TEST(XFieldElement, MultiplicationMatchesPolynomialProductModulo) {
   }
 }
 
+TEST(XFieldElement, MixedArithmeticAgreesWithTheLift) {
+  std::mt19937_64 rng(12);
+  for (int i = 0; i < 50; ++i) {
+    const XFieldElement a = random_xfe(rng);
+    const BFieldElement b = sample_bfield_element(rng);
+    const XFieldElement lifted(b);
+    EXPECT_EQ(a + b, a + lifted);
+    EXPECT_EQ(b + a, lifted + a);
+    EXPECT_EQ(a - b, a - lifted);
+    EXPECT_EQ(b - a, lifted - a);
+    EXPECT_EQ(a * b, a * lifted);
+    EXPECT_EQ(b * a, lifted * a);
+  }
+}
+
 TEST(XFieldElement, Inverse) {
   std::mt19937_64 rng(5);
   std::vector<XFieldElement> cases = {XFieldElement::one(), xfe(12345, 0, 0), xfe(3, 7, 0),

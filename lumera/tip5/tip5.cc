@@ -1,5 +1,7 @@
 #include "lumera/tip5/tip5.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 
 #include "lumera/panic.h"
@@ -81,6 +83,46 @@ Digest Tip5::hash_varlen(std::span<const BFieldElement> input) {
   last[rest.size()] = BFieldElement::one();
   t.absorb(last);
   return digest_of(t.state);
+}
+
+static_assert(sizeof(Tip5) == sizeof(Tip5::State) && sizeof(Digest) == 5 * sizeof(uint64_t) &&
+                  sizeof(BFieldElement) == sizeof(uint64_t),
+              "the batch kernels read states, digests and elements as their stored words");
+
+void Tip5::permutation_many(std::span<Tip5> sponges) {
+  permutation_strided(sponges.empty() ? nullptr : sponges.front().state.data(), sponges.size(),
+                      kStateSize);
+}
+
+void Tip5::permutation_strided(BFieldElement* first, std::size_t count, std::size_t stride) {
+  LUMERA_CHECK(stride >= kStateSize || count <= 1,
+               fmt::format("Tip5 states at stride {} overlap", stride));
+  if (count == 0) return;
+  internal::permute_many(reinterpret_cast<uint64_t*>(first), count, stride);
+}
+
+void Tip5::hash_pairs(std::span<const Digest> children, std::span<Digest> parents) {
+  LUMERA_CHECK(children.size() == 2 * parents.size(),
+               fmt::format("hash_pairs of {} children into {} parents", children.size(),
+                           parents.size()));
+  if (parents.empty()) return;
+  internal::hash_pairs(reinterpret_cast<const uint64_t*>(children.data()), parents.size(),
+                       reinterpret_cast<uint64_t*>(parents.data()));
+}
+
+void Tip5::hash_varlen_rows(std::span<const BFieldElement> elements, std::size_t row_len,
+                            std::size_t row_stride, std::span<Digest> digests) {
+  const std::size_t rows = digests.size();
+  if (rows == 0) return;
+  LUMERA_CHECK(row_len <= row_stride || rows == 1,
+               fmt::format("rows of {} elements at stride {} overlap", row_len, row_stride));
+  std::size_t last_row = 0, end = 0;
+  const bool fits = !__builtin_mul_overflow(rows - 1, row_stride, &last_row) &&
+                    !__builtin_add_overflow(last_row, row_len, &end) && end <= elements.size();
+  LUMERA_CHECK(fits, fmt::format("{} rows of {} elements at stride {} do not fit in {} elements",
+                                 rows, row_len, row_stride, elements.size()));
+  internal::hash_rows(reinterpret_cast<const uint64_t*>(elements.data()), rows, row_len,
+                      row_stride, reinterpret_cast<uint64_t*>(digests.data()));
 }
 
 void Tip5::absorb(std::span<const BFieldElement, kRate> input) {

@@ -1,5 +1,6 @@
 // Tip5: the permutation over 16 field elements, the hashes built on it (hash_pair,
-// hash_chunk, hash_varlen) and its use as a sponge of rate 10. A Tip5 value is a plain
+// hash_chunk, hash_varlen), their forms over many independent inputs at once, and its use as
+// a sponge of rate 10. A Tip5 value is a plain
 // state, mutated in place by the sponge operations; the constant tables are immutable, so
 // any number of threads may hash at once, each with its own Tip5.
 #pragma once
@@ -47,6 +48,26 @@ struct Tip5 {
   // The variable-length hash: absorbs the input in chunks of 10, the last chunk padded with
   // a one and zeros (so floor(n / 10) + 1 permutations); words 0..4 of the result.
   [[nodiscard]] static Digest hash_varlen(std::span<const math::BFieldElement> input);
+
+  // ---- Many independent inputs at once: exactly the results of the one-input calls above,
+  // in a fraction of their time (independent states share the vector lanes). ----
+
+  // Permutes every sponge's state.
+  static void permutation_many(std::span<Tip5> sponges);
+  // Permutes the `count` states of sixteen elements at first + i * stride: states embedded in
+  // larger records. Throws Panic when two states would overlap (stride < 16, count > 1).
+  static void permutation_strided(math::BFieldElement* first, std::size_t count,
+                                  std::size_t stride);
+  // parents[i] = hash_pair(children[2i], children[2i + 1]): one layer of a Merkle tree.
+  // Throws Panic unless children.size() == 2 * parents.size(). The two must not overlap.
+  static void hash_pairs(std::span<const Digest> children, std::span<Digest> parents);
+  // digests[i] = hash_varlen of the row_len elements starting at elements[i * row_stride]:
+  // the rows of a row-major table (row_stride = row_len), or every k-th of them
+  // (row_stride = k * row_len). Throws Panic when rows overlap (row_len > row_stride with
+  // more than one row) or reach past the end of `elements`.
+  static void hash_varlen_rows(std::span<const math::BFieldElement> elements,
+                               std::size_t row_len, std::size_t row_stride,
+                               std::span<Digest> digests);
 
   // Overwrites the rate with `input`, then permutes.
   void absorb(std::span<const math::BFieldElement, kRate> input);

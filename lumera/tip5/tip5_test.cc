@@ -219,11 +219,16 @@ TEST(Tip5, AvxProductsReduceEveryWord) {
   for (std::size_t i = 0; i < pairs.size(); i += 8) {
     std::array<uint64_t, 8> a, b, out;
     for (std::size_t k = 0; k < 8; ++k) std::tie(a[k], b[k]) = pairs[i + k];
-    internal::mul_avx512(a.data(), b.data(), out.data());
-    for (std::size_t k = 0; k < 8; ++k) {
-      const auto expected = static_cast<uint64_t>(static_cast<unsigned __int128>(a[k]) * b[k] % kP);
-      ASSERT_EQ(out[k] % kP, expected) << a[k] << " * " << b[k];
-      ASSERT_EQ(internal::mul_scalar_avx512(a[k], b[k]) % kP, expected) << a[k] << " * " << b[k];
+    // The single-state kernel's product and the batch kernel's.
+    for (const auto mul : {internal::mul_avx512, internal::mul_many_avx512}) {
+      mul(a.data(), b.data(), out.data());
+      for (std::size_t k = 0; k < 8; ++k) {
+        const auto expected =
+            static_cast<uint64_t>(static_cast<unsigned __int128>(a[k]) * b[k] % kP);
+        ASSERT_EQ(out[k] % kP, expected) << a[k] << " * " << b[k];
+        ASSERT_EQ(internal::mul_scalar_avx512(a[k], b[k]) % kP, expected)
+            << a[k] << " * " << b[k];
+      }
     }
   }
 }
@@ -255,12 +260,15 @@ TEST(Tip5, AvxMdsOutputIsCanonical) {
       twice_a[k] = 2 * pairs[i + k].first;
       twice_b[k] = 2 * pairs[i + k].second;
     }
-    internal::mds_output_avx512(twice_a.data(), twice_b.data(), out.data());
-    for (std::size_t k = 0; k < 8; ++k) {
-      const auto [a, b] = pairs[i + k];
-      const auto expected =
-          static_cast<uint64_t>((a + (static_cast<unsigned __int128>(b) << 32)) % kP);
-      ASSERT_EQ(out[k], expected) << "a=" << a << " b=" << b;
+    // The single-state kernel's step and the batch kernel's.
+    for (const auto output : {internal::mds_output_avx512, internal::mds_output_many_avx512}) {
+      output(twice_a.data(), twice_b.data(), out.data());
+      for (std::size_t k = 0; k < 8; ++k) {
+        const auto [a, b] = pairs[i + k];
+        const auto expected =
+            static_cast<uint64_t>((a + (static_cast<unsigned __int128>(b) << 32)) % kP);
+        ASSERT_EQ(out[k], expected) << "a=" << a << " b=" << b;
+      }
     }
   }
 }
@@ -423,6 +431,198 @@ TEST(Tip5, SampleScalarsSqueezeCounts) {
     }
     EXPECT_EQ(t.state, by_hand.state);
   }
+}
+
+// ---- Many states at once ----
+
+// The batch kernels of one variant.
+struct BatchVariant {
+  const char* name;
+  void (*permute_many)(uint64_t*, std::size_t, std::size_t);
+  void (*hash_pairs)(const uint64_t*, std::size_t, uint64_t*);
+  void (*hash_rows)(const uint64_t*, std::size_t, std::size_t, std::size_t, uint64_t*);
+};
+
+std::vector<BatchVariant> batch_variants() {
+  std::vector<BatchVariant> variants = {{"portable", internal::permute_many_portable,
+                                         internal::hash_pairs_portable,
+                                         internal::hash_rows_portable}};
+  if (internal::has_avx512()) {
+    variants.push_back({"avx512", internal::permute_many_avx512, internal::hash_pairs_avx512,
+                        internal::hash_rows_avx512});
+  }
+  return variants;
+}
+
+// Every lane count of a first batch, a full batch with a tail, two full batches and a tail.
+std::vector<std::size_t> batch_counts() {
+  std::vector<std::size_t> counts;
+  for (std::size_t n = 0; n <= 2 * internal::kBatchLanes + 1; ++n) counts.push_back(n);
+  return counts;
+}
+
+constexpr uint64_t kCanary = 0x0123'4567'89AB'CDEF;
+
+TEST(Tip5Batch, PermuteManyMatchesThePermutationOfEachState) {
+  const std::vector<Tip5::State> pool = test_states();
+  for (const BatchVariant& v : batch_variants()) {
+    for (const std::size_t stride : {16, 19}) {
+      std::vector<std::size_t> counts = batch_counts();
+      counts.push_back(pool.size());
+      for (const std::size_t count : counts) {
+        SCOPED_TRACE(testing::Message() << v.name << " stride=" << stride << " count=" << count);
+        // The states start at different offsets into the pool, so each edge state meets
+        // several lanes; the words between and after the states must stay as they are.
+        std::vector<uint64_t> words(count * stride + 1, kCanary);
+        std::vector<Tip5::State> expected;
+        for (std::size_t i = 0; i < count; ++i) {
+          const Tip5::State& s = pool[(i + 3 * count) % pool.size()];
+          for (std::size_t k = 0; k < 16; ++k) words[i * stride + k] = s[k].raw();
+          Tip5 t{s};
+          t.permutation();
+          expected.push_back(t.state);
+        }
+        v.permute_many(words.data(), count, stride);
+        for (std::size_t i = 0; i < count; ++i) {
+          for (std::size_t k = 0; k < 16; ++k) {
+            ASSERT_EQ(words[i * stride + k], expected[i][k].raw()) << "state " << i << " word " << k;
+          }
+          for (std::size_t k = 16; k < stride; ++k) ASSERT_EQ(words[i * stride + k], kCanary);
+        }
+        EXPECT_EQ(words.back(), kCanary);
+      }
+    }
+  }
+  if (!internal::has_avx512()) GTEST_SKIP() << "no AVX-512 on this CPU: only the portable path ran";
+}
+
+TEST(Tip5Batch, HashPairsMatchHashPair) {
+  const std::vector<Tip5::State> pool = test_states();
+  for (const BatchVariant& v : batch_variants()) {
+    for (const std::size_t count : batch_counts()) {
+      SCOPED_TRACE(testing::Message() << v.name << " count=" << count);
+      std::vector<uint64_t> children(10 * count);
+      std::vector<Digest> expected;
+      for (std::size_t i = 0; i < count; ++i) {
+        const Tip5::State& s = pool[(i + 5 * count) % pool.size()];
+        Digest left, right;
+        std::copy_n(s.begin(), 5, left.values.begin());
+        std::copy_n(s.begin() + 5, 5, right.values.begin());
+        for (std::size_t k = 0; k < 10; ++k) children[10 * i + k] = s[k].raw();
+        expected.push_back(Tip5::hash_pair(left, right));
+      }
+      std::vector<uint64_t> parents(5 * count + 1, kCanary);
+      v.hash_pairs(children.data(), count, parents.data());
+      for (std::size_t i = 0; i < count; ++i) {
+        for (std::size_t k = 0; k < 5; ++k) {
+          ASSERT_EQ(parents[5 * i + k], expected[i].values[k].raw()) << "pair " << i;
+        }
+      }
+      EXPECT_EQ(parents.back(), kCanary);
+    }
+  }
+}
+
+TEST(Tip5Batch, HashRowsMatchHashVarlen) {
+  std::mt19937_64 rng(29);
+  // Rows that end in every way a last chunk can, and the width of a main-table row.
+  const std::size_t kRowLens[] = {0, 1, 9, 10, 11, 20, 379};
+  for (const BatchVariant& v : batch_variants()) {
+    for (const std::size_t row_len : kRowLens) {
+      for (const std::size_t gap : {0, 3}) {
+        const std::size_t stride = row_len + gap;
+        for (const std::size_t count : batch_counts()) {
+          SCOPED_TRACE(testing::Message() << v.name << " row_len=" << row_len
+                                          << " stride=" << stride << " count=" << count);
+          std::vector<BFieldElement> elements(count * stride);
+          for (auto& x : elements) x = math::sample_bfield_element(rng);
+          std::vector<uint64_t> words(elements.size());
+          for (std::size_t i = 0; i < words.size(); ++i) words[i] = elements[i].raw();
+          std::vector<uint64_t> digests(5 * count + 1, kCanary);
+          v.hash_rows(words.data(), count, row_len, stride, digests.data());
+          for (std::size_t i = 0; i < count; ++i) {
+            const Digest expected =
+                Tip5::hash_varlen(std::span(elements).subspan(i * stride, row_len));
+            for (std::size_t k = 0; k < 5; ++k) {
+              ASSERT_EQ(digests[5 * i + k], expected.values[k].raw()) << "row " << i;
+            }
+          }
+          EXPECT_EQ(digests.back(), kCanary);
+        }
+      }
+    }
+  }
+}
+
+TEST(Tip5Batch, PublicCallsMatchTheOneByOneCalls) {
+  std::mt19937_64 rng(31);
+  const std::size_t n = 2 * internal::kBatchLanes + 3;
+
+  std::vector<Tip5> sponges(n);
+  for (Tip5& t : sponges) t.state = random_state(rng);
+  std::vector<Tip5> expected = sponges;
+  for (Tip5& t : expected) t.permutation();
+  Tip5::permutation_many(sponges);
+  for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(sponges[i].state, expected[i].state) << i;
+
+  // Sponges inside larger records, as rows that keep a pending chunk next to their state.
+  struct Record {
+    Tip5 sponge;
+    std::array<BFieldElement, 11> pending;
+  };
+  std::vector<Record> records(n);
+  for (Record& r : records) {
+    r.sponge.state = random_state(rng);
+    r.pending.fill(BFieldElement(7));
+  }
+  std::vector<Record> expected_records = records;
+  for (Record& r : expected_records) r.sponge.permutation();
+  Tip5::permutation_strided(records[0].sponge.state.data(), n, sizeof(Record) / 8);
+  for (std::size_t i = 0; i < n; ++i) {
+    EXPECT_EQ(records[i].sponge.state, expected_records[i].sponge.state) << i;
+    EXPECT_EQ(records[i].pending, expected_records[i].pending) << i;
+  }
+
+  std::vector<Digest> children(2 * n);
+  for (Digest& d : children) {
+    for (auto& x : d.values) x = math::sample_bfield_element(rng);
+  }
+  std::vector<Digest> parents(n);
+  Tip5::hash_pairs(children, parents);
+  for (std::size_t i = 0; i < n; ++i) {
+    EXPECT_EQ(parents[i], Tip5::hash_pair(children[2 * i], children[2 * i + 1])) << i;
+  }
+
+  // Every third row of a table of 13 columns, hashing 12 of them.
+  std::vector<BFieldElement> table(13 * (3 * (n - 1) + 1));
+  for (auto& x : table) x = math::sample_bfield_element(rng);
+  std::vector<Digest> digests(n);
+  Tip5::hash_varlen_rows(table, 12, 39, digests);
+  for (std::size_t i = 0; i < n; ++i) {
+    EXPECT_EQ(digests[i], Tip5::hash_varlen(std::span(table).subspan(39 * i, 12))) << i;
+  }
+}
+
+TEST(Tip5Batch, PublicCallsRejectInconsistentShapes) {
+  std::vector<Digest> children(6), parents(2);
+  EXPECT_THAT([&] { Tip5::hash_pairs(children, parents); },
+              ThrowsMessage<Panic>(HasSubstr("hash_pairs of 6 children into 2 parents")));
+  std::vector<BFieldElement> table(20);
+  std::vector<Digest> digests(3);
+  EXPECT_THAT([&] { Tip5::hash_varlen_rows(table, 7, 7, digests); },
+              ThrowsMessage<Panic>(HasSubstr("3 rows of 7 elements at stride 7 do not fit")));
+  EXPECT_THAT([&] { Tip5::hash_varlen_rows(table, 7, 6, std::span(digests).first(2)); },
+              ThrowsMessage<Panic>(HasSubstr("overlap")));
+  EXPECT_THAT([&] { Tip5::hash_varlen_rows(table, 7, SIZE_MAX, digests); },
+              ThrowsMessage<Panic>(HasSubstr("do not fit")));
+  std::vector<Tip5> sponges(2);
+  EXPECT_THAT([&] { Tip5::permutation_strided(sponges[0].state.data(), 2, 15); },
+              ThrowsMessage<Panic>(HasSubstr("overlap")));
+  // Shapes that fit exactly, and nothing to do.
+  Tip5::hash_varlen_rows(table, 6, 7, digests);
+  Tip5::hash_varlen_rows({}, 5, 5, {});
+  Tip5::hash_pairs({}, {});
+  Tip5::permutation_many({});
 }
 
 }  // namespace

@@ -35,7 +35,8 @@ std::vector<BFieldElement> ArithmeticDomain::domain_values() const {
 }
 
 Polynomial<BFieldElement> ArithmeticDomain::zerofier() const {
-  if (offset.is_zero()) return Polynomial<BFieldElement>({BFieldElement::zero(), BFieldElement::one()});
+  if (offset.is_zero())
+    return Polynomial<BFieldElement>({BFieldElement::zero(), BFieldElement::one()});
   return Polynomial<BFieldElement>::x_to_the(length) -
          Polynomial<BFieldElement>({offset.mod_pow_u64(length)});
 }

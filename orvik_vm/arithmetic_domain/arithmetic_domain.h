@@ -3,9 +3,8 @@
 // every operation is pure and safe on any thread.
 #pragma once
 
-#include <tl/expected.hpp>
-
 #include <cstdint>
+#include <tl/expected.hpp>
 #include <vector>
 
 #include "lumera/math/b_field_element.h"

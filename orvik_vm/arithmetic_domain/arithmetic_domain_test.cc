@@ -56,16 +56,20 @@ TEST(ArithmeticDomain, ErrorsAndTheirTexts) {
     const char* debug;
   };
   const Case kCases[] = {
-      {ArithmeticDomain::from_length(3), {Kind::kPrimitiveRootNotSupported, 3},
-       "the domain's length must be a power of 2 but was 3", "PrimitiveRootNotSupported(3)"},
+      {ArithmeticDomain::from_length(3),
+       {Kind::kPrimitiveRootNotSupported, 3},
+       "the domain's length must be a power of 2 but was 3",
+       "PrimitiveRootNotSupported(3)"},
       {ArithmeticDomain::from_length(uint64_t{1} << 33),
        {Kind::kPrimitiveRootNotSupported, uint64_t{1} << 33},
        "the domain's length must be a power of 2 but was 8589934592",
        "PrimitiveRootNotSupported(8589934592)"},
-      {ArithmeticDomain::from_length(1)->halved(), {Kind::kTooSmallForHalving, 1},
+      {ArithmeticDomain::from_length(1)->halved(),
+       {Kind::kTooSmallForHalving, 1},
        "the domain's length must be at least 2 to be halved, but it was 1",
        "TooSmallForHalving(1)"},
-      {ArithmeticDomain::from_length(0)->halved(), {Kind::kTooSmallForHalving, 0},
+      {ArithmeticDomain::from_length(0)->halved(),
+       {Kind::kTooSmallForHalving, 0},
        "the domain's length must be at least 2 to be halved, but it was 0",
        "TooSmallForHalving(0)"},
   };

@@ -30,8 +30,8 @@ XFieldElement terminal(std::span<const BFieldElement> symbols, const XFieldEleme
 
 Challenges::Challenges(std::vector<XFieldElement> sampled, const proof::Claim& claim) {
   if (sampled.size() != kSampleCount) {
-    lumera::panic_fmt(
-        "assertion `left == right` failed\n  left: {}\n right: {}", kSampleCount, sampled.size());
+    lumera::panic_fmt("assertion `left == right` failed\n  left: {}\n right: {}", kSampleCount,
+                      sampled.size());
   }
   std::copy(sampled.begin(), sampled.end(), values_.begin());
   const auto at = [this](ChallengeId id) -> XFieldElement& {
@@ -43,8 +43,8 @@ Challenges::Challenges(std::vector<XFieldElement> sampled, const proof::Claim& c
       terminal(claim.output, at(ChallengeId::StandardOutputIndeterminate));
   at(ChallengeId::LookupTablePublicTerminal) =
       terminal(kLookupTableSymbols, at(ChallengeId::LookupTablePublicIndeterminate));
-  at(ChallengeId::CompressedProgramDigest) = terminal(
-      claim.program_digest.values, at(ChallengeId::CompressProgramDigestIndeterminate));
+  at(ChallengeId::CompressedProgramDigest) =
+      terminal(claim.program_digest.values, at(ChallengeId::CompressProgramDigestIndeterminate));
 }
 
 }  // namespace orvik_vm::challenges

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "lumera/math/x_field_element.h"
+#include "lumera/panic.h"
 #include "orvik_air/challenge_id/challenge_id.h"
 #include "orvik_vm/proof/claim.h"
 
@@ -18,9 +19,8 @@ using orvik_air::challenge_id::ChallengeId;
 
 class Challenges {
  public:
-  static constexpr std::size_t kCount = orvik_air::challenge_id::kNumChallenges;  // 63
-  static constexpr std::size_t kSampleCount =
-      orvik_air::challenge_id::kNumSampledChallenges;  // 59
+  static constexpr std::size_t kCount = orvik_air::challenge_id::kNumChallenges;               // 63
+  static constexpr std::size_t kSampleCount = orvik_air::challenge_id::kNumSampledChallenges;  // 59
 
   // Takes the 59 values sampled after the main table's commitment (entries 0..58, in sampling
   // order) and appends the four derived from them and the claim: the terminals of evaluation
@@ -32,7 +32,11 @@ class Challenges {
   [[nodiscard]] const XFieldElement& operator[](ChallengeId id) const {
     return values_[orvik_air::challenge_id::index(id)];
   }
-  [[nodiscard]] const XFieldElement& operator[](std::size_t i) const { return values_.at(i); }
+  // Throws Panic for an index above 62.
+  [[nodiscard]] const XFieldElement& operator[](std::size_t i) const {
+    LUMERA_CHECK(i < kCount, "challenge index out of range");
+    return values_[i];
+  }
   [[nodiscard]] const std::array<XFieldElement, kCount>& values() const { return values_; }
 
  private:

@@ -37,8 +37,10 @@ TEST(Challenges, DerivedEntriesAgainstTheirClosedForms) {
     const auto sampled = random_xfes(Challenges::kSampleCount, rng);
     proof::Claim claim;
     for (auto& d : claim.program_digest.values) d = lumera::math::sample_bfield_element(rng);
-    for (int i = 0; i < round * 3; ++i) claim.input.push_back(lumera::math::sample_bfield_element(rng));
-    for (int i = 0; i < round; ++i) claim.output.push_back(lumera::math::sample_bfield_element(rng));
+    for (int i = 0; i < round * 3; ++i)
+      claim.input.push_back(lumera::math::sample_bfield_element(rng));
+    for (int i = 0; i < round; ++i)
+      claim.output.push_back(lumera::math::sample_bfield_element(rng));
 
     const Challenges challenges(sampled, claim);
     for (std::size_t i = 0; i < Challenges::kSampleCount; ++i) EXPECT_EQ(challenges[i], sampled[i]);
@@ -76,6 +78,10 @@ TEST(Challenges, SmallCasesByHand) {
   changed[54] = sampled[54];
   EXPECT_EQ(Challenges(changed, claim)[61], empty[61]);
   EXPECT_NE(Challenges(other, claim)[61], empty[61]);
+
+  EXPECT_EQ(empty[ChallengeId::CompressedProgramDigest], empty[62]);
+  EXPECT_THAT([&] { (void)empty[63]; },
+              ThrowsMessage<lumera::Panic>(HasSubstr("challenge index out of range")));
 }
 
 TEST(Challenges, NeedsExactlyFiftyNineSampledValues) {
@@ -83,8 +89,7 @@ TEST(Challenges, NeedsExactlyFiftyNineSampledValues) {
   for (std::size_t n : {std::size_t{0}, std::size_t{58}, std::size_t{60}}) {
     SCOPED_TRACE(n);
     EXPECT_THAT([&] { (void)Challenges(random_xfes(n, rng), proof::Claim{}); },
-                ThrowsMessage<lumera::Panic>(
-                    HasSubstr(fmt::format("left: 59\n right: {}", n))));
+                ThrowsMessage<lumera::Panic>(HasSubstr(fmt::format("left: 59\n right: {}", n))));
   }
 }
 

@@ -71,23 +71,22 @@ std::string FriProofError::to_string() const {
 }
 
 std::string FriProofError::debug_string() const {
-  return std::visit(
-      Overloaded{
-          [](const MerkleTreeError& e) { return fmt::format("MerkleTree({})", e.debug_string()); },
-          [](const ArithmeticDomainError& e) {
-            return fmt::format("Domain({})", e.debug_string());
-          }},
-      cause);
+  return std::visit(Overloaded{[](const MerkleTreeError& e) {
+                                 return fmt::format("MerkleTree({})", e.debug_string());
+                               },
+                               [](const ArithmeticDomainError& e) {
+                                 return fmt::format("Domain({})", e.debug_string());
+                               }},
+                    cause);
 }
 
 std::string ProvingError::to_string() const {
-  return std::visit(
-      Overloaded{[](const RowLengthMismatch& e) {
-                   return fmt::format("expected row of length {} but got {}", e.expected,
-                                      e.actual);
-                 },
-                 [](const auto& e) { return e.to_string(); }},
-      error);
+  return std::visit(Overloaded{[](const RowLengthMismatch& e) {
+                                 return fmt::format("expected row of length {} but got {}",
+                                                    e.expected, e.actual);
+                               },
+                               [](const auto& e) { return e.to_string(); }},
+                    error);
 }
 
 std::string ProvingError::debug_string() const {
@@ -97,9 +96,7 @@ std::string ProvingError::debug_string() const {
             return fmt::format("RowLengthMismatch({}, {})", e.expected, e.actual);
           },
           [](const MerkleTreeError& e) { return fmt::format("Merkle({})", e.debug_string()); },
-          [](const FriParameterError& e) {
-            return fmt::format("FriSetup({})", e.debug_string());
-          },
+          [](const FriParameterError& e) { return fmt::format("FriSetup({})", e.debug_string()); },
           [](const FriProofError& e) { return fmt::format("FriProving({})", e.debug_string()); }},
       error);
 }
@@ -113,8 +110,6 @@ std::ostream& operator<<(std::ostream& os, const FriParameterError& e) {
 std::ostream& operator<<(std::ostream& os, const FriProofError& e) {
   return os << e.debug_string();
 }
-std::ostream& operator<<(std::ostream& os, const ProvingError& e) {
-  return os << e.debug_string();
-}
+std::ostream& operator<<(std::ostream& os, const ProvingError& e) { return os << e.debug_string(); }
 
 }  // namespace orvik_vm::error

@@ -100,11 +100,11 @@ std::ostream& operator<<(std::ostream& os, const ProvingError& e);
 
 // "{}" formats the display text.
 template <typename E>
-  requires(std::is_same_v<E, orvik_vm::error::ArithmeticDomainError> ||
-           std::is_same_v<E, orvik_vm::error::FriParameterError> ||
-           std::is_same_v<E, orvik_vm::error::FriProofError> ||
-           std::is_same_v<E, orvik_vm::error::ProvingError>)
-struct fmt::formatter<E> : fmt::formatter<std::string> {
+requires(std::is_same_v<E, orvik_vm::error::ArithmeticDomainError> ||
+         std::is_same_v<E, orvik_vm::error::FriParameterError> ||
+         std::is_same_v<E, orvik_vm::error::FriProofError> ||
+         std::is_same_v<E, orvik_vm::error::ProvingError>) struct fmt::formatter<E>
+    : fmt::formatter<std::string> {
   auto format(const E& e, fmt::format_context& ctx) const {
     return fmt::formatter<std::string>::format(e.to_string(), ctx);
   }

@@ -59,10 +59,11 @@ std::vector<XFieldElement> fold(const ArithmeticDomain& domain,
 }
 
 tl::expected<Fri, FriParameterError> Fri::try_new(const ArithmeticDomain& domain,
-                                                   uint64_t expansion_factor,
-                                                   uint64_t collinearity_check_count) {
+                                                  uint64_t expansion_factor,
+                                                  uint64_t collinearity_check_count) {
   using Kind = FriParameterError::Kind;
-  if (expansion_factor < 2) return tl::unexpected(FriParameterError{Kind::kExpansionFactorBelowTwo, {}});
+  if (expansion_factor < 2)
+    return tl::unexpected(FriParameterError{Kind::kExpansionFactorBelowTwo, {}});
   if (!std::has_single_bit(expansion_factor)) {
     return tl::unexpected(FriParameterError{Kind::kExpansionFactorNotPowerOfTwo, {}});
   }
@@ -77,13 +78,11 @@ tl::expected<Fri, FriParameterError> Fri::for_randomized_trace_length(
     uint64_t collinearity_check_count) {
   uint64_t length = 0;
   if (__builtin_mul_overflow(expansion_factor, randomized_trace_length, &length)) {
-    return tl::unexpected(
-        FriParameterError{FriParameterError::Kind::kExpansionFactorTooLarge, {}});
+    return tl::unexpected(FriParameterError{FriParameterError::Kind::kExpansionFactorTooLarge, {}});
   }
   const auto domain = ArithmeticDomain::from_length(length);
   if (!domain) return tl::unexpected(FriParameterError::from_domain(domain.error()));
-  return try_new(domain->at_offset(BFieldElement(7)), expansion_factor,
-                 collinearity_check_count);
+  return try_new(domain->at_offset(BFieldElement(7)), expansion_factor, collinearity_check_count);
 }
 
 std::size_t Fri::num_rounds() const {

@@ -6,11 +6,10 @@
 // not depend on the pool's size.
 #pragma once
 
-#include <tl/expected.hpp>
-
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <tl/expected.hpp>
 #include <vector>
 
 #include "lumera/math/x_field_element.h"
@@ -65,8 +64,7 @@ struct Fri {
   // Checks, in this order: an expansion factor below 2, not a power of two, not smaller than
   // the domain's length. The collinearity check count is not checked.
   [[nodiscard]] static tl::expected<Fri, FriParameterError> try_new(
-      const ArithmeticDomain& domain, uint64_t expansion_factor,
-      uint64_t collinearity_check_count);
+      const ArithmeticDomain& domain, uint64_t expansion_factor, uint64_t collinearity_check_count);
 
   // The prover's set-up for a randomized trace length R (a power of two): the domain of
   // length expansion_factor * R at offset 7, then `try_new`. A length without a root of unity

@@ -381,9 +381,8 @@ TEST(Fri, AConstantCodewordStaysConstant) {
   const XFieldElement value = lumera::math::sample_xfield_element(rng);
   const Fri fri = prover_fri(2048);
   for (int i = 0; i < 3; ++i) {
-    const auto folded =
-        fold(fri.domain, std::vector<XFieldElement>(2048, value),
-             lumera::math::sample_xfield_element(rng));
+    const auto folded = fold(fri.domain, std::vector<XFieldElement>(2048, value),
+                             lumera::math::sample_xfield_element(rng));
     EXPECT_EQ(folded, std::vector<XFieldElement>(1024, value));
   }
   const FriRun r = run(fri, std::vector<XFieldElement>(2048, value));
@@ -407,7 +406,8 @@ TEST(Fri, RepeatedIndicesRepeatTheirLeaves) {
   ASSERT_LT(seen.size(), r.indices.size());
   const auto& response = std::get<FriQueryResponse>(r.fri_items()[3].payload);
   ASSERT_EQ(response.revealed_leaves.size(), 80u);
-  for (std::size_t q = 0; q < 80; ++q) EXPECT_EQ(response.revealed_leaves[q], codeword[r.indices[q]]);
+  for (std::size_t q = 0; q < 80; ++q)
+    EXPECT_EQ(response.revealed_leaves[q], codeword[r.indices[q]]);
   EXPECT_EQ(verify(fri, r.sponge_before, r.stream.sponge, r.fri_items(), r.indices), "");
 }
 

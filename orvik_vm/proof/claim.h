@@ -36,8 +36,7 @@ struct Claim {
 
 template <>
 struct lumera::math::BFieldCodec<orvik_vm::proof::Claim>
-    : lumera::math::BFieldCodecRecord<orvik_vm::proof::Claim,
-                                      &orvik_vm::proof::Claim::program_digest,
-                                      &orvik_vm::proof::Claim::version,
-                                      &orvik_vm::proof::Claim::input,
-                                      &orvik_vm::proof::Claim::output> {};
+    : lumera::math::BFieldCodecRecord<
+          orvik_vm::proof::Claim, &orvik_vm::proof::Claim::program_digest,
+          &orvik_vm::proof::Claim::version, &orvik_vm::proof::Claim::input,
+          &orvik_vm::proof::Claim::output> {};

@@ -69,8 +69,8 @@ TEST(Claim, AboutProgramHashesTheProgramsWords) {
     proof_stream::ProofStream stream;
     stream.absorb_with_padding(program.to_bwords());
     const auto rate = stream.sponge.squeeze();
-    EXPECT_TRUE(std::equal(claim.program_digest.values.begin(),
-                           claim.program_digest.values.end(), rate.begin()));
+    EXPECT_TRUE(std::equal(claim.program_digest.values.begin(), claim.program_digest.values.end(),
+                           rate.begin()));
   }
 }
 

@@ -5,7 +5,7 @@
 namespace lumera::math {
 
 void BFieldCodec<Polynomial<XFieldElement>>::encode(const Polynomial<XFieldElement>& value,
-                                                     std::vector<BFieldElement>& out) {
+                                                    std::vector<BFieldElement>& out) {
   const auto coefficients = value.coefficients();
   const auto count = static_cast<std::size_t>(value.degree() + 1);
   out.emplace_back(static_cast<uint64_t>(1 + 3 * count));

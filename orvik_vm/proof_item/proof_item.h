@@ -56,7 +56,7 @@ class Boxed {
   friend bool operator==(const Boxed& a, const Boxed& b) { return *a == *b; }
 
  private:
-  // Never null, also after a move: a moved-from box is only assigned to or destroyed.
+  // Null only in a moved-from box, which may only be assigned to or destroyed.
   std::unique_ptr<T> value_;
 };
 
@@ -102,8 +102,7 @@ struct PaddedHeightLog2 {
 // The quotient segments' values at each revealed index.
 struct OpenedQuotientSegments {
   std::vector<QuotientSegmentValues> rows;
-  friend bool operator==(const OpenedQuotientSegments&, const OpenedQuotientSegments&) =
-      default;
+  friend bool operator==(const OpenedQuotientSegments&, const OpenedQuotientSegments&) = default;
 };
 struct FriLastCodeword {
   std::vector<XFieldElement> values;
@@ -138,15 +137,13 @@ enum class ProofItemKind : uint32_t {
 };
 
 struct ProofItem {
-  using Payload = std::variant<CommitmentRoot, OodMainRow, OodAuxRow, OodQuotientSegments,
-                               AuthDigests, OpenedMainRows, OpenedAuxRows, PaddedHeightLog2,
-                               OpenedQuotientSegments, FriLastCodeword, FriLastPolynomial,
-                               FriQueryResponse>;
+  using Payload =
+      std::variant<CommitmentRoot, OodMainRow, OodAuxRow, OodQuotientSegments, AuthDigests,
+                   OpenedMainRows, OpenedAuxRows, PaddedHeightLog2, OpenedQuotientSegments,
+                   FriLastCodeword, FriLastPolynomial, FriQueryResponse>;
   Payload payload;
 
-  [[nodiscard]] ProofItemKind kind() const {
-    return static_cast<ProofItemKind>(payload.index());
-  }
+  [[nodiscard]] ProofItemKind kind() const { return static_cast<ProofItemKind>(payload.index()); }
   // Kinds 0..3 (commitments and out-of-domain values) enter the transcript when enqueued.
   [[nodiscard]] bool is_absorbed_on_enqueue() const { return payload.index() <= 3; }
 
@@ -197,8 +194,8 @@ struct BFieldCodec<orvik_vm::proof_item::Boxed<T>>
   static void encode(const orvik_vm::proof_item::Boxed<T>& value, std::vector<BFieldElement>& out) {
     BFieldCodec<T>::encode(*value, out);
   }
-  [[nodiscard]] static tl::expected<orvik_vm::proof_item::Boxed<T>, BFieldCodecError>
-  decode_prefix(std::span<const BFieldElement>& in) {
+  [[nodiscard]] static tl::expected<orvik_vm::proof_item::Boxed<T>, BFieldCodecError> decode_prefix(
+      std::span<const BFieldElement>& in) {
     return BFieldCodec<T>::decode_prefix(in).map(
         [](T&& v) { return orvik_vm::proof_item::Boxed<T>(std::move(v)); });
   }
@@ -214,11 +211,11 @@ struct BFieldCodec<Polynomial<XFieldElement>> : BFieldCodecBase<Polynomial<XFiel
       std::span<const BFieldElement>& in);
 };
 
-#define ORVIK_VM_TRANSPARENT_CODEC(Type, member)                   \
-  template <>                                                       \
-  struct BFieldCodec<orvik_vm::proof_item::Type>                    \
-      : orvik_vm::proof_item::internal::TransparentCodec<           \
-            orvik_vm::proof_item::Type, &orvik_vm::proof_item::Type::member> {}
+#define ORVIK_VM_TRANSPARENT_CODEC(Type, member)                                     \
+  template <>                                                                        \
+  struct BFieldCodec<orvik_vm::proof_item::Type>                                     \
+      : orvik_vm::proof_item::internal::TransparentCodec<orvik_vm::proof_item::Type, \
+                                                         &orvik_vm::proof_item::Type::member> {}
 
 ORVIK_VM_TRANSPARENT_CODEC(CommitmentRoot, root);
 ORVIK_VM_TRANSPARENT_CODEC(OodMainRow, row);

@@ -14,7 +14,9 @@ using ::testing::ElementsAreArray;
 
 BFieldElement b(uint64_t v) { return BFieldElement(v); }
 XFieldElement x(uint64_t c0, uint64_t c1, uint64_t c2) { return {b(c0), b(c1), b(c2)}; }
-Digest digest(uint64_t first) { return Digest{{b(first), b(first + 1), b(first + 2), b(first + 3), b(first + 4)}}; }
+Digest digest(uint64_t first) {
+  return Digest{{b(first), b(first + 1), b(first + 2), b(first + 3), b(first + 4)}};
+}
 
 std::vector<uint64_t> values(const std::vector<BFieldElement>& elements) {
   std::vector<uint64_t> out;
@@ -56,7 +58,9 @@ TEST(ProofItem, EncodingOfEveryKind) {
       {"OpenedQuotientSegments",
        {OpenedQuotientSegments{{segments, segments, segments}}},
        {{8, 37, 3, 1, 2, 3}, 39}},
-      {"FriLastCodeword", {FriLastCodeword{{x(1, 2, 3), x(4, 5, 6)}}}, {{9, 7, 2, 1, 2, 3, 4, 5, 6}, 9}},
+      {"FriLastCodeword",
+       {FriLastCodeword{{x(1, 2, 3), x(4, 5, 6)}}},
+       {{9, 7, 2, 1, 2, 3, 4, 5, 6}, 9}},
       {"FriLastPolynomial",
        {FriLastPolynomial{Polynomial<XFieldElement>({x(1, 2, 3), x(4, 5, 6)})}},
        {{10, 8, 7, 2, 1, 2, 3, 4, 5, 6}, 10}},
@@ -85,8 +89,8 @@ TEST(ProofItem, EncodingOfEveryKind) {
     const auto encoding = c.item.encode();
     ASSERT_EQ(encoding.size(), c.shape.size);
     const auto head = values(encoding);
-    EXPECT_THAT(std::vector<uint64_t>(head.begin(), head.begin() + static_cast<std::ptrdiff_t>(
-                                                                      c.shape.head.size())),
+    EXPECT_THAT(std::vector<uint64_t>(
+                    head.begin(), head.begin() + static_cast<std::ptrdiff_t>(c.shape.head.size())),
                 ElementsAreArray(c.shape.head));
     EXPECT_EQ(encoding.front().value(), static_cast<uint64_t>(c.item.kind()));
     EXPECT_EQ(c.item.is_absorbed_on_enqueue(), static_cast<uint32_t>(c.item.kind()) <= 3);

@@ -36,8 +36,7 @@ std::vector<XFieldElement> ProofStream::sample_scalars(std::size_t count) {
 }
 
 std::vector<uint32_t> ProofStream::sample_indices(uint64_t upper_bound, std::size_t count) {
-  LUMERA_CHECK(std::has_single_bit(upper_bound),
-               "assertion failed: upper_bound.is_power_of_two()");
+  LUMERA_CHECK(std::has_single_bit(upper_bound), "assertion failed: upper_bound.is_power_of_two()");
   LUMERA_CHECK(upper_bound <= (uint64_t{1} << 31), "index bound above 2^31");
   return sponge.sample_indices(static_cast<uint32_t>(upper_bound), count);
 }

@@ -72,9 +72,9 @@ TEST(ProofStream, AbsorptionPadsEveryEncodingWithAOneAndZeros) {
   const std::vector<BFieldElement> words{b(1), b(2), b(3), b(4), b(5),
                                          b(6), b(7), b(8), b(9), b(10)};
   ten.absorb_with_padding(words);
-  EXPECT_EQ(ten.sponge.state, absorb_chunks(Tip5::new_variable_length(),
-                                            {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {1}})
-                                  .state);
+  EXPECT_EQ(
+      ten.sponge.state,
+      absorb_chunks(Tip5::new_variable_length(), {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {1}}).state);
   // The empty encoding is the one chunk [1, 0, ..., 0].
   ProofStream empty;
   empty.absorb_with_padding({});
@@ -158,9 +158,9 @@ TEST(ProofStream, SampleIndicesNeedsAPowerOfTwoBound) {
   for (uint64_t bound : {uint64_t{0}, uint64_t{3}, uint64_t{48}, (uint64_t{1} << 32) + 1}) {
     SCOPED_TRACE(bound);
     ProofStream stream;
-    EXPECT_THAT([&] { (void)stream.sample_indices(bound, 1); },
-                ThrowsMessage<lumera::Panic>(
-                    HasSubstr("assertion failed: upper_bound.is_power_of_two()")));
+    EXPECT_THAT(
+        [&] { (void)stream.sample_indices(bound, 1); },
+        ThrowsMessage<lumera::Panic>(HasSubstr("assertion failed: upper_bound.is_power_of_two()")));
   }
   ProofStream stream;
   EXPECT_EQ(stream.sample_indices(1, 3), (std::vector<uint32_t>{0, 0, 0}));

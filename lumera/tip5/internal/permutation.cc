@@ -1,5 +1,6 @@
 #include "lumera/tip5/internal/permutation.h"
 
+#include <algorithm>
 #include <array>
 
 #include "lumera/math/b_field_element.h"
@@ -166,9 +167,15 @@ void permute_scalar(uint64_t* s) {
   for (std::size_t r = 0; r < 5; ++r) round_scalar(s, r);
 }
 
-void permute(std::array<BFieldElement, 16>& state) {
+namespace {
+bool use_avx512() {
   static const bool kAvx512 = has_avx512();
-  if (kAvx512) {
+  return kAvx512;
+}
+}  // namespace
+
+void permute(std::array<BFieldElement, 16>& state) {
+  if (use_avx512()) {
     permute_avx512(state);
     return;
   }
@@ -176,6 +183,61 @@ void permute(std::array<BFieldElement, 16>& state) {
   for (std::size_t i = 0; i < 16; ++i) words[i] = state[i].raw();
   permute_scalar(words);
   for (std::size_t i = 0; i < 16; ++i) state[i] = BFieldElement::from_raw(words[i]);
+}
+
+}  // namespace lumera::tip5::internal
+
+namespace lumera::tip5::internal {
+namespace {
+
+constexpr u64 kOneRaw = BFieldElement::one().raw();
+
+}  // namespace
+
+void permute_many_portable(uint64_t* words, std::size_t count, std::size_t stride) {
+  for (std::size_t i = 0; i < count; ++i) permute_scalar(words + i * stride);
+}
+
+void hash_pairs_portable(const uint64_t* children, std::size_t count, uint64_t* parents) {
+  for (std::size_t i = 0; i < count; ++i) {
+    u64 s[16];
+    std::copy_n(children + 10 * i, 10, s);
+    std::fill_n(s + 10, 6, kOneRaw);
+    permute_scalar(s);
+    std::copy_n(s, 5, parents + 5 * i);
+  }
+}
+
+void hash_rows_portable(const uint64_t* elements, std::size_t count, std::size_t row_len,
+                        std::size_t row_stride, uint64_t* digests) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const u64* row = elements + i * row_stride;
+    u64 s[16] = {};
+    for (std::size_t c = 0; c < row_len / 10; ++c, row += 10) {
+      std::copy_n(row, 10, s);
+      permute_scalar(s);
+    }
+    const std::size_t rest = row_len % 10;
+    std::copy_n(row, rest, s);
+    s[rest] = kOneRaw;
+    std::fill(s + rest + 1, s + 10, u64{0});
+    permute_scalar(s);
+    std::copy_n(s, 5, digests + 5 * i);
+  }
+}
+
+void permute_many(uint64_t* words, std::size_t count, std::size_t stride) {
+  (use_avx512() ? permute_many_avx512 : permute_many_portable)(words, count, stride);
+}
+
+void hash_pairs(const uint64_t* children, std::size_t count, uint64_t* parents) {
+  (use_avx512() ? hash_pairs_avx512 : hash_pairs_portable)(children, count, parents);
+}
+
+void hash_rows(const uint64_t* elements, std::size_t count, std::size_t row_len,
+               std::size_t row_stride, uint64_t* digests) {
+  (use_avx512() ? hash_rows_avx512 : hash_rows_portable)(elements, count, row_len, row_stride,
+                                                     digests);
 }
 
 }  // namespace lumera::tip5::internal

@@ -31,6 +31,9 @@ void mul_avx512(const uint64_t* a, const uint64_t* b, uint64_t* out);
 // The canonical word (a[i] + 2^32 b[i]) mod p of permute_avx512's MDS output on eight lanes,
 // given 2 a[i] and 2 b[i]. REQUIRES: a[i], b[i] < 2^53; has_avx512().
 void mds_output_avx512(const uint64_t* twice_a, const uint64_t* twice_b, uint64_t* out);
+// The same two steps as the batch kernel takes them (permute_many_avx512 and the rest).
+void mul_many_avx512(const uint64_t* a, const uint64_t* b, uint64_t* out);
+void mds_output_many_avx512(const uint64_t* twice_a, const uint64_t* twice_b, uint64_t* out);
 // The same product as permute_avx512 takes it for words 4..7 on the scalar units.
 [[nodiscard]] uint64_t mul_scalar_avx512(uint64_t a, uint64_t b);
 // The seventh power of permute_avx512 on eight words, each any representative below 2^64;
@@ -39,5 +42,32 @@ void power_7_avx512(uint64_t* words);
 
 // The fastest variant this CPU runs, chosen once.
 void permute(std::array<math::BFieldElement, 16>& state);
+
+// ---- Many independent states at once ----
+//
+// Each gives exactly the words of the one-state operation applied to every state in turn. The
+// AVX-512 variants (REQUIRES: has_avx512()) permute kBatchLanes states side by side, a last
+// partial batch included; the portable variants run permute_scalar on one state after another.
+// Inputs and outputs must not overlap.
+
+inline constexpr std::size_t kBatchLanes = 8;
+
+// Permutes the `count` states of sixteen stored words at words + i * stride, stride >= 16.
+void permute_many_portable(uint64_t* words, std::size_t count, std::size_t stride);
+void permute_many_avx512(uint64_t* words, std::size_t count, std::size_t stride);
+// parents[5i .. 5i + 5) = hash_pair of children[10i .. 10i + 10), i < count.
+void hash_pairs_portable(const uint64_t* children, std::size_t count, uint64_t* parents);
+void hash_pairs_avx512(const uint64_t* children, std::size_t count, uint64_t* parents);
+// digests[5i .. 5i + 5) = hash_varlen of the row_len words at elements + i * row_stride.
+void hash_rows_portable(const uint64_t* elements, std::size_t count, std::size_t row_len,
+                        std::size_t row_stride, uint64_t* digests);
+void hash_rows_avx512(const uint64_t* elements, std::size_t count, std::size_t row_len,
+                      std::size_t row_stride, uint64_t* digests);
+
+// The fastest variants this CPU runs.
+void permute_many(uint64_t* words, std::size_t count, std::size_t stride);
+void hash_pairs(const uint64_t* children, std::size_t count, uint64_t* parents);
+void hash_rows(const uint64_t* elements, std::size_t count, std::size_t row_len,
+               std::size_t row_stride, uint64_t* digests);
 
 }  // namespace lumera::tip5::internal

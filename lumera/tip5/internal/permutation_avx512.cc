@@ -10,6 +10,7 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -333,7 +334,258 @@ LUMERA_AVX512 void permute_words(void* state) {
   _mm512_storeu_si512(static_cast<char*>(state) + 64, s1);
 }
 
+// ---- Eight independent states at once. ----
+//
+// Vector i holds word i of eight states, so the steps above work lane by lane unchanged; only
+// the MDS layer differs: its constants are broadcast and the state words are the columns.
+
+constexpr std::size_t kLanes = kBatchLanes;
+static_assert(kLanes == 8, "one state per 64-bit lane of a vector");
+
+struct Batch {
+  V w[16];
+};
+
+// The seventh powers of words 4..15 in groups, each step taken for the whole group at once:
+// the chains are long, and interleaved they keep the vector units busy.
+// The batch kernel is bound by throughput, not latency: its reductions read their carries
+// from mask compares, one instruction, where the single-state kernel spends three on a faster
+// path (the carry bit, its spread to a mask and a select).
+
+// As reduce128.
+LUMERA_AVX512 V reduce128_many(V lo, V hi) {
+  const V eps = set1(kEps);
+  const V lo_up = _mm512_mask_add_epi64(lo, _mm512_cmplt_epu64_mask(lo, eps), lo, set1(kP));
+  const V t0 = sub(lo_up, srli<32>(hi));
+  const V t1 = mul32(hi, eps);
+  const V r = add(t0, t1);
+  return _mm512_mask_add_epi64(r, _mm512_cmplt_epu64_mask(r, t1), r, eps);
+}
+
+LUMERA_AVX512 V mul_many(V a, V ah, V b, V bh) {
+  const Wide w = mul_wide(a, ah, b, bh);
+  return reduce128_many(w.lo, w.hi);
+}
+
+// As reduce_halves.
+LUMERA_AVX512 V reduce_halves_many(V a, V b) {
+  const V s = add(srli<1>(a), mul32(srli<33>(b), set1(kEps)));  // < 2^54
+  const V x = slli<31>(b);                                        // h0 2^32
+  const V r = add(s, x);
+  const V canonical = _mm512_min_epu64(r, sub(r, set1(kP)));
+  return _mm512_mask_add_epi64(canonical, _mm512_cmplt_epu64_mask(r, x), r, set1(kEps));
+}
+
+// The seventh powers of words 4..15 in groups, each step taken for the whole group at once:
+// the chains are long, and interleaved they keep the vector units busy.
+constexpr std::size_t kPowerGroup = 6;
+
+LUMERA_AVX512 void power_7_wide_group(const V* x, Wide (&out)[kPowerGroup]) {
+  V xh[kPowerGroup], x2[kPowerGroup], x2h[kPowerGroup], x3[kPowerGroup], x4[kPowerGroup];
+  for (std::size_t k = 0; k < kPowerGroup; ++k) xh[k] = srli<32>(x[k]);
+  for (std::size_t k = 0; k < kPowerGroup; ++k) x2[k] = mul_many(x[k], xh[k], x[k], xh[k]);
+  for (std::size_t k = 0; k < kPowerGroup; ++k) x2h[k] = srli<32>(x2[k]);
+  for (std::size_t k = 0; k < kPowerGroup; ++k) x3[k] = mul_many(x2[k], x2h[k], x[k], xh[k]);
+  for (std::size_t k = 0; k < kPowerGroup; ++k) x4[k] = mul_many(x2[k], x2h[k], x2[k], x2h[k]);
+  for (std::size_t k = 0; k < kPowerGroup; ++k) {
+    out[k] = mul_wide(x3[k], srli<32>(x3[k]), x4[k], srli<32>(x4[k]));
+  }
+}
+
+// One of the four products of the MDS layer, started from its round-constant sums:
+// out[i] = start[i] + sum over j of matrix[j][i] (half[j] +- half[j + 8]), with eight
+// accumulators in registers and each input formed as it is needed.
+template <bool kNegacyclic>
+LUMERA_AVX512 void mds_product(const V (&half)[16], const std::array<std::array<u64, 8>, 8>& matrix,
+                               const std::array<u64, 8>& start, V (&out)[8]) {
+  for (std::size_t i = 0; i < 8; ++i) out[i] = set1(start[i]);
+  for (std::size_t j = 0; j < 8; ++j) {
+    const V x = kNegacyclic ? sub(half[j], half[j + 8]) : add(half[j], half[j + 8]);
+    for (std::size_t i = 0; i < 8; ++i) out[i] = madd52lo_broadcast(out[i], x, matrix[j][i]);
+  }
+}
+
+LUMERA_AVX512 void round_batch(Batch& s, const Lookup& lookup, std::size_t r) {
+  const V eps = set1(kEps);
+  V lo[16], hi[16];
+  for (std::size_t i = 0; i < 4; ++i) {
+    const V x = split_and_lookup(s.w[i], lookup);
+    lo[i] = band(x, eps);
+    hi[i] = srli<32>(x);
+  }
+  for (std::size_t g = 4; g < 16; g += kPowerGroup) {
+    Wide w[kPowerGroup];
+    power_7_wide_group(&s.w[g], w);
+    for (std::size_t k = 0; k < kPowerGroup; ++k) {
+      lo[g + k] = sub(add(band(w[k].lo, eps), set1(kOffset)),
+                      add(band(w[k].hi, eps), srli<32>(w[k].hi)));
+      hi[g + k] = add(srli<32>(w[k].lo), band(w[k].hi, eps));
+    }
+  }
+  const RoundStart& start = kRoundStarts[r];
+  V u_lo[8], u_hi[8], v_lo[8], v_hi[8];
+  mds_product<false>(lo, kMds.cyclic, start.u_lo, u_lo);
+  mds_product<false>(hi, kMds.cyclic, start.u_hi, u_hi);
+  mds_product<true>(lo, kMds.negacyclic, start.v_lo, v_lo);
+  mds_product<true>(hi, kMds.negacyclic, start.v_hi, v_hi);
+  const V mask52 = set1(kMask52), two52 = set1(1ull << 52);
+  for (std::size_t i = 0; i < 8; ++i) {
+    const V vl = band(v_lo[i], mask52), vh = band(v_hi[i], mask52);  // V + 2^51
+    s.w[i] = reduce_halves_many(add(u_lo[i], vl), add(u_hi[i], vh));
+    s.w[i + 8] = reduce_halves_many(add(sub(u_lo[i], vl), two52), add(sub(u_hi[i], vh), two52));
+  }
+}
+
+LUMERA_AVX512 void permute_batch(Batch& s, const Lookup& lookup) {
+  for (std::size_t r = 0; r < 5; ++r) round_batch(s, lookup, r);
+}
+
+// The 8 x 8 transpose of eight vectors: word i of out[k] is word k of in[i].
+LUMERA_AVX512 void transpose(const V (&in)[8], V (&out)[8]) {
+  V t[8], u[8];
+  for (std::size_t k = 0; k < 8; k += 2) {
+    t[k] = _mm512_unpacklo_epi64(in[k], in[k + 1]);  // words 0, 2, 4, 6 of the pair
+    t[k + 1] = _mm512_unpackhi_epi64(in[k], in[k + 1]);
+  }
+  const V even = _mm512_set_epi64(13, 12, 5, 4, 9, 8, 1, 0);
+  const V odd = _mm512_set_epi64(15, 14, 7, 6, 11, 10, 3, 2);
+  for (std::size_t k = 0; k < 8; k += 4) {
+    for (std::size_t h = 0; h < 2; ++h) {
+      u[k + h] = _mm512_permutex2var_epi64(t[k + h], even, t[k + h + 2]);  // words 0, 4 (1, 5)
+      u[k + h + 2] = _mm512_permutex2var_epi64(t[k + h], odd, t[k + h + 2]);  // 2, 6 (3, 7)
+    }
+  }
+  for (std::size_t i = 0; i < 4; ++i) {
+    out[i] = _mm512_shuffle_i64x2(u[i], u[i + 4], 0x44);
+    out[i + 4] = _mm512_shuffle_i64x2(u[i], u[i + 4], 0xEE);
+  }
+}
+
+// Lane k of the state takes words first .. first + n (n <= 8) at rows[k]; lanes at or above
+// `lanes` and words beyond n are zero.
+LUMERA_AVX512 void load_words(const u64* const (&rows)[kLanes], std::size_t lanes,
+                              std::size_t first, std::size_t n, V* words) {
+  const __mmask8 mask = static_cast<__mmask8>((1u << n) - 1);
+  V in[8], out[8];
+  for (std::size_t k = 0; k < kLanes; ++k) {
+    in[k] = k < lanes ? _mm512_maskz_loadu_epi64(mask, rows[k] + first) : _mm512_setzero_si512();
+  }
+  transpose(in, out);
+  for (std::size_t i = 0; i < n; ++i) words[i] = out[i];
+}
+
+// Words first .. first + n (n <= 8) of lanes below `lanes` to rows[k].
+LUMERA_AVX512 void store_words(u64* const (&rows)[kLanes], std::size_t lanes, std::size_t first,
+                               std::size_t n, const V* words) {
+  const __mmask8 mask = static_cast<__mmask8>((1u << n) - 1);
+  V in[8], out[8];
+  for (std::size_t i = 0; i < 8; ++i) in[i] = i < n ? words[i] : _mm512_setzero_si512();
+  transpose(in, out);
+  for (std::size_t k = 0; k < lanes; ++k) _mm512_mask_storeu_epi64(rows[k] + first, mask, out[k]);
+}
+
+// Words first .. first + 10 of each lane into the rate, as two whole loads a lane: words 8 and
+// 9 come from the load at word first + 2 (masked loads of a few words are slow).
+LUMERA_AVX512 void load_chunk(const u64* const (&rows)[kLanes], std::size_t lanes,
+                              std::size_t first, Batch& s) {
+  V upper[8];
+  load_words(rows, lanes, first, 8, s.w);
+  load_words(rows, lanes, first + 2, 8, upper);
+  s.w[8] = upper[6];
+  s.w[9] = upper[7];
+}
+
+// How many chunks ahead hash_rows_avx512 asks for its rows.
+constexpr std::size_t kPrefetchChunks = 8;
+
+template <typename T>
+void lane_rows(T* base, std::size_t stride, T* (&rows)[kLanes]) {
+  for (std::size_t k = 0; k < kLanes; ++k) rows[k] = base + k * stride;
+}
+
 }  // namespace
+
+LUMERA_AVX512_FN void permute_many_avx512(uint64_t* words, std::size_t count,
+                                          std::size_t stride) {
+  const Lookup lookup = load_lookup();
+  for (std::size_t first = 0; first < count; first += kLanes) {
+    const std::size_t lanes = std::min(kLanes, count - first);
+    const u64* in[kLanes];
+    u64* rows[kLanes];
+    lane_rows<const u64>(words + first * stride, stride, in);
+    lane_rows(words + first * stride, stride, rows);
+    Batch s;
+    load_words(in, lanes, 0, 8, s.w);
+    load_words(in, lanes, 8, 8, s.w + 8);
+    permute_batch(s, lookup);
+    store_words(rows, lanes, 0, 8, s.w);
+    store_words(rows, lanes, 8, 8, s.w + 8);
+  }
+}
+
+LUMERA_AVX512_FN void hash_pairs_avx512(const uint64_t* children, std::size_t count,
+                                        uint64_t* parents) {
+  const Lookup lookup = load_lookup();
+  const V one = set1(math::BFieldElement::one().raw());
+  for (std::size_t first = 0; first < count; first += kLanes) {
+    const std::size_t lanes = std::min(kLanes, count - first);
+    const u64* in[kLanes];
+    u64* out[kLanes];
+    lane_rows(children + 10 * first, 10, in);
+    lane_rows(parents + 5 * first, 5, out);
+    Batch s;
+    load_chunk(in, lanes, 0, s);
+    for (std::size_t i = 10; i < 16; ++i) s.w[i] = one;
+    permute_batch(s, lookup);
+    store_words(out, lanes, 0, 5, s.w);
+  }
+}
+
+LUMERA_AVX512_FN void hash_rows_avx512(const uint64_t* elements, std::size_t count,
+                                       std::size_t row_len, std::size_t row_stride,
+                                       uint64_t* digests) {
+  const Lookup lookup = load_lookup();
+  const V one = set1(math::BFieldElement::one().raw());
+  const std::size_t full_chunks = row_len / 10, rest = row_len % 10;
+  for (std::size_t first = 0; first < count; first += kLanes) {
+    const std::size_t lanes = std::min(kLanes, count - first);
+    const u64* in[kLanes];
+    u64* out[kLanes];
+    lane_rows(elements + first * row_stride, row_stride, in);
+    lane_rows(digests + 5 * first, 5, out);
+    Batch s;
+    for (V& w : s.w) w = _mm512_setzero_si512();
+    std::size_t offset = 0;
+    for (std::size_t c = 0; c < full_chunks; ++c, offset += 10) {
+      // The rows are streams far apart, too slow for the hardware to fetch ahead of: ask for
+      // the chunk kPrefetchChunks ahead, and while the first chunks run, for the first ones of
+      // the next batch's rows.
+      const u64* ahead[kLanes] = {};
+      std::size_t ahead_lanes = 0, ahead_offset = offset + 10 * kPrefetchChunks;
+      if (c + kPrefetchChunks < full_chunks) {
+        std::copy_n(in, lanes, ahead);
+        ahead_lanes = lanes;
+      } else if (c + kPrefetchChunks - full_chunks < full_chunks && first + kLanes < count) {
+        ahead_lanes = std::min(kLanes, count - first - kLanes);
+        for (std::size_t k = 0; k < ahead_lanes; ++k) ahead[k] = in[k] + kLanes * row_stride;
+        ahead_offset -= 10 * full_chunks;
+      }
+      for (std::size_t k = 0; k < ahead_lanes; ++k) {
+        _mm_prefetch(reinterpret_cast<const char*>(ahead[k] + ahead_offset), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(ahead[k] + ahead_offset + 9), _MM_HINT_T0);
+      }
+      load_chunk(in, lanes, offset, s);
+      permute_batch(s, lookup);
+    }
+    // The last chunk: the remaining 0..9 elements, a one, then zeros.
+    load_words(in, lanes, offset, std::min<std::size_t>(rest, 8), s.w);
+    if (rest > 8) load_words(in, lanes, offset + 8, rest - 8, s.w + 8);
+    s.w[rest] = one;
+    for (std::size_t i = rest + 1; i < 10; ++i) s.w[i] = _mm512_setzero_si512();
+    permute_batch(s, lookup);
+    store_words(out, lanes, 0, 5, s.w);
+  }
+}
 
 LUMERA_AVX512_FN void permute_avx512(uint64_t* state) { permute_words(state); }
 
@@ -350,6 +602,17 @@ LUMERA_AVX512_FN void mul_avx512(const uint64_t* a, const uint64_t* b, uint64_t*
 LUMERA_AVX512_FN void mds_output_avx512(const uint64_t* twice_a, const uint64_t* twice_b,
                                         uint64_t* out) {
   _mm512_storeu_si512(out, reduce_halves(_mm512_loadu_si512(twice_a), _mm512_loadu_si512(twice_b)));
+}
+
+LUMERA_AVX512_FN void mul_many_avx512(const uint64_t* a, const uint64_t* b, uint64_t* out) {
+  const V va = _mm512_loadu_si512(a), vb = _mm512_loadu_si512(b);
+  _mm512_storeu_si512(out, mul_many(va, srli<32>(va), vb, srli<32>(vb)));
+}
+
+LUMERA_AVX512_FN void mds_output_many_avx512(const uint64_t* twice_a, const uint64_t* twice_b,
+                                             uint64_t* out) {
+  _mm512_storeu_si512(
+      out, reduce_halves_many(_mm512_loadu_si512(twice_a), _mm512_loadu_si512(twice_b)));
 }
 
 LUMERA_AVX512_FN uint64_t mul_scalar_avx512(uint64_t a, uint64_t b) {

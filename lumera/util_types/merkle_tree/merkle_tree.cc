@@ -99,9 +99,14 @@ void advise_huge_pages([[maybe_unused]] void* data, [[maybe_unused]] std::size_t
 // Digests per chunk of the initial fill: large enough that small trees fill serially.
 constexpr std::size_t kFillChunk = std::size_t{1} << 13;
 
-// Hashes nodes m - 1 down to 1 from their children.
+// Hashes the `width` nodes starting at node `first` from their children, all at once.
+void hash_nodes(Digest* nodes, std::size_t first, std::size_t width) {
+  Tip5::hash_pairs({nodes + 2 * first, 2 * width}, {nodes + first, width});
+}
+
+// Hashes nodes m - 1 down to 1 from their children, layer by layer.
 void hash_top(Digest* nodes, std::size_t m) {
-  for (std::size_t k = m; k-- > 1;) nodes[k] = Tip5::hash_pair(nodes[2 * k], nodes[2 * k + 1]);
+  for (std::size_t width = m / 2; width >= 1; width /= 2) hash_nodes(nodes, width, width);
 }
 
 // Hashes subtree i of the t subtrees above layer m (the layer starting at node m, all of whose
@@ -109,10 +114,7 @@ void hash_top(Digest* nodes, std::size_t m) {
 // at (t + i) * w; its root is node t + i. Subtrees touch disjoint nodes.
 void hash_subtree(Digest* nodes, std::size_t t, std::size_t i, std::size_t m) {
   for (std::size_t width = m / t / 2; width >= 1; width /= 2) {
-    const std::size_t first = (t + i) * width;
-    for (std::size_t k = first; k < first + width; ++k) {
-      nodes[k] = Tip5::hash_pair(nodes[2 * k], nodes[2 * k + 1]);
-    }
+    hash_nodes(nodes, (t + i) * width, width);
   }
 }
 

@@ -48,6 +48,7 @@ struct NativeCurrencyAmount {
   // Decimal coins with `n_decimals` fraction digits, "-" in front of a negative amount. The
   // last digit is rounded up when the next one would be 6 or more (5 rounds down); a carry
   // runs into the integer part. 1 coin is "1.00000000" with 8 decimals.
+  // REQUIRES: 0 <= n_decimals <= 30 (Panic otherwise).
   [[nodiscard]] std::string display_n_decimals(int n_decimals) const;
   // The display text: eight decimals.
   [[nodiscard]] std::string to_string() const { return display_n_decimals(8); }

@@ -1,0 +1,46 @@
+// The degree-lowering fills of the initial and consistency sections: main columns 149..150
+// and 151..168, each derived column set to the polynomial that its defining constraint ties it
+// to. The per-row bodies are generated from constraint_set.air, like the evaluators.
+// Safe on any thread for disjoint rows.
+#pragma once
+
+#include <cstddef>
+#include <span>
+
+#include "lumera/math/b_field_element.h"
+
+namespace orvik_air::constraints {
+
+using lumera::math::BFieldElement;
+
+// A writable view of one row of a column-major table: element j lies at first[j * stride].
+template <typename T>
+class MutableRowView {
+ public:
+  constexpr MutableRowView(T* first, size_t length, size_t stride)
+      : first_(first), length_(length), stride_(stride) {}
+
+  [[nodiscard]] constexpr size_t size() const { return length_; }
+  // REQUIRES: j < size(); the fills check their largest index once, up front.
+  [[nodiscard]] constexpr T& operator[](size_t j) const { return first_[j * stride_]; }
+
+ private:
+  T* first_;
+  size_t length_;
+  size_t stride_;
+};
+
+// Writes InitialDegreeLowering0..1 (main columns 149..150) of the row from its columns
+// 0..148. Throws lumera::Panic "index out of bounds" for a row shorter than 151.
+void fill_initial_degree_lowering(MutableRowView<BFieldElement> main);
+
+// Writes ConsistencyDegreeLowering0..17 (main columns 151..168) of the row from its columns
+// 0..150. Throws lumera::Panic "index out of bounds" for a row shorter than 169.
+void fill_consistency_degree_lowering(MutableRowView<BFieldElement> main);
+
+// Both sections, the initial one first, on every row of a column-major main table of n_rows
+// rows (element (r, c) at matrix[c * n_rows + r]), in parallel over rows on the pool. Throws
+// lumera::Panic when the table does not have 379 columns.
+void fill_initial_and_consistency_degree_lowering(std::span<BFieldElement> matrix, size_t n_rows);
+
+}  // namespace orvik_air::constraints

@@ -1,0 +1,27 @@
+#include "orvik_air/constraints/evaluators.h"
+
+namespace orvik_air::constraints {
+
+template <typename M>
+std::vector<XFieldElement> evaluate_initial_constraints(MainRow<M> main, AuxRow aux,
+                                                        ChallengeRow challenges) {
+  std::vector<XFieldElement> out(kInitialConstraintCount);
+  evaluate_initial_constraints(main, aux, challenges, std::span<XFieldElement>(out));
+  return out;
+}
+
+template <typename M>
+std::vector<XFieldElement> evaluate_consistency_constraints(MainRow<M> main) {
+  std::vector<XFieldElement> out(kConsistencyConstraintCount);
+  evaluate_consistency_constraints(main, std::span<XFieldElement>(out));
+  return out;
+}
+
+template std::vector<XFieldElement> evaluate_initial_constraints(MainRow<BFieldElement>, AuxRow,
+                                                                 ChallengeRow);
+template std::vector<XFieldElement> evaluate_initial_constraints(MainRow<XFieldElement>, AuxRow,
+                                                                 ChallengeRow);
+template std::vector<XFieldElement> evaluate_consistency_constraints(MainRow<BFieldElement>);
+template std::vector<XFieldElement> evaluate_consistency_constraints(MainRow<XFieldElement>);
+
+}  // namespace orvik_air::constraints

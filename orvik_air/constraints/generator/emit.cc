@@ -1,0 +1,627 @@
+// Renders constraints back into the tables' notation and emits straight-line C++ from them.
+#include "orvik_air/constraints/generator/emit.h"
+
+#include <algorithm>
+#include <cctype>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+#include <tuple>
+#include <vector>
+
+namespace orvik_air::constraints::generator {
+namespace {
+
+constexpr size_t kColumnLimit = 100;
+
+int precedence(const Expr& e) {
+  switch (e.op) {
+    case Op::kAdd:
+    case Op::kSub:
+      return 1;
+    case Op::kMul:
+      return 2;
+    case Op::kNeg:
+      return 3;
+    case Op::kPow:
+      return 4;
+    default:
+      return 5;
+  }
+}
+
+std::string leaf_name(const Expr& e, const std::string& table) {
+  // Derived columns have names unique across the tables and are written unqualified.
+  const bool plain = e.table == table || e.table.empty() || e.table == "DegreeLoweringTable";
+  std::string s = plain ? e.name : e.table + "." + e.name;
+  if (e.next) s += "'";
+  return s;
+}
+
+// "ProcessorTable" -> "processor", "InstructionBit0" -> "instruction_bit0".
+std::string snake(const std::string& camel) {
+  std::string out;
+  for (size_t i = 0; i < camel.size(); ++i) {
+    const char c = camel[i];
+    if (std::isupper(static_cast<unsigned char>(c))) {
+      if (i > 0) out += '_';
+      out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string table_prefix(const std::string& table) {
+  std::string t = table;
+  if (t.size() > 5 && t.ends_with("Table")) t.resize(t.size() - 5);
+  return snake(t);
+}
+
+// Breaks a statement after its operators and commas so that no line exceeds the column
+// limit, preferring the break with the fewest open parentheses.
+std::string wrap(const std::string& statement, size_t indent) {
+  const std::string pad(indent, ' ');
+  if (indent + statement.size() <= kColumnLimit) return pad + statement + "\n";
+  struct Chunk {
+    std::string text;
+    int depth;  // open parentheses after the chunk
+  };
+  std::vector<Chunk> chunks;
+  std::string cur;
+  int depth = 0;
+  std::istringstream in(statement);
+  std::string word;
+  while (in >> word) {
+    if (!cur.empty()) cur += ' ';
+    cur += word;
+    for (char c : word) depth += c == '(' || c == '{' ? 1 : c == ')' || c == '}' ? -1 : 0;
+    if (word == "+" || word == "-" || word == "*" || word == "=" || word.ends_with(",")) {
+      chunks.push_back({cur, depth});
+      cur.clear();
+    }
+  }
+  if (!cur.empty()) chunks.push_back({cur, depth});
+
+  std::string out;
+  size_t begin = 0;
+  bool first = true;
+  while (begin < chunks.size()) {
+    const std::string lead = first ? pad : pad + "    ";
+    // The chunks [begin, end) that fit on this line.
+    size_t width = lead.size(), end = begin;
+    while (end < chunks.size() &&
+           (end == begin || width + 1 + chunks[end].text.size() <= kColumnLimit)) {
+      width += (end == begin ? 0 : 1) + chunks[end].text.size();
+      ++end;
+    }
+    if (end < chunks.size()) {  // break after the shallowest chunk, the last of equals
+      size_t best = end - 1;
+      for (size_t k = end - 1; k > begin; --k) {
+        if (chunks[k - 1].depth < chunks[best].depth) best = k - 1;
+      }
+      end = best + 1;
+    }
+    std::string line = lead;
+    for (size_t k = begin; k < end; ++k) line += (k == begin ? "" : " ") + chunks[k].text;
+    out += line + "\n";
+    begin = end;
+    first = false;
+  }
+  return out;
+}
+
+// ---- The expression graph of one evaluator ------------------------------------------------
+
+struct Node {
+  explicit Node(Op o) : op(o) {}
+  Op op;
+  uint64_t value = 0;  // constants, round constants, column and challenge indices
+  int a = -1, b = -1;
+  const Expr* leaf = nullptr;
+  int uses = 0;
+  bool emitted = false;
+  std::string ref;   // how later code names the node once it is emitted
+  std::string hint;  // the name to emit the node under, if it has one
+};
+
+class Graph {
+ public:
+  explicit Graph(const Catalog& catalog) : catalog_(catalog) {}
+
+  int add(const Expr& e);
+
+  std::vector<Node> nodes;
+  // Current-row columns (aux?, index) that the code computes itself: the node of their value.
+  std::map<std::pair<bool, uint64_t>, int> computed;
+
+ private:
+  int intern(Node n) {
+    const auto key = std::make_tuple(n.op, n.value, n.a, n.b, n.leaf ? n.leaf->next : false);
+    const auto [it, fresh] = index_.emplace(key, static_cast<int>(nodes.size()));
+    if (fresh) nodes.push_back(std::move(n));
+    return it->second;
+  }
+  int constant(uint64_t v) {
+    Node n{Op::kConst};
+    n.value = v;
+    return intern(std::move(n));
+  }
+  int binary(Op op, int a, int b) {
+    if (nodes[a].op == Op::kConst && nodes[b].op == Op::kConst) {  // folded
+      using u128 = unsigned __int128;
+      const uint64_t x = nodes[a].value, y = nodes[b].value;
+      switch (op) {
+        case Op::kAdd:
+          return constant(static_cast<uint64_t>((u128{x} + y) % kP));
+        case Op::kSub:
+          return constant(static_cast<uint64_t>((u128{x} + kP - y) % kP));
+        default:
+          return constant(static_cast<uint64_t>((u128{x} * y) % kP));
+      }
+    }
+    Node n{op};
+    n.a = a;
+    n.b = b;
+    return intern(std::move(n));
+  }
+  int power(int base, uint64_t e) {
+    if (e == 1) return base;
+    const int half = power(base, e / 2);
+    const int sq = binary(Op::kMul, half, half);
+    return e % 2 ? binary(Op::kMul, sq, base) : sq;
+  }
+
+  const Catalog& catalog_;
+  std::map<std::tuple<Op, uint64_t, int, int, bool>, int> index_;
+};
+
+int Graph::add(const Expr& e) {
+  switch (e.op) {
+    case Op::kConst:
+    case Op::kRoundConstant: {
+      Node n{e.op};
+      n.value = e.value;
+      return intern(std::move(n));
+    }
+    case Op::kMain:
+    case Op::kAux: {
+      if (!e.next) {
+        const auto it = computed.find({e.op == Op::kAux, e.value});
+        if (it != computed.end()) return it->second;
+      }
+      Node n{e.op};
+      n.value = e.value;
+      n.leaf = &e;
+      return intern(std::move(n));
+    }
+    case Op::kChallenge: {
+      Node n{e.op};
+      n.value = static_cast<uint64_t>(*catalog_.challenge(e.name));
+      n.leaf = &e;
+      return intern(std::move(n));
+    }
+    case Op::kNeg: {
+      const int a = add(*e.a);
+      if (nodes[a].op == Op::kConst) return constant((kP - nodes[a].value) % kP);
+      Node n{Op::kNeg};
+      n.a = a;
+      return intern(std::move(n));
+    }
+    case Op::kPow:
+      return power(add(*e.a), e.value);
+    default:
+      return binary(e.op, add(*e.a), add(*e.b));
+  }
+}
+
+// Constants above p / 2 are named by their negation: kMinus4294967295 is p − 4294967295.
+bool negative(uint64_t c) { return c > kP / 2; }
+
+std::string constant_name(uint64_t c) {
+  return negative(c) ? "kMinus" + std::to_string(kP - c) : "k" + std::to_string(c);
+}
+
+std::string constant_name(const Node& n) {
+  return n.op == Op::kConst ? constant_name(n.value) : "kRoundConstant" + std::to_string(n.value);
+}
+
+class FunctionEmitter {
+ public:
+  explicit FunctionEmitter(Graph& g) : g_(g) {}
+
+  // The expression for node i; emits locals for shared nodes on first use.
+  std::string expr(int i) {
+    Node& n = g_.nodes[i];
+    if (n.emitted) return n.ref;
+    std::string s;
+    switch (n.op) {
+      case Op::kConst:
+      case Op::kRoundConstant:
+        return constant_name(n);
+      case Op::kNeg:
+        s = "-" + operand(n.a);
+        break;
+      case Op::kAdd:
+        s = expr(n.a) + " + " + expr(n.b);
+        break;
+      case Op::kSub:
+        s = expr(n.a) + " - " + operand_sum(n.b);
+        break;
+      case Op::kMul:  // a right operand that is a product keeps its parentheses
+        s = operand_sum(n.a) + " * " +
+            (is_inline(n.b, Op::kMul) ? "(" + expr(n.b) + ")" : operand_sum(n.b));
+        break;
+      default:
+        break;
+    }
+    if (n.uses < 2) return s;
+    n.ref = n.hint.empty() ? "t" + std::to_string(temp_++) : n.hint;
+    n.emitted = true;
+    body_ += wrap("const auto " + n.ref + " = " + s + ";", 2);
+    return n.ref;
+  }
+
+  void statement(const std::string& s) { body_ += wrap(s, 2); }
+  // Emits node i as the local `name` (unless it is one already) and returns its name.
+  std::string bind(int i, const std::string& name) {
+    Node& n = g_.nodes[i];
+    if (n.emitted) return n.ref;
+    n.hint = name;
+    const std::string s = expr(i);
+    if (n.emitted) return n.ref;
+    n.ref = name;
+    n.emitted = true;
+    body_ += wrap("const auto " + name + " = " + s + ";", 2);
+    return name;
+  }
+  const std::string& body() const { return body_; }
+
+ private:
+  bool is_inline(int i, Op op) const {
+    const Node& n = g_.nodes[i];
+    return !n.emitted && n.uses < 2 && n.op == op;
+  }
+  bool is_sum(int i) const {
+    const Node& n = g_.nodes[i];
+    return !n.emitted && n.uses < 2 && (n.op == Op::kAdd || n.op == Op::kSub);
+  }
+  std::string operand_sum(int i) {
+    const bool paren = is_sum(i);
+    const std::string s = expr(i);
+    return paren ? "(" + s + ")" : s;
+  }
+  std::string operand(int i) {
+    const Node& n = g_.nodes[i];
+    const bool atom = n.emitted || n.uses >= 2 || n.op == Op::kConst ||
+                      n.op == Op::kRoundConstant || n.leaf != nullptr;
+    const std::string s = expr(i);
+    return atom ? s : "(" + s + ")";
+  }
+
+  Graph& g_;
+  std::string body_;
+  int temp_ = 0;
+};
+
+struct KindInfo {
+  const char* camel;   // "Initial"
+  const char* params;  // the evaluator's row parameters
+  bool reads_aux, reads_challenges, reads_next;
+};
+
+const KindInfo& info(Kind k) {
+  static const KindInfo kInfo[] = {
+      {"Initial", "MainRow<M> main, AuxRow aux, ChallengeRow challenges", true, true, false},
+      {"Consistency", "MainRow<M> main", false, false, false},
+      {"Transition",
+       "MainRow<M> main, AuxRow aux, MainRow<M> next_main, AuxRow next_aux, "
+       "ChallengeRow challenges",
+       true, true, true},
+      {"Terminal", "MainRow<M> main, AuxRow aux, ChallengeRow challenges", true, true, false},
+  };
+  return kInfo[static_cast<int>(k)];
+}
+
+std::string header_comment(const Provenance& p) {
+  return "// Generated by " + p.generator + "\n// from " + p.source +
+         ". Do not edit: change the source and\n// " + p.regenerate + ".\n";
+}
+
+// The row lengths a function needs: one more than the largest index it reads of each view.
+struct Reads {
+  int main = 0, aux = 0, next_main = 0, next_aux = 0, challenges = 0;
+};
+
+}  // namespace
+
+std::string render(const Expr& e, const std::string& table, const char* mul) {
+  auto sub = [&](const Expr& x, bool paren) {
+    const std::string s = render(x, table, mul);
+    return paren ? "(" + s + ")" : s;
+  };
+  switch (e.op) {
+    case Op::kConst:
+      return e.name == "p" ? "p" : std::to_string(e.value);
+    case Op::kRoundConstant:
+      return "K(" + std::to_string(e.value / 16) + ", " + std::to_string(e.value % 16) + ")";
+    case Op::kMain:
+    case Op::kAux:
+    case Op::kChallenge:
+      return leaf_name(e, table);
+    case Op::kNeg:
+      return "\xE2\x88\x92" + sub(*e.a, precedence(*e.a) < 2 || e.a->op == Op::kNeg);
+    case Op::kAdd:
+      return sub(*e.a, false) + " + " + sub(*e.b, precedence(*e.b) == 1);
+    case Op::kSub:
+      return sub(*e.a, false) + " \xE2\x88\x92 " + sub(*e.b, precedence(*e.b) == 1);
+    case Op::kMul:
+      return sub(*e.a, precedence(*e.a) < 2) + " " + mul + " " + sub(*e.b, precedence(*e.b) <= 3);
+    case Op::kPow:
+      return sub(*e.a, precedence(*e.a) < 5) + "^" + std::to_string(e.value);
+  }
+  return "";
+}
+
+std::string render_listing(const ConstraintSet& set) {
+  std::string out;
+  for (int k = 0; k < kKindCount; ++k) {
+    const char* mul = k < 2 ? "\xC3\x97" : "\xC2\xB7";
+    for (const Constraint& c : set.constraints[k]) {
+      out += std::string(kind_name(c.kind)) + " " + std::to_string(c.index) + " " + c.table +
+             " k=" + std::to_string(c.degree);
+      if (!c.name.empty()) out += " \"" + c.name + "\"";
+      out += ": " + render(*c.value, c.table, mul) + "\n";
+    }
+  }
+  return out;
+}
+
+std::string emit_degrees_header(const ConstraintSet& set, const Provenance& p) {
+  std::string out = header_comment(p);
+  out +=
+      "// The number of constraints of each kind, their degree multipliers (total degree in the "
+      "row\n"
+      "// values) by index, and the row lengths the evaluators read.\n"
+      "#pragma once\n\n#include <array>\n#include <cstddef>\n#include <cstdint>\n\n"
+      "namespace orvik_air::constraints {\n\n";
+  for (int k = 0; k < kKindCount; ++k) {
+    const std::string camel = info(static_cast<Kind>(k)).camel;
+    const int n = set.count[k];
+    out += "inline constexpr size_t k" + camel + "ConstraintCount = " + std::to_string(n) + ";\n";
+    std::string list;
+    for (int i = 0; i < n; ++i) {
+      const int d =
+          set.constraints[k].empty() ? set.declared_degrees[k].at(i) : set.constraints[k][i].degree;
+      list += (i ? ", " : "") + std::to_string(d);
+    }
+    out += wrap("inline constexpr std::array<int64_t, " + std::to_string(n) + "> k" + camel +
+                    "DegreeMultipliers = {" + list + "};",
+                0);
+    out += "inline constexpr bool k" + camel +
+           "Generated = " + (set.constraints[k].empty() ? "false" : "true") + ";\n\n";
+  }
+  out += "}  // namespace orvik_air::constraints\n";
+  return out;
+}
+
+namespace {
+
+struct Constants {
+  std::set<uint64_t> values, round_constants;
+};
+
+// The checks, reads and statements of one straight-line function over the graph's nodes for
+// `roots`: root i is stored by store(i, its expression); a root with a name in `names` is bound
+// to a local of that name first.
+std::string straight_line(Graph& g, const std::vector<int>& roots,
+                          const std::vector<std::string>& names,
+                          const std::function<std::string(size_t, const std::string&)>& store,
+                          Constants& constants, const Reads& at_least = {}) {
+  // Uses among the nodes the roots reach (folding leaves some unreached).
+  std::vector<bool> reached(g.nodes.size(), false);
+  std::vector<int> stack(roots.begin(), roots.end());
+  while (!stack.empty()) {
+    const int i = stack.back();
+    stack.pop_back();
+    if (reached[i]) continue;
+    reached[i] = true;
+    const Node& n = g.nodes[i];
+    if (n.a >= 0) stack.push_back(n.a);
+    if (n.b >= 0) stack.push_back(n.b);
+  }
+  for (size_t i = 0; i < g.nodes.size(); ++i) {
+    if (!reached[i]) continue;
+    const Node& n = g.nodes[i];
+    if (n.a >= 0) ++g.nodes[n.a].uses;
+    if (n.b >= 0) ++g.nodes[n.b].uses;
+    if (n.op == Op::kConst) constants.values.insert(n.value);
+    if (n.op == Op::kRoundConstant) constants.round_constants.insert(n.value);
+  }
+  for (int r : roots) ++g.nodes[r].uses;
+
+  // Every row value and challenge is read once, by view and index.
+  Reads reads = at_least;
+  std::vector<int> leaves;
+  for (size_t i = 0; i < g.nodes.size(); ++i) {
+    if (g.nodes[i].leaf != nullptr && reached[i]) leaves.push_back(static_cast<int>(i));
+  }
+  auto view_rank = [&](const Node& n) {
+    const int next = n.leaf->next ? 1 : 0;
+    return n.op == Op::kMain ? next * 2 : n.op == Op::kAux ? 1 + next * 2 : 4;
+  };
+  std::sort(leaves.begin(), leaves.end(), [&](int x, int y) {
+    return std::make_pair(view_rank(g.nodes[x]), g.nodes[x].value) <
+           std::make_pair(view_rank(g.nodes[y]), g.nodes[y].value);
+  });
+  std::string reads_text;
+  for (int i : leaves) {
+    Node& n = g.nodes[i];
+    const Expr& e = *n.leaf;
+    std::string view;
+    if (n.op == Op::kChallenge) {
+      n.ref = snake(e.name);
+      view = "challenges";
+      reads.challenges = std::max(reads.challenges, static_cast<int>(n.value) + 1);
+    } else {
+      const std::string prefix =
+          e.table == "DegreeLoweringTable" ? "" : table_prefix(e.table) + "_";
+      n.ref = prefix + snake(e.name) + (e.next ? "_next" : "");
+      view = std::string(e.next ? "next_" : "") + (n.op == Op::kMain ? "main" : "aux");
+      int& need = n.op == Op::kMain ? (e.next ? reads.next_main : reads.main)
+                                    : (e.next ? reads.next_aux : reads.aux);
+      need = std::max(need, static_cast<int>(n.value) + 1);
+    }
+    n.emitted = true;
+    reads_text +=
+        wrap("const auto " + n.ref + " = " + view + "[" + std::to_string(n.value) + "];", 2);
+  }
+  std::string checks;
+  auto check = [&](const char* view, int need) {
+    if (need == 0) return;
+    checks += wrap(std::string("LUMERA_CHECK(") + view + ".size() >= " + std::to_string(need) +
+                       ", \"index out of bounds\");",
+                   2);
+  };
+  check("main", reads.main);
+  check("aux", reads.aux);
+  check("next_main", reads.next_main);
+  check("next_aux", reads.next_aux);
+  check("challenges", reads.challenges);
+
+  FunctionEmitter f(g);
+  for (size_t i = 0; i < roots.size(); ++i) {
+    const std::string e =
+        names.empty() || names[i].empty() ? f.expr(roots[i]) : f.bind(roots[i], names[i]);
+    f.statement(store(i, e));
+  }
+  return checks + "\n" + reads_text + "\n" + f.body();
+}
+
+std::string constants_text(const Constants& constants) {
+  std::string out;
+  for (uint64_t c : constants.values) {
+    const std::string value = negative(c) ? "-BFieldElement(" + std::to_string(kP - c) + ")"
+                                          : "BFieldElement(" + std::to_string(c) + ")";
+    out += "constexpr BFieldElement " + constant_name(c) + " = " + value + ";\n";
+  }
+  for (uint64_t r : constants.round_constants) {
+    out += wrap("constexpr BFieldElement kRoundConstant" + std::to_string(r) +
+                    " = lumera::tip5::TIP5_ROUND_CONSTANTS[" + std::to_string(r) + "];",
+                0);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string emit_evaluators(const ConstraintSet& set, const Catalog& catalog, const Provenance& p) {
+  Constants constants;
+  std::string functions;
+  for (int k = 0; k < kKindCount; ++k) {
+    const auto& list = set.constraints[k];
+    if (list.empty()) continue;
+    const KindInfo& ki = info(static_cast<Kind>(k));
+    const std::string camel = ki.camel;
+    Graph g(catalog);
+    std::vector<int> roots;
+    for (const Constraint& c : list) roots.push_back(g.add(*c.value));
+    const std::string body =
+        wrap("LUMERA_CHECK(out.size() == k" + camel +
+                 "ConstraintCount, \"result span has the wrong length\");",
+             2) +
+        straight_line(
+            g, roots, {},
+            [](size_t i, const std::string& e) {
+              return "out[" + std::to_string(i) + "] = XFieldElement(" + e + ");";
+            },
+            constants);
+    auto params_for = [&](const std::string& type) {
+      std::string s = ki.params;
+      for (size_t pos; (pos = s.find("<M>")) != std::string::npos;) {
+        s.replace(pos, 3, "<" + type + ">");
+      }
+      return s;
+    };
+    const std::string fn = "evaluate_" + snake(camel) + "_constraints";
+    functions += "template <typename M>\nvoid " + fn + "(" + ki.params +
+                 ", std::span<XFieldElement> out) {\n" + body + "}\n\n";
+    for (const char* type : {"BFieldElement", "XFieldElement"}) {
+      functions += wrap(
+          "template void " + fn + "(" + params_for(type) + ", std::span<XFieldElement> out);", 0);
+    }
+    functions += "\n";
+  }
+
+  std::string out = header_comment(p);
+  out +=
+      "// The constraint evaluators: straight-line field arithmetic, shared subexpressions in\n"
+      "// locals, one store per constraint. Pure functions; safe on any thread.\n"
+      "#include \"orvik_air/constraints/evaluators.h\"\n\n"
+      "#include \"lumera/panic.h\"\n#include \"lumera/tip5/tip5_constants.h\"\n\n"
+      "namespace orvik_air::constraints {\nnamespace {\n\n";
+  out += constants_text(constants);
+  out += "\n}  // namespace\n\n" + functions + "}  // namespace orvik_air::constraints\n";
+  return out;
+}
+
+std::string emit_fills(const ConstraintSet& set, const Catalog& catalog, const Provenance& p) {
+  struct Fill {
+    Kind kind;
+    bool aux;  // the section's derived columns are aux columns
+    const char* name;
+    const char* params;
+  };
+  static const Fill kFills[] = {
+      {Kind::kInitial, false, "fill_initial_degree_lowering", "MutableRowView<BFieldElement> main"},
+      {Kind::kConsistency, false, "fill_consistency_degree_lowering",
+       "MutableRowView<BFieldElement> main"},
+      {Kind::kTransition, false, "fill_transition_degree_lowering",
+       "MutableRowView<BFieldElement> main, MainRow<BFieldElement> next_main"},
+      {Kind::kTransition, true, "fill_aux_transition_degree_lowering",
+       "MainRow<BFieldElement> main, MainRow<BFieldElement> next_main, "
+       "MutableRowView<XFieldElement> aux, AuxRow next_aux, ChallengeRow challenges"},
+  };
+  Constants constants;
+  std::string functions;
+  for (const Fill& fill : kFills) {
+    const Op op = fill.aux ? Op::kAux : Op::kMain;
+    std::vector<const Constraint*> defs;
+    for (const Constraint& c : set.constraints[static_cast<int>(fill.kind)]) {
+      if (c.defined && c.defined->op == op) defs.push_back(&c);
+    }
+    if (defs.empty()) continue;
+    Graph g(catalog);
+    std::vector<int> roots;
+    std::vector<std::string> names;
+    for (const Constraint* c : defs) {
+      roots.push_back(g.add(*c->body));
+      g.computed[{fill.aux, c->defined->value}] = roots.back();
+      names.push_back(snake(c->defined->name));
+    }
+    const std::string view = fill.aux ? "aux" : "main";
+    Reads written;
+    (fill.aux ? written.aux : written.main) = static_cast<int>(defs.back()->defined->value) + 1;
+    const std::string body = straight_line(
+        g, roots, names,
+        [&](size_t i, const std::string& e) {
+          return view + "[" + std::to_string(defs[i]->defined->value) + "] = " + e + ";";
+        },
+        constants, written);
+    functions += "void " + std::string(fill.name) + "(" + fill.params + ") {\n" + body + "}\n\n";
+  }
+  std::string out = header_comment(p);
+  out +=
+      "// The degree-lowering fills: each derived column set to its defining polynomial, in\n"
+      "// column order, from the same row. Safe on any thread for disjoint rows.\n"
+      "#include \"orvik_air/constraints/degree_lowering.h\"\n\n"
+      "#include \"lumera/panic.h\"\n#include \"lumera/tip5/tip5_constants.h\"\n\n"
+      "namespace orvik_air::constraints {\nnamespace {\n\n";
+  out += constants_text(constants);
+  out += "\n}  // namespace\n\n" + functions + "}  // namespace orvik_air::constraints\n";
+  return out;
+}
+
+}  // namespace orvik_air::constraints::generator

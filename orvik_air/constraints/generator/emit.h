@@ -1,0 +1,36 @@
+// Output of the constraint generator: the rendered listing and the generated C++ files.
+#pragma once
+
+#include <string>
+
+#include "orvik_air/constraints/generator/circuit.h"
+
+namespace orvik_air::constraints::generator {
+
+// One line per constraint in the tables' notation: "<kind> <index> <table> k=<k>: <value>".
+// Column names are qualified with their table where it is not the constraint's table.
+[[nodiscard]] std::string render_listing(const ConstraintSet& set);
+
+// One expression in the tables' notation; `mul` is the multiplication sign ("×" or "·").
+[[nodiscard]] std::string render(const Expr& e, const std::string& table, const char* mul);
+
+struct Provenance {
+  std::string generator;   // what produced the files
+  std::string source;      // the source they come from
+  std::string regenerate;  // how to regenerate them
+};
+
+// The header with the counts, the degree multipliers and the row lengths the evaluators read.
+[[nodiscard]] std::string emit_degrees_header(const ConstraintSet& set, const Provenance& p);
+
+// The evaluators of the kinds the source holds, as templates over the main-row element type,
+// instantiated for BFieldElement and XFieldElement.
+[[nodiscard]] std::string emit_evaluators(const ConstraintSet& set, const Catalog& catalog,
+                                          const Provenance& p);
+
+// The degree-lowering fills of the main columns that the initial and consistency constraints
+// define, one function per section over a writable main row.
+[[nodiscard]] std::string emit_fills(const ConstraintSet& set, const Catalog& catalog,
+                                     const Provenance& p);
+
+}  // namespace orvik_air::constraints::generator

@@ -1,0 +1,68 @@
+// What the nine execution tables share: the views of the master tables they work on, the
+// clock-jump differences handed from the op-stack, RAM and jump-stack fills to the processor
+// fill, and the `TraceTable` shape of their pad and extend routines. A table routine works on
+// borrowed views of its own columns only, so the nine run in parallel on disjoint views.
+#pragma once
+
+#include <algorithm>
+#include <concepts>
+#include <cstddef>
+#include <span>
+#include <vector>
+
+#include "lumera/math/b_field_element.h"
+#include "lumera/math/x_field_element.h"
+#include "lumera/panic.h"
+#include "lumera/pool.h"
+#include "orvik_vm/challenges/challenges.h"
+#include "orvik_vm/matrix_helper/matrix_helper.h"
+
+namespace orvik_vm::table::master_table {
+
+using lumera::math::BFieldElement;
+using lumera::math::XFieldElement;
+
+// A table's main columns (all rows of the master main table), writable or read-only, and its
+// aux columns.
+using MainView = matrix_helper::MatrixView<BFieldElement>;
+using ConstMainView = matrix_helper::MatrixView<const BFieldElement>;
+using AuxView = matrix_helper::MatrixView<XFieldElement>;
+// One main row, as a strided view of a column-major view.
+using ConstMainRow = matrix_helper::StridedSpan<const BFieldElement>;
+
+// The clock-jump differences of the op-stack, RAM and jump-stack tables: for each row after
+// the first of the same stack position or RAM address, its clock minus the previous row's.
+struct ClkJumpDiffs {
+  std::vector<BFieldElement> op_stack;
+  std::vector<BFieldElement> ram;
+  std::vector<BFieldElement> jump_stack;
+};
+
+// pad(main, unpadded_height) writes the rows from the unpadded height to the last row;
+// extend(main, aux, challenges) writes every row of the aux columns from the padded main
+// columns. (`fill` differs from table to table in what it takes and returns.)
+template <typename Table>
+concept TraceTable = requires(MainView main, ConstMainView const_main, AuxView aux,
+                              const challenges::Challenges& challenges, std::size_t height) {
+  { Table::pad(main, height) } -> std::same_as<void>;
+  { Table::extend(const_main, aux, challenges) } -> std::same_as<void>;
+};
+
+// Writes `row` into rows [begin, end) of `main`, in parallel over row ranges: how the tables
+// write their padding rows. REQUIRES: a column-major view; row.size() == main.n_columns(),
+// begin <= end <= main.n_rows() (Panic otherwise).
+inline void fill_rows(MainView main, std::size_t begin, std::size_t end,
+                      std::span<const BFieldElement> row) {
+  LUMERA_CHECK(row.size() == main.n_columns() && begin <= end && end <= main.n_rows(),
+               "padding rows outside the table");
+  constexpr std::size_t kRowsPerTask = std::size_t{1} << 12;
+  lumera::parallel_for(begin, end, kRowsPerTask, [&](std::size_t lo, std::size_t hi) {
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      const std::span<BFieldElement> column = main.contiguous_column(c);
+      std::fill(column.begin() + static_cast<std::ptrdiff_t>(lo),
+                column.begin() + static_cast<std::ptrdiff_t>(hi), row[c]);
+    }
+  });
+}
+
+}  // namespace orvik_vm::table::master_table

@@ -1,0 +1,146 @@
+#include "orvik_vm/table/op_stack/op_stack_table.h"
+
+#include <algorithm>
+#include <numeric>
+#include <span>
+
+#include "lumera/panic.h"
+#include "lumera/pool.h"
+#include "orvik_air/table/table_column.h"
+#include "orvik_vm/table/master_table/clock_jump_difference_inverses.h"
+
+namespace orvik_vm::table::op_stack {
+namespace {
+
+using orvik_air::challenge_id::ChallengeId;
+using orvik_air::table::local_index;
+using Col = orvik_air::table::OpStackMainColumn;
+
+constexpr std::size_t kNumColumns = orvik_air::table::kColumnCount<Col>;
+constexpr std::size_t kNumAuxColumns =
+    orvik_air::table::kColumnCount<orvik_air::table::OpStackAuxColumn>;
+constexpr uint64_t kPaddingIndicator = 2;
+// The op-stack pointer of an op stack holding just its 16 registers.
+constexpr uint64_t kEmptyStackPointer = 16;
+
+void check_views(ConstMainView main, AuxView aux) {
+  LUMERA_CHECK(main.n_columns() == kNumColumns, "op-stack table: main view must have 4 columns");
+  LUMERA_CHECK(aux.n_columns() == kNumAuxColumns, "op-stack table: aux view must have 2 columns");
+  LUMERA_CHECK(main.n_rows() == aux.n_rows(),
+               "op-stack table: main and aux views differ in height");
+}
+
+}  // namespace
+
+static_assert(master_table::TraceTable<OpStackTable>);
+
+std::vector<BFieldElement> OpStackTable::fill(MainView main,
+                                              const aet::AlgebraicExecutionTrace& aet) {
+  LUMERA_CHECK(main.n_columns() == kNumColumns, "op-stack table: main view must have 4 columns");
+  const aet::Table& trace = aet.op_stack_underflow_trace;
+  LUMERA_CHECK(trace.n_columns() == kNumColumns, "op-stack table: trace rows must have 4 columns");
+  const std::size_t m = trace.n_rows();
+  LUMERA_CHECK(m <= main.n_rows(), "assertion failed: index < dim");
+
+  const std::size_t pointer = local_index(Col::OpStackPointer);
+  const std::size_t clock = local_index(Col::Clock);
+  std::vector<std::size_t> order(m);
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    const uint64_t pa = trace.at(a, pointer).value(), pb = trace.at(b, pointer).value();
+    if (pa != pb) return pa < pb;
+    return trace.at(a, clock).value() < trace.at(b, clock).value();
+  });
+  for (std::size_t i = 0; i < m; ++i) {
+    for (std::size_t c = 0; c < kNumColumns; ++c) main(i, c) = trace.at(order[i], c);
+  }
+
+  std::vector<BFieldElement> clock_jump_differences;
+  for (std::size_t i = 0; i + 1 < m; ++i) {
+    if (main(i, pointer) == main(i + 1, pointer)) {
+      clock_jump_differences.push_back(main(i + 1, clock) - main(i, clock));
+    }
+  }
+  return clock_jump_differences;
+}
+
+void OpStackTable::pad(MainView main, std::size_t table_length) {
+  LUMERA_CHECK(main.n_columns() == kNumColumns, "op-stack table: main view must have 4 columns");
+  const std::size_t template_row = table_length == 0 ? 0 : table_length - 1;
+  LUMERA_CHECK(template_row < main.n_rows(), "assertion failed: index < dim");
+  std::array<BFieldElement, kNumColumns> padding;
+  for (std::size_t c = 0; c < kNumColumns; ++c) padding[c] = main(template_row, c);
+  padding[local_index(Col::ShrinkIndicator)] = BFieldElement(kPaddingIndicator);
+  if (table_length == 0)
+    padding[local_index(Col::OpStackPointer)] = BFieldElement(kEmptyStackPointer);
+
+  master_table::fill_rows(main, table_length, main.n_rows(), padding);
+}
+
+void OpStackTable::extend(ConstMainView main, AuxView aux,
+                          const challenges::Challenges& challenges) {
+  check_views(main, aux);
+  using Aux = orvik_air::table::OpStackAuxColumn;
+  const auto write = [&](Aux column, const std::vector<XFieldElement>& values) {
+    std::copy(values.begin(), values.end(), aux.contiguous_column(local_index(column)).begin());
+  };
+  lumera::parallel_invoke(
+      [&] {
+        write(Aux::RunningProductPermArg,
+              auxiliary_column_running_product_permutation_argument(main, challenges));
+      },
+      [&] {
+        write(Aux::ClockJumpDifferenceLookupLogDerivative,
+              auxiliary_column_clock_jump_diff_lookup_log_derivative(main, challenges));
+      });
+}
+
+std::vector<XFieldElement> auxiliary_column_running_product_permutation_argument(
+    ConstMainView main, const challenges::Challenges& challenges) {
+  const auto column = [&](Col c) { return main.contiguous_column(local_index(c)); };
+  const auto clock = column(Col::Clock);
+  const auto shrink = column(Col::ShrinkIndicator);
+  const auto pointer = column(Col::OpStackPointer);
+  const auto element = column(Col::UnderflowElement);
+  const XFieldElement indeterminate = challenges[ChallengeId::OpStackIndeterminate];
+  const XFieldElement clock_weight = challenges[ChallengeId::OpStackClockWeight];
+  const XFieldElement shrink_weight = challenges[ChallengeId::OpStackShrinkIndicatorWeight];
+  const XFieldElement pointer_weight = challenges[ChallengeId::OpStackPointerWeight];
+  const XFieldElement element_weight = challenges[ChallengeId::OpStackUnderflowElementWeight];
+
+  std::vector<XFieldElement> out(main.n_rows());
+  XFieldElement product = XFieldElement::one();
+  for (std::size_t i = 0; i < main.n_rows(); ++i) {
+    if (shrink[i].value() != kPaddingIndicator) {
+      const XFieldElement compressed = clock_weight * clock[i] + shrink_weight * shrink[i] +
+                                       pointer_weight * pointer[i] + element_weight * element[i];
+      product = product * (indeterminate - compressed);
+    }
+    out[i] = product;
+  }
+  return out;
+}
+
+std::vector<XFieldElement> auxiliary_column_clock_jump_diff_lookup_log_derivative(
+    ConstMainView main, const challenges::Challenges& challenges) {
+  const auto column = [&](Col c) { return main.contiguous_column(local_index(c)); };
+  const auto clock = column(Col::Clock);
+  const auto shrink = column(Col::ShrinkIndicator);
+  const auto pointer = column(Col::OpStackPointer);
+  master_table::ClockJumpDifferenceInverses inverses(
+      challenges[ChallengeId::ClockJumpDifferenceLookupIndeterminate]);
+
+  std::vector<XFieldElement> out(main.n_rows());
+  XFieldElement sum = XFieldElement::zero();
+  for (std::size_t i = 1; i < main.n_rows(); ++i) {
+    if (shrink[i].value() == kPaddingIndicator) {
+      std::fill(out.begin() + static_cast<std::ptrdiff_t>(i), out.end(), sum);
+      break;
+    }
+    if (pointer[i - 1] == pointer[i]) sum = sum + inverses.inverse(clock[i] - clock[i - 1]);
+    out[i] = sum;
+  }
+  return out;
+}
+
+}  // namespace orvik_vm::table::op_stack
