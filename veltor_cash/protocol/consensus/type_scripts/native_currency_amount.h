@@ -14,6 +14,7 @@
 
 #include "lumera/binary.h"
 #include "lumera/math/b_field_codec.h"
+#include "lumera/panic.h"
 #include "orvik_isa/instruction/labelled_instruction.h"
 
 namespace veltor_cash::protocol::consensus::type_scripts {
@@ -32,8 +33,9 @@ struct NativeCurrencyAmount {
   friend constexpr auto operator<=>(const NativeCurrencyAmount&,
                                     const NativeCurrencyAmount&) = default;
 
-  // `n` whole coins. REQUIRES: |n| <= 42 * 10^6.
+  // `n` whole coins. REQUIRES: |n| <= 42 * 10^6 (Panic otherwise).
   [[nodiscard]] static constexpr NativeCurrencyAmount coins(int32_t n) {
+    LUMERA_CHECK(n >= -42'000'000 && n <= 42'000'000, "coin count out of range");
     return {n * kUnitsPerCoin};
   }
 

@@ -36,7 +36,9 @@ TEST(NativeCurrencyAmount, Constants) {
   EXPECT_EQ(kCoin, units("4000000000000000000000000000000"));
   EXPECT_EQ(kMax, units("168000000000000000000000000000000000000"));
   EXPECT_LT(kMax, kMaxI128);
-  EXPECT_EQ(NativeCurrencyAmount::coins(-3).units, -3 * kCoin);
+  EXPECT_TRUE(NativeCurrencyAmount::coins(-3).units == -3 * kCoin);
+  static_assert(NativeCurrencyAmount::coins(42'000'000).units == kMax);
+  EXPECT_THROW((void)NativeCurrencyAmount::coins(42'000'001), lumera::Panic);
 }
 
 TEST(NativeCurrencyAmount, CoinsFromStr) {
