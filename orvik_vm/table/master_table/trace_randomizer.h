@@ -14,14 +14,13 @@
 #include "lumera/math/polynomial.h"
 #include "lumera/math/x_field_element.h"
 #include "orvik_vm/arithmetic_domain/arithmetic_domain.h"
+#include "orvik_vm/table/master_table/master_table.h"
 
 namespace orvik_vm::table::master_table {
 
 using lumera::math::BFieldElement;
 using lumera::math::Polynomial;
 using lumera::math::XFieldElement;
-
-using RandomizerSeed = std::array<uint8_t, 32>;
 
 // The table seed with the column index's two little-endian bytes added to bytes 0 and 1, each
 // byte on its own modulo 256 (no carry). REQUIRES: column < 65536.
