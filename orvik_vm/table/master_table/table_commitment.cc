@@ -23,9 +23,9 @@ auto interpolants_of(const Table& table) {
 
 template <typename Table>
 void extend(Table& table, std::optional<config::LdeTraceCaching> caching) {
-  table.extended_matrix = lde::cache_extension(
-      interpolants_of(table), evaluation_domain(table.domains),
-      caching.has_value() ? caching : config::CONFIG.lde_trace_caching);
+  table.extended_matrix =
+      lde::cache_extension(interpolants_of(table), evaluation_domain(table.domains),
+                           caching.has_value() ? caching : config::CONFIG.lde_trace_caching);
 }
 
 template <typename Table>
@@ -38,15 +38,13 @@ std::vector<lde::Digest> hash_rows(const Table& table) {
 
 Polynomial<BFieldElement> trace_randomizer_for_column(const MasterMainTable& table,
                                                       std::size_t column) {
-  return trace_randomizer_for_column<BFieldElement>(table.randomizer_seed, column,
-                                                    MasterMainTable::kNumColumns,
-                                                    table.randomizer_count);
+  return trace_randomizer_for_column<BFieldElement>(
+      table.randomizer_seed, column, MasterMainTable::kNumColumns, table.randomizer_count);
 }
 Polynomial<XFieldElement> trace_randomizer_for_column(const MasterAuxTable& table,
                                                       std::size_t column) {
-  return trace_randomizer_for_column<XFieldElement>(table.randomizer_seed, column,
-                                                    MasterAuxTable::kNumColumns,
-                                                    table.randomizer_count);
+  return trace_randomizer_for_column<XFieldElement>(
+      table.randomizer_seed, column, MasterAuxTable::kNumColumns, table.randomizer_count);
 }
 Polynomial<BFieldElement> randomized_column_interpolant(const MasterMainTable& table,
                                                         std::size_t column) {

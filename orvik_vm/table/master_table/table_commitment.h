@@ -19,10 +19,10 @@ namespace orvik_vm::table::master_table {
                                                                     std::size_t column);
 [[nodiscard]] Polynomial<XFieldElement> trace_randomizer_for_column(const MasterAuxTable& table,
                                                                     std::size_t column);
-[[nodiscard]] Polynomial<BFieldElement> randomized_column_interpolant(
-    const MasterMainTable& table, std::size_t column);
-[[nodiscard]] Polynomial<XFieldElement> randomized_column_interpolant(
-    const MasterAuxTable& table, std::size_t column);
+[[nodiscard]] Polynomial<BFieldElement> randomized_column_interpolant(const MasterMainTable& table,
+                                                                      std::size_t column);
+[[nodiscard]] Polynomial<XFieldElement> randomized_column_interpolant(const MasterAuxTable& table,
+                                                                      std::size_t column);
 
 // The table as the extension reads it; valid as long as the table, which must not change
 // meanwhile.

@@ -46,7 +46,8 @@ void check_table_commitment(uint64_t seed) {
   std::vector<FF> points;
   for (const BFieldElement& x : table.domains.trace.domain_values()) points.push_back(FF(x));
   EXPECT_EQ(evaluate_each<FF>(p, points), table.matrix.view().column(last).to_vector());
-  EXPECT_EQ(p.coefficients().back(), trace_randomizer_for_column(table, last).coefficients().back());
+  EXPECT_EQ(p.coefficients().back(),
+            trace_randomizer_for_column(table, last).coefficients().back());
   EXPECT_THAT([&] { (void)trace_randomizer_for_column(table, Table::kNumColumns); },
               testing::ThrowsMessage<lumera::Panic>(
                   testing::HasSubstr("assertion failed: idx < Self::NUM_COLUMNS")));
