@@ -34,7 +34,7 @@ test-asan: deps
 test-tsan: deps
 	$(CMAKE) -S . -B $(TSAN) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DVELTOR_SANITIZER=thread -DVELTOR_BENCH=OFF
-	$(CMAKE) --build $(TSAN) -j $(JOBS) --target lumera_test
+	$(CMAKE) --build $(TSAN) -j $(JOBS) --target lumera_test veltor_cash_test
 	TSAN_OPTIONS=halt_on_error=1 ctest --test-dir $(TSAN) -j $(JOBS) --output-on-failure \
 	  -R 'Concurrency\.'
 
