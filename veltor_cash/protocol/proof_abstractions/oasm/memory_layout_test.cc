@@ -7,7 +7,7 @@
 
 #include "lumera/panic.h"
 #include "oasm_lib/assembly/template.h"
-#include "oasm_lib/list/internal/test_util.h"
+#include "oasm_lib/traits/basic_snippet/test_kit.h"
 #include "veltor_cash/protocol/consensus/transaction/salted_utxos.h"
 #include "veltor_cash/protocol/consensus/transaction/utxo.h"
 #include "veltor_cash/util_types/mutator_set/removal_record.h"
@@ -16,7 +16,7 @@
 namespace veltor_cash::protocol::proof_abstractions::oasm::memory_layout {
 namespace {
 
-using namespace oasm_lib::list::test_util;  // NOLINT(google-build-using-namespace)
+using namespace oasm_lib::traits::basic_snippet::test_kit;  // NOLINT(google-build-using-namespace)
 using consensus::transaction::Coin;
 using consensus::transaction::Utxo;
 
