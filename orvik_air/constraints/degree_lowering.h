@@ -1,5 +1,5 @@
-// The degree-lowering fills of the initial and consistency sections: main columns 149..150
-// and 151..168, each derived column set to the polynomial that its defining constraint ties it
+// The degree-lowering fills: main columns 149..150 (initial), 151..168 (consistency) and
+// 169..378 (transition), aux columns 49..86 (transition), each derived column set to the polynomial that its defining constraint ties it
 // to. The per-row bodies are generated from constraint_set.air, like the evaluators.
 // Safe on any thread for disjoint rows.
 #pragma once
@@ -8,6 +8,8 @@
 #include <span>
 
 #include "lumera/math/b_field_element.h"
+#include "lumera/math/x_field_element.h"
+#include "orvik_air/constraints/evaluators.h"
 
 namespace orvik_air::constraints {
 
@@ -37,6 +39,19 @@ void fill_initial_degree_lowering(MutableRowView<BFieldElement> main);
 // Writes ConsistencyDegreeLowering0..17 (main columns 151..168) of the row from its columns
 // 0..150. Throws lumera::Panic "index out of bounds" for a row shorter than 169.
 void fill_consistency_degree_lowering(MutableRowView<BFieldElement> main);
+
+// Writes TransitionDegreeLowering0..209 (main columns 169..378) of the row from its columns
+// 0..148 and those of the next row. Throws lumera::Panic "index out of bounds" for a row
+// shorter than 379 or a next row shorter than 148.
+void fill_transition_degree_lowering(MutableRowView<BFieldElement> main,
+                                     MainRow<BFieldElement> next_main);
+
+// Writes AuxTransitionDegreeLowering0..37 (aux columns 49..86) of the aux row from the main
+// rows (transition columns filled), the aux columns 0..48 of both rows and the challenges.
+void fill_aux_transition_degree_lowering(MainRow<BFieldElement> main,
+                                         MainRow<BFieldElement> next_main,
+                                         MutableRowView<XFieldElement> aux, AuxRow next_aux,
+                                         ChallengeRow challenges);
 
 // Both sections, the initial one first, on every row of a column-major main table of n_rows
 // rows (element (r, c) at matrix[c * n_rows + r]), in parallel over rows on the pool. Throws
