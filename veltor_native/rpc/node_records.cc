@@ -38,4 +38,14 @@ JsonResult<GetStateResponse> read_get_state_response(const Json& value) {
   return GetStateResponse{std::move(std::get<0>(*fields))};
 }
 
+JsonResult<GetArchivalMutatorSetResponse> read_get_archival_mutator_set_response(
+    const Json& value) {
+  auto fields = lumera::read_json_record(
+      value, "GetArchivalMutatorSetResponse",
+      JsonField{"archivalMutatorSet",
+                veltor_cash::util_types::mutator_set::MutatorSetAccumulator::from_json});
+  if (!fields) return tl::unexpected(std::move(fields.error()));
+  return GetArchivalMutatorSetResponse{std::move(std::get<0>(*fields))};
+}
+
 }  // namespace veltor_native::rpc

@@ -49,5 +49,37 @@ TEST(NodeRecords, GetStateResponseInBothFormsAndItsErrors) {
   }
 }
 
+TEST(NodeRecords, GetArchivalMutatorSetResponseInBothFormsAndItsErrors) {
+  const auto err = [](const char* s) { return tl::unexpected(std::string(s)); };
+  const std::string peak(80, '0');
+  GetArchivalMutatorSetResponse expected;
+  expected.archival_mutator_set.aocl = {1, {lumera::tip5::Digest()}};
+  expected.archival_mutator_set.swbf_active.sbf = {3, 4};
+  const std::string aocl = R"({"leaf_count":1,"peaks":[")" + peak + R"("]})";
+  struct Case {
+    std::string text;
+    lumera::JsonResult<GetArchivalMutatorSetResponse> value;
+  };
+  const Case kCases[] = {
+      {R"({"archivalMutatorSet":{"aocl":)" + aocl +
+           R"(,"swbf_inactive":[0,[]],"swbf_active":{"sbf":[3,4]}},"extra":1})",
+       expected},
+      {"[[" + aocl + R"(,{"leaf_count":0,"peaks":[]},[[3,4]]]])", expected},
+      {"null", err("invalid type: null, expected struct GetArchivalMutatorSetResponse")},
+      {"[]", err("invalid length 0, expected struct GetArchivalMutatorSetResponse with 1 element")},
+      {"{}", err("missing field `archivalMutatorSet`")},
+      {R"({"archivalMutatorSet":{"aocl":[0,[]],"swbf_inactive":[0,[]]}})",
+       err("missing field `swbf_active`")},
+      {R"([[[0,[]],[0,[]]]])",
+       err("invalid length 2, expected struct MutatorSetAccumulator with 3 elements")},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.text);
+    auto value = lumera::parse_json(c.text);
+    ASSERT_TRUE(value.has_value());
+    EXPECT_EQ(read_get_archival_mutator_set_response(*value), c.value);
+  }
+}
+
 }  // namespace
 }  // namespace veltor_native::rpc

@@ -31,8 +31,6 @@ using lumera::tip5::Digest;
 using lumera::tip5::Tip5;
 using nlohmann::json;
 using runtime::Outcome;
-using veltor_cash::protocol::consensus::transaction::LockScript;
-using veltor_cash::protocol::consensus::transaction::LockScriptAndWitness;
 using veltor_cash::state::wallet::address::addressable_key::encode_spending_key_binary;
 using veltor_cash::state::wallet::address::addressable_key::SpendingKey;
 using veltor_cash::state::wallet::address::generation_address::GenerationSpendingKey;
@@ -81,17 +79,6 @@ tl::expected<Digest, std::string> decode_key_seed(std::span<const uint8_t> bytes
   auto seed = lumera::tip5::decode_digest_binary(reader);
   if (!seed) return tl::unexpected(seed.error().message);
   return *seed;
-}
-
-// The lock script and witness of a generation key: the standard hash lock of
-// hash_pair(unlock key, zero digest), opened by the unlock key's elements in reverse order.
-LockScriptAndWitness lock_script_and_witness(const GenerationSpendingKey& key) {
-  const Digest& u = key.unlock_key;
-  LockScriptAndWitness result;
-  result.program =
-      LockScript::standard_hash_lock_from_after_image(Tip5::hash_pair(u, Digest())).program;
-  result.witness_tokens = {u.values[4], u.values[3], u.values[2], u.values[1], u.values[0]};
-  return result;
 }
 
 std::string error_object(const std::string& message) {
@@ -144,10 +131,10 @@ Outcome WalletManager::create_lock_script_and_witness(const Wiped<std::string>& 
   if (!bytes) return error_object("Invalid hex: " + bytes.error());
   const auto seed = decode_key_seed(**bytes);
   if (!seed) return error_object("Failed to deserialize spending key: " + seed.error());
-  const GenerationSpendingKey key = GenerationSpendingKey::derive_from_seed(*seed);
+  const SpendingKey key(GenerationSpendingKey::derive_from_seed(*seed));
   const std::vector<uint8_t> encoded =
       veltor_cash::protocol::consensus::transaction::serialize_lock_script_and_witness_binary(
-          lock_script_and_witness(key));
+          key.lock_script_and_witness());
   json result = json::object();
   result["lock_script_and_witness_hex"] = hex_text(encoded);
   result["success"] = true;

@@ -1,0 +1,125 @@
+#include "orvik_vm/table/lookup/lookup_table.h"
+
+#include <algorithm>
+#include <span>
+
+#include "lumera/panic.h"
+#include "lumera/pool.h"
+#include "lumera/tip5/tip5_constants.h"
+
+namespace orvik_vm::table::lookup {
+namespace {
+
+using lumera::math::BFieldElement;
+using lumera::tip5::TIP5_LOOKUP;
+using orvik_air::challenge_id::ChallengeId;
+using orvik_air::table::local_index;
+using Col = orvik_air::table::LookupMainColumn;
+using Aux = orvik_air::table::LookupAuxColumn;
+
+constexpr std::size_t kNumColumns = orvik_air::table::kColumnCount<Col>;
+constexpr std::size_t kNumAuxColumns = orvik_air::table::kColumnCount<Aux>;
+
+void check_main(ConstMainView main) {
+  LUMERA_CHECK(main.n_columns() == kNumColumns, "Lookup table: main view must have 4 columns");
+}
+
+}  // namespace
+
+static_assert(master_table::TraceTable<LookupTable>);
+
+void LookupTable::fill(MainView main, const aet::AlgebraicExecutionTrace& aet) {
+  check_main(main);
+  LUMERA_CHECK(main.n_rows() >= LOOKUP_TABLE_LEN,
+               "assertion failed: main_table.nrows() >= LOOKUP_TABLE_LEN");
+  const auto column = [&](Col c) { return main.contiguous_column(local_index(c)); };
+  const std::span<BFieldElement> input = column(Col::InputByte);
+  const std::span<BFieldElement> output = column(Col::OutputByte);
+  const std::span<BFieldElement> multiplicity = column(Col::LookupMultiplicity);
+  for (std::size_t i = 0; i < LOOKUP_TABLE_LEN; ++i) {
+    input[i] = BFieldElement(i);
+    output[i] = BFieldElement(TIP5_LOOKUP[i]);
+    multiplicity[i] = BFieldElement(aet.lookup_multiplicities[i]);
+  }
+}
+
+void pad_is_padding(MainView main, std::size_t flag_column, std::size_t table_length) {
+  LUMERA_CHECK(flag_column < main.n_columns() && table_length <= main.n_rows(),
+               "padding rows outside the table");
+  const std::span<BFieldElement> flags = main.contiguous_column(flag_column);
+  std::fill(flags.begin() + static_cast<std::ptrdiff_t>(table_length), flags.end(),
+            BFieldElement::one());
+}
+
+void LookupTable::pad(MainView main, std::size_t table_length) {
+  check_main(main);
+  pad_is_padding(main, local_index(Col::IsPadding), table_length);
+}
+
+std::vector<XFieldElement> auxiliary_column_cascade_running_sum_log_derivative(
+    ConstMainView main, const challenges::Challenges& challenges) {
+  check_main(main);
+  const auto is_padding = main.contiguous_column(local_index(Col::IsPadding));
+  const auto input = main.contiguous_column(local_index(Col::InputByte));
+  const auto output = main.contiguous_column(local_index(Col::OutputByte));
+  const auto multiplicity = main.contiguous_column(local_index(Col::LookupMultiplicity));
+  const XFieldElement indeterminate = challenges[ChallengeId::ByteLookupIndeterminate];
+  const XFieldElement in_weight = challenges[ChallengeId::ByteLookupInputWeight];
+  const XFieldElement out_weight = challenges[ChallengeId::ByteLookupOutputWeight];
+
+  const std::size_t real =
+      static_cast<std::size_t>(std::find_if(is_padding.begin(), is_padding.end(),
+                                            [](BFieldElement x) { return x.is_one(); }) -
+                               is_padding.begin());
+  std::vector<XFieldElement> denominators(real);
+  for (std::size_t r = 0; r < real; ++r) {
+    denominators[r] = indeterminate - in_weight * input[r] - out_weight * output[r];
+  }
+  std::vector<XFieldElement> column = lumera::math::batch_inversion(std::move(denominators));
+  column.resize(main.n_rows());
+  XFieldElement sum = XFieldElement::zero();
+  for (std::size_t r = 0; r < real; ++r) {
+    sum += column[r] * multiplicity[r];
+    column[r] = sum;
+  }
+  std::fill(column.begin() + static_cast<std::ptrdiff_t>(real), column.end(), sum);
+  return column;
+}
+
+std::vector<XFieldElement> auxiliary_column_public_running_evaluation(
+    ConstMainView main, const challenges::Challenges& challenges) {
+  check_main(main);
+  const auto is_padding = main.contiguous_column(local_index(Col::IsPadding));
+  const auto output = main.contiguous_column(local_index(Col::OutputByte));
+  const XFieldElement indeterminate = challenges[ChallengeId::LookupTablePublicIndeterminate];
+  std::vector<XFieldElement> column(main.n_rows());
+  XFieldElement e = XFieldElement::one();
+  bool padding = false;
+  for (std::size_t r = 0; r < main.n_rows(); ++r) {
+    padding = padding || is_padding[r].is_one();
+    if (!padding) e = e * indeterminate + output[r];
+    column[r] = e;
+  }
+  return column;
+}
+
+void LookupTable::extend(ConstMainView main, AuxView aux,
+                         const challenges::Challenges& challenges) {
+  check_main(main);
+  LUMERA_CHECK(aux.n_columns() == kNumAuxColumns, "Lookup table: aux view must have 2 columns");
+  LUMERA_CHECK(main.n_rows() == aux.n_rows(), "Lookup table: main and aux views differ in height");
+  const auto write = [&](Aux c, const std::vector<XFieldElement>& values) {
+    std::copy(values.begin(), values.end(), aux.contiguous_column(local_index(c)).begin());
+  };
+  lumera::parallel_invoke(
+      [&] {
+        write(Aux::CascadeTableServerLogDerivative,
+              auxiliary_column_cascade_running_sum_log_derivative(main, challenges));
+      },
+      [&] {
+        write(Aux::PublicRunningEvaluation,
+              auxiliary_column_public_running_evaluation(main, challenges));
+      });
+}
+
+}  // namespace orvik_vm::table::lookup
