@@ -1,7 +1,7 @@
 // The degree-lowering fills: main columns 149..150 (initial), 151..168 (consistency) and
-// 169..378 (transition), aux columns 49..86 (transition), each derived column set to the polynomial that its defining constraint ties it
-// to. The per-row bodies are generated from constraint_set.air, like the evaluators.
-// Safe on any thread for disjoint rows.
+// 169..378 (transition), aux columns 49..86 (transition), each derived column set to the polynomial
+// that its defining constraint ties it to. The per-row bodies are generated from
+// constraint_set.air, like the evaluators. Safe on any thread for disjoint rows.
 #pragma once
 
 #include <cstddef>

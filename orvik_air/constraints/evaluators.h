@@ -75,10 +75,7 @@ template <typename M>
 template <typename M>
 [[nodiscard]] std::vector<XFieldElement> evaluate_consistency_constraints(MainRow<M> main);
 template <typename M>
-[[nodiscard]] std::vector<XFieldElement> evaluate_transition_constraints(MainRow<M> main,
-                                                                         AuxRow aux,
-                                                                         MainRow<M> next_main,
-                                                                         AuxRow next_aux,
-                                                                         ChallengeRow challenges);
+[[nodiscard]] std::vector<XFieldElement> evaluate_transition_constraints(
+    MainRow<M> main, AuxRow aux, MainRow<M> next_main, AuxRow next_aux, ChallengeRow challenges);
 
 }  // namespace orvik_air::constraints

@@ -7,6 +7,7 @@
 #include "orvik_air/challenge_id/challenge_id.h"
 #include "orvik_air/constraints/degree_lowering.h"
 #include "orvik_air/constraints/evaluators.h"
+#include "orvik_air/constraints/testing/derived_column_definitions.h"
 #include "orvik_air/table/master_table_layout.h"
 
 namespace orvik_air::constraints {
@@ -16,8 +17,8 @@ using challenge_id::ChallengeId;
 namespace t = ::orvik_air::table;
 
 constexpr uint64_t kP = BFieldElement::kP;
-constexpr size_t kFirstMainDefinition = 70;   // constraint 70 + k defines main column 169 + k
-constexpr size_t kFirstAuxDefinition = 360;   // constraint 360 + k defines aux column 49 + k
+constexpr size_t kFirstMainDefinition = 70;  // constraint 70 + k defines main column 169 + k
+constexpr size_t kFirstAuxDefinition = 360;  // constraint 360 + k defines aux column 49 + k
 constexpr size_t kMainDerived = 210;
 constexpr size_t kAuxDerived = 38;
 
@@ -148,6 +149,22 @@ TEST(TransitionDegreeLowering, FilledColumnsSatisfyTheirDefiningConstraints) {
   }
 }
 
+// The fill agrees with the defining polynomials written over column indices.
+TEST(TransitionDegreeLowering, FillMatchesTheIndependentDefinitions) {
+  const auto definitions = test_definitions::transition_column_definitions();
+  ASSERT_EQ(definitions.size(), kMainDerived);
+  std::mt19937_64 rng(11);
+  for (int trial = 0; trial < 8; ++trial) {
+    RowPair r = random_pair(rng, trial % 2 == 1);
+    std::vector<BFieldElement> expected = r.main;
+    for (const auto& [column, f] : definitions) expected[column] = f(expected, r.next_main);
+    r.fill();
+    for (const auto& [column, f] : definitions) {
+      EXPECT_EQ(r.main[column], expected[column]) << "column " << column;
+    }
+  }
+}
+
 struct Deselector {
   std::string_view instruction;
   uint32_t opcode;
@@ -223,7 +240,7 @@ TEST(TransitionDegreeLowering, InstructionDeselectors) {
 
 TEST(TransitionDegreeLowering, ArgumentIndicators) {
   // Tk is 1 exactly for the argument n = hv0 + 2 hv1 + 4 hv2 + 8 hv3 listed with it.
-  const size_t indicator[16] = {116, 26, 27, 29, 31, 33, 117, 118,
+  const size_t indicator[16] = {116, 26,  27,  29,  31,  33,  117, 118,
                                 119, 120, 121, 122, 123, 124, 125, 126};
   for (uint64_t n = 0; n < 16; ++n) {
     RowPair r;
