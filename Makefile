@@ -8,6 +8,9 @@ TSAN := build/tsan
 FUZZ := build/fuzz
 # Seconds each fuzz target runs in make test.
 FUZZ_SECONDS ?= 20
+# Warnings are errors in the test builds; a plain build only shows them.
+WERROR ?= OFF
+test test-release test-asan test-tsan test-fuzz: WERROR = ON
 
 .PHONY: all deps build test test-release test-asan test-tsan test-fuzz test-js demo bench clean
 
@@ -17,7 +20,7 @@ deps:
 	@tools/install-deps
 
 build: deps
-	$(CMAKE) -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release
+	$(CMAKE) -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELTOR_WERROR=$(WERROR)
 	$(CMAKE) --build $(RELEASE) -j $(JOBS)
 
 test-release: build
@@ -25,25 +28,28 @@ test-release: build
 
 test-asan: deps
 	$(CMAKE) -S . -B $(ASAN) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DVELTOR_SANITIZER=address,undefined -DVELTOR_BENCH=OFF
+	  -DVELTOR_SANITIZER=address,undefined -DVELTOR_BENCH=OFF -DVELTOR_WERROR=$(WERROR)
 	$(CMAKE) --build $(ASAN) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(ASAN) -j $(JOBS) --output-on-failure
 
-# ThreadSanitizer over the tests of concurrent first use of shared caches only.
+# ThreadSanitizer over every test: the pool's loops, the shared caches and everything built on
+# them. oneTBB's own bookkeeping, invisible to ThreadSanitizer, is suppressed by
+# tools/tsan-suppressions.txt (see there).
 test-tsan: deps
 	$(CMAKE) -S . -B $(TSAN) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DVELTOR_SANITIZER=thread -DVELTOR_BENCH=OFF
-	$(CMAKE) --build $(TSAN) -j $(JOBS) --target lumera_test
-	TSAN_OPTIONS=halt_on_error=1 ctest --test-dir $(TSAN) -j $(JOBS) --output-on-failure \
-	  -R 'Concurrency\.'
+	  -DVELTOR_SANITIZER=thread -DVELTOR_BENCH=OFF -DVELTOR_WERROR=$(WERROR)
+	$(CMAKE) --build $(TSAN) -j $(JOBS)
+	TSAN_OPTIONS="halt_on_error=1 allocator_may_return_null=1 \
+	  suppressions=$(CURDIR)/tools/tsan-suppressions.txt" \
+	  ctest --test-dir $(TSAN) -j $(JOBS) --output-on-failure
 
 # The decoders of outside data under libFuzzer (Clang, ASan+UBSan) for a fixed time each; a
 # single allocation above 64 MiB counts as a failure. Findings land in $(FUZZ)/findings.
 test-fuzz: deps
 	$(CMAKE) -S . -B $(FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_CXX_COMPILER=clang++ -DVELTOR_SANITIZER=address,undefined \
-	  -DVELTOR_FUZZ=ON -DVELTOR_BENCH=OFF
+	  -DVELTOR_FUZZ=ON -DVELTOR_BENCH=OFF -DVELTOR_WERROR=$(WERROR)
 	$(CMAKE) --build $(FUZZ) -j $(JOBS) --target fuzzers
 	@mkdir -p $(FUZZ)/findings
 	@for f in $(FUZZ)/fuzz/*/*_fuzz; do \

@@ -12,6 +12,20 @@
 #include <cstddef>
 #include <utility>
 
+#if defined(__SANITIZE_THREAD__)
+#define LUMERA_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define LUMERA_TSAN 1
+#endif
+#endif
+
+#ifdef LUMERA_TSAN
+// ThreadSanitizer's annotations of a happens-before edge through `addr`.
+extern "C" void __tsan_acquire(void* addr);
+extern "C" void __tsan_release(void* addr);
+#endif
+
 namespace lumera {
 
 // The arena of the process-wide pool.
@@ -33,6 +47,56 @@ namespace internal {
 // `with_pool_threads` or a chunk of a pool loop. A thread that has left an arena is outside
 // again, even though oneTBB keeps it registered.
 [[nodiscard]] bool inside_arena();
+
+// The fork and the join of a pool loop, told to ThreadSanitizer: oneTBB hands chunks to its
+// workers, and a chunk's exception back to the caller, inside a library that ThreadSanitizer
+// does not see, so without these edges every access of a chunk to the caller's data would read
+// as a race. Real races between chunks stay visible. Empty in other builds.
+//
+// LoopSync is the caller's side: the fork on construction, the join on destruction, also when
+// a chunk's exception leaves the loop.
+class LoopSync {
+ public:
+  LoopSync() {
+#ifdef LUMERA_TSAN
+    __tsan_release(&fork_);
+#endif
+  }
+  ~LoopSync() {
+#ifdef LUMERA_TSAN
+    __tsan_acquire(&join_);
+#endif
+  }
+  LoopSync(const LoopSync&) = delete;
+  LoopSync& operator=(const LoopSync&) = delete;
+
+ private:
+  friend class ChunkSync;
+  // Only their addresses matter.
+  [[maybe_unused]] mutable char fork_ = 0;
+  [[maybe_unused]] mutable char join_ = 0;
+};
+
+// A chunk's side: after the fork on construction, before the join on destruction, also when
+// the chunk throws.
+class ChunkSync {
+ public:
+  explicit ChunkSync([[maybe_unused]] const LoopSync& sync) : sync_(sync) {
+#ifdef LUMERA_TSAN
+    __tsan_acquire(&sync_.fork_);
+#endif
+  }
+  ~ChunkSync() {
+#ifdef LUMERA_TSAN
+    __tsan_release(&sync_.join_);
+#endif
+  }
+  ChunkSync(const ChunkSync&) = delete;
+  ChunkSync& operator=(const ChunkSync&) = delete;
+
+ private:
+  [[maybe_unused]] const LoopSync& sync_;
+};
 
 // Marks the calling thread as inside an arena for its lifetime.
 class ArenaScope {
@@ -67,8 +131,10 @@ void parallel_for(std::size_t begin, std::size_t end, std::size_t min_chunk, Bod
     return;
   }
   in_pool([&] {
+    const internal::LoopSync sync;
     tbb::parallel_for(tbb::blocked_range<std::size_t>(begin, end, min_chunk),
                       [&](const tbb::blocked_range<std::size_t>& r) {
+                        const internal::ChunkSync chunk(sync);
                         const internal::ArenaScope scope;
                         body(r.begin(), r.end());
                       });
@@ -79,7 +145,9 @@ void parallel_for(std::size_t begin, std::size_t end, std::size_t min_chunk, Bod
 template <typename... Fs>
 void parallel_invoke(Fs&&... fns) {
   in_pool([&] {
-    tbb::parallel_invoke([&fn = fns] {
+    const internal::LoopSync sync;
+    tbb::parallel_invoke([&fn = fns, &sync] {
+      const internal::ChunkSync chunk(sync);
       const internal::ArenaScope scope;
       fn();
     }...);

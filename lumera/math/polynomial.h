@@ -142,6 +142,11 @@ class Polynomial {
   // `batch_evaluate` in one chunk of ceil(n / t) points per pool thread, t = pool_threads().
   [[nodiscard]] std::vector<F> par_batch_evaluate(std::span<const F> domain) const
     requires std::is_same_v<F, BFieldElement>;
+  // The values at offset * w^i, i = 0 .. order - 1, w = primitive_root_of_unity(order): one
+  // NTT of the scaled list brought to `order` entries. Throws Panic "`Polynomial::
+  // fast_coset_evaluate` is currently limited to domains of order greater than the degree of
+  // the polynomial." unless degree < order, and the NTT's length panics for a bad order.
+  [[nodiscard]] std::vector<F> fast_coset_evaluate(BFieldElement offset, std::size_t order) const;
 
   // ---- interpolation ----
 

@@ -1,9 +1,12 @@
 // Batch evaluation over zerofier trees, serial and in chunks on the pool.
 #include <algorithm>
+#include <cstdint>
 
 #include "lumera/math/internal/fast_division.h"
+#include "lumera/math/ntt.h"
 #include "lumera/math/polynomial.h"
 #include "lumera/math/zerofier_tree.h"
+#include "lumera/panic.h"
 #include "lumera/pool.h"
 
 namespace lumera::math {
@@ -80,6 +83,24 @@ std::vector<F> Polynomial<F>::par_batch_evaluate(std::span<const F> domain) cons
   return out;
 }
 
+template <typename F>
+std::vector<F> Polynomial<F>::fast_coset_evaluate(BFieldElement offset, std::size_t order) const {
+  LUMERA_CHECK(degree() < static_cast<int64_t>(std::min<std::size_t>(order, INT64_MAX)),
+               "`Polynomial::fast_coset_evaluate` is currently limited to domains of order "
+               "greater than the degree of the polynomial.");
+  // Scaled into a list of exactly `order` entries; what does not fit is zero by the check.
+  const std::span<const F> c = coefficients();
+  const std::size_t kept = std::min(c.size(), order);
+  std::vector<F> values(order);
+  BFieldElement power = BFieldElement::one();
+  for (std::size_t i = 0; i < kept; ++i) {
+    values[i] = c[i] * power;
+    power *= offset;
+  }
+  ntt(std::span(values));
+  return values;
+}
+
 template std::vector<BFieldElement> Polynomial<BFieldElement>::batch_evaluate(
     std::span<const BFieldElement>) const;
 template std::vector<XFieldElement> Polynomial<XFieldElement>::batch_evaluate(
@@ -90,5 +111,9 @@ template std::vector<XFieldElement> Polynomial<XFieldElement>::divide_and_conque
     const ZerofierTree<XFieldElement>&) const;
 template std::vector<BFieldElement> Polynomial<BFieldElement>::par_batch_evaluate(
     std::span<const BFieldElement>) const;
+template std::vector<BFieldElement> Polynomial<BFieldElement>::fast_coset_evaluate(
+    BFieldElement, std::size_t) const;
+template std::vector<XFieldElement> Polynomial<XFieldElement>::fast_coset_evaluate(
+    BFieldElement, std::size_t) const;
 
 }  // namespace lumera::math

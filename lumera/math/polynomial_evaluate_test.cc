@@ -1,9 +1,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <tuple>
+#include <vector>
+
 #include "lumera/math/internal/test_polynomials.h"
 #include "lumera/math/polynomial.h"
 #include "lumera/math/zerofier_tree.h"
+#include "lumera/panic.h"
 #include "lumera/pool.h"
 
 namespace lumera::math {
@@ -60,6 +64,37 @@ TEST(BatchEvaluate, ParallelChunksGiveTheSameValuesForEveryPoolSize) {
   }
   EXPECT_EQ(BPoly().par_batch_evaluate(std::vector<BFieldElement>(9, BFieldElement(2))),
             std::vector<BFieldElement>(9));
+}
+
+template <typename F>
+void check_fast_coset_evaluate() {
+  std::mt19937_64 rng(62);
+  const BFieldElement offset(7);
+  // Degrees below the order, with spare trailing zeros beyond it, and the zero polynomial.
+  for (const auto& [order, degree, spare] :
+       std::vector<std::tuple<std::size_t, int64_t, std::size_t>>{
+           {1, 0, 0}, {8, 7, 0}, {8, 3, 20}, {64, 63, 0}, {16, -1, 0}, {16, -1, 5}}) {
+    SCOPED_TRACE(testing::Message() << order << " points, degree " << degree << " + " << spare);
+    std::vector<F> c = stored(random_poly<F>(degree, rng));
+    c.resize(c.size() + spare);
+    const Polynomial<F> p(c);
+    const BFieldElement root = *primitive_root_of_unity(order);
+    std::vector<F> points;
+    for (std::size_t i = 0; i < order; ++i) points.push_back(F(offset * root.mod_pow_u64(i)));
+    EXPECT_EQ(p.fast_coset_evaluate(offset, order), evaluate_each<F>(p, points));
+  }
+  EXPECT_THAT([&] { (void)random_poly<F>(8, rng).fast_coset_evaluate(offset, 8); },
+              testing::ThrowsMessage<Panic>(testing::HasSubstr(
+                  "`Polynomial::fast_coset_evaluate` is currently limited to domains of order "
+                  "greater than the degree of the polynomial.")));
+  EXPECT_THAT([&] { (void)random_poly<F>(2, rng).fast_coset_evaluate(offset, 12); },
+              testing::ThrowsMessage<Panic>(testing::HasSubstr(
+                  "assertion failed: slice_len == 0 || slice_len.is_power_of_two()")));
+}
+
+TEST(FastCosetEvaluate, EqualsHornerOnTheCosetAndRefusesTooHighADegree) {
+  check_fast_coset_evaluate<BFieldElement>();
+  check_fast_coset_evaluate<XFieldElement>();
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "oasm_lib/hashing/absorb_multiple.h"
 
 #include "oasm_lib/assembly/template.h"
-#include "oasm_lib/list/internal/sign_off.h"
 
 namespace oasm_lib::hashing {
 
@@ -35,6 +34,8 @@ std::vector<LabelledInstruction> AbsorbMultiple::code(library::Library&) const {
       entry, full_chunks, pad_zeros, read_remainder, full_chunks, pad_zeros, read_remainder);
 }
 
-SignOffs AbsorbMultiple::sign_offs() const { return list::internal::sign_off(*this); }
+SignOffs AbsorbMultiple::sign_offs() const {
+  return traits::basic_snippet::sign_off(*this, traits::basic_snippet::kMemoryListsReviewer);
+}
 
 }  // namespace oasm_lib::hashing

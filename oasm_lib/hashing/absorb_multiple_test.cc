@@ -6,12 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "oasm_lib/hashing/absorb_multiple_static_size.h"
-#include "oasm_lib/list/internal/test_util.h"
+#include "oasm_lib/traits/basic_snippet/test_kit.h"
 
 namespace oasm_lib::hashing {
 namespace {
 
-using namespace list::test_util;  // NOLINT(google-build-using-namespace)
+using namespace traits::basic_snippet::test_kit;  // NOLINT(google-build-using-namespace)
 
 TEST(AbsorbMultiple, Listing) {
   library::Library library;

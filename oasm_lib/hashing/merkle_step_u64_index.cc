@@ -9,7 +9,6 @@ namespace oasm_lib::hashing {
 using data_type::DataType;
 
 namespace {
-constexpr char kReviewer[] = "veltor-merkle";
 constexpr uint32_t kTwoPow31 = uint32_t{1} << 31;
 }  // namespace
 
@@ -36,7 +35,7 @@ std::vector<LabelledInstruction> MerkleStepU64Index::code(Library& /*library*/) 
 }
 
 SignOffs MerkleStepU64Index::sign_offs() const {
-  return {{kReviewer, traits::basic_snippet::code_fingerprint(*this)}};
+  return traits::basic_snippet::sign_off(*this, traits::basic_snippet::kMerkleReviewer);
 }
 
 }  // namespace oasm_lib::hashing

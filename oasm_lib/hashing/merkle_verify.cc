@@ -6,10 +6,6 @@ namespace oasm_lib::hashing {
 
 using data_type::DataType;
 
-namespace {
-constexpr char kReviewer[] = "veltor-merkle";
-}  // namespace
-
 StackSignature MerkleVerify::inputs() const {
   return {{DataType::Digest(), "root"},
           {DataType::U32(), "tree_height"},
@@ -39,7 +35,7 @@ std::vector<LabelledInstruction> MerkleVerify::code(Library& /*library*/) const 
 }
 
 SignOffs MerkleVerify::sign_offs() const {
-  return {{kReviewer, traits::basic_snippet::code_fingerprint(*this)}};
+  return traits::basic_snippet::sign_off(*this, traits::basic_snippet::kMerkleReviewer);
 }
 
 }  // namespace oasm_lib::hashing

@@ -6,13 +6,13 @@
 #include <algorithm>
 
 #include "lumera/panic.h"
-#include "oasm_lib/list/internal/test_util.h"
+#include "oasm_lib/traits/basic_snippet/test_kit.h"
 #include "oasm_lib/memory/memory.h"
 
 namespace oasm_lib::list {
 namespace {
 
-using namespace test_util;  // NOLINT(google-build-using-namespace)
+using namespace traits::basic_snippet::test_kit;  // NOLINT(google-build-using-namespace)
 using data_type::DataType;
 using testing::HasSubstr;
 using testing::ThrowsMessage;

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "lumera/panic.h"
-#include "oasm_lib/list/internal/test_util.h"
+#include "oasm_lib/traits/basic_snippet/test_kit.h"
 #include "oasm_lib/list/new.h"
 #include "oasm_lib/list/push.h"
 #include "oasm_lib/memory/memory.h"
@@ -12,7 +12,7 @@
 namespace oasm_lib::list {
 namespace {
 
-using namespace test_util;  // NOLINT(google-build-using-namespace)
+using namespace traits::basic_snippet::test_kit;  // NOLINT(google-build-using-namespace)
 using data_type::DataType;
 using orvik_isa::instruction::OpStackError;
 using testing::HasSubstr;

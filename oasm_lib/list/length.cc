@@ -1,7 +1,6 @@
 #include "oasm_lib/list/length.h"
 
 #include "oasm_lib/assembly/template.h"
-#include "oasm_lib/list/internal/sign_off.h"
 
 namespace oasm_lib::list {
 
@@ -19,6 +18,8 @@ std::vector<LabelledInstruction> Length::code(library::Library&) const {
   return assembly::code("{}:  read_mem  1  pop  1  return ", entrypoint());
 }
 
-SignOffs Length::sign_offs() const { return internal::sign_off(*this); }
+SignOffs Length::sign_offs() const {
+  return traits::basic_snippet::sign_off(*this, traits::basic_snippet::kMemoryListsReviewer);
+}
 
 }  // namespace oasm_lib::list

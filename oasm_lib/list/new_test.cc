@@ -3,14 +3,14 @@
 
 #include <gtest/gtest.h>
 
-#include "oasm_lib/list/internal/test_util.h"
+#include "oasm_lib/traits/basic_snippet/test_kit.h"
 #include "oasm_lib/list/length.h"
 #include "oasm_lib/memory/memory.h"
 
 namespace oasm_lib::list {
 namespace {
 
-using namespace test_util;  // NOLINT(google-build-using-namespace)
+using namespace traits::basic_snippet::test_kit;  // NOLINT(google-build-using-namespace)
 
 std::vector<std::string> stored_labels(const library::Library& library) {
   std::vector<std::string> labels;

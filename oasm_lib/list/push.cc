@@ -3,7 +3,6 @@
 #include "lumera/panic.h"
 #include "oasm_lib/assembly/template.h"
 #include "oasm_lib/list/internal/element_type.h"
-#include "oasm_lib/list/internal/sign_off.h"
 #include "oasm_lib/memory/memory.h"
 
 namespace oasm_lib::list {
@@ -49,7 +48,7 @@ SignOffs Push::sign_offs() const {
     case 2:
     case 3:
     case 5:
-      return internal::sign_off(*this);
+      return traits::basic_snippet::sign_off(*this, traits::basic_snippet::kMemoryListsReviewer);
     default:
       return {};
   }

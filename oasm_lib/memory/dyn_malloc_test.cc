@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "oasm_lib/assembly/template.h"
-#include "oasm_lib/list/internal/test_util.h"
+#include "oasm_lib/traits/basic_snippet/test_kit.h"
 #include "oasm_lib/memory/memory.h"
 
 namespace oasm_lib::memory {
 namespace {
 
-using namespace list::test_util;  // NOLINT(google-build-using-namespace)
+using namespace traits::basic_snippet::test_kit;  // NOLINT(google-build-using-namespace)
 using orvik_isa::instruction::OpStackError;
 
 TEST(DynMalloc, Listing) {

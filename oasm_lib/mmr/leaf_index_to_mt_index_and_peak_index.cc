@@ -13,10 +13,6 @@ namespace oasm_lib::mmr {
 
 using data_type::DataType;
 
-namespace {
-constexpr char kReviewer[] = "veltor-mmr";
-}  // namespace
-
 StackSignature MmrLeafIndexToMtIndexAndPeakIndex::inputs() const {
   return {{DataType::U64(), "num_leafs"}, {DataType::U64(), "leaf_index"}};
 }
@@ -50,7 +46,7 @@ std::vector<LabelledInstruction> MmrLeafIndexToMtIndexAndPeakIndex::code(Library
 }
 
 SignOffs MmrLeafIndexToMtIndexAndPeakIndex::sign_offs() const {
-  return {{kReviewer, traits::basic_snippet::code_fingerprint(*this)}};
+  return traits::basic_snippet::sign_off(*this, traits::basic_snippet::kMmrReviewer);
 }
 
 }  // namespace oasm_lib::mmr

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <tl/expected.hpp>
 #include <vector>
 
@@ -45,6 +46,27 @@ struct ArithmeticDomain {
 
   // The vanishing polynomial X^length - offset^length; X for a zero offset.
   [[nodiscard]] Polynomial<BFieldElement> zerofier() const;
+
+  // The values of `p` at the `length` points, in point order, for a polynomial of any degree:
+  // its coefficients (trailing zeros trimmed) in chunks of `length`, one coset NTT per chunk,
+  // chunk k weighted by offset^(k * length). Reads only offset and length. Throws Panic
+  // "chunk size must be non-zero" for length 0, and the NTT's panics unless length is a power
+  // of two below 2^32.
+  template <typename FF>
+  [[nodiscard]] std::vector<FF> evaluate(const Polynomial<FF>& p) const;
+
+  // The values on `target` of the polynomial that takes `codeword`'s values on this domain's
+  // offset times the subgroup of the codeword's length (a power of two). Throws as `evaluate`
+  // on the target, the NTT's panics for a bad codeword length, and the inversion panic for a
+  // zero offset.
+  template <typename FF>
+  [[nodiscard]] std::vector<FF> low_degree_extension(std::span<const FF> codeword,
+                                                     const ArithmeticDomain& target) const;
+
+  // p * (X^length - offset^length) with owned coefficients, len(p) + length of them
+  // (trailing zeros of p kept): coefficient j is p[j - length] - offset^length * p[j].
+  template <typename FF>
+  [[nodiscard]] Polynomial<FF> mul_zerofier_with(Polynomial<FF> p) const;
 
   friend bool operator==(const ArithmeticDomain&, const ArithmeticDomain&) = default;
 };

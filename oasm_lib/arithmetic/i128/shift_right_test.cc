@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "oasm_lib/arithmetic/internal/test_util.h"
+#include "oasm_lib/traits/basic_snippet/test_kit.h"
 #include "oasm_lib/arithmetic/u32/is_u32.h"
 #include "oasm_lib/arithmetic/u32/shift_left.h"
 #include "oasm_lib/arithmetic/u32/shift_right.h"
@@ -10,21 +10,21 @@
 namespace oasm_lib::arithmetic::i128 {
 namespace {
 
-using test_util::BFieldElement;
-using test_util::concat;
-using test_util::ExpectListing;
-using test_util::FailsAssertion;
-using test_util::FailsU32Conversion;
-using test_util::i128_t;
-using test_util::i128_words;
-using test_util::kI128Max;
-using test_util::kI128Min;
-using test_util::kP;
-using test_util::Operands;
-using test_util::pow2_128;
-using test_util::SnippetRunner;
-using test_util::to_decimal;
-using test_util::Words;
+using traits::basic_snippet::test_kit::BFieldElement;
+using traits::basic_snippet::test_kit::concat;
+using traits::basic_snippet::test_kit::ExpectListing;
+using traits::basic_snippet::test_kit::FailsAssertion;
+using traits::basic_snippet::test_kit::FailsU32Conversion;
+using traits::basic_snippet::test_kit::i128_t;
+using traits::basic_snippet::test_kit::i128_words;
+using traits::basic_snippet::test_kit::kI128Max;
+using traits::basic_snippet::test_kit::kI128Min;
+using traits::basic_snippet::test_kit::kP;
+using traits::basic_snippet::test_kit::Operands;
+using traits::basic_snippet::test_kit::pow2_128;
+using traits::basic_snippet::test_kit::SnippetRunner;
+using traits::basic_snippet::test_kit::to_decimal;
+using traits::basic_snippet::test_kit::Words;
 
 TEST(I128ShiftRight, Listing) {
   ExpectListing(

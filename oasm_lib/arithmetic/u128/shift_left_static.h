@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "oasm_lib/arithmetic/internal/snippet.h"
+#include "oasm_lib/arithmetic/u128/internal/shift_static.h"
 
 namespace oasm_lib::arithmetic::u128 {
 
@@ -17,24 +18,10 @@ namespace detail {
 
 // ("value": u128) → ("shifted_value": u128) = (value << N) mod 2^128. The limbs are taken to
 // be u32 values and are not checked. N ≤ 32: beyond it a limb times 2^N could wrap modulo p.
-// Empty sign-offs.
+// Label "oasmlib_arithmetic_u128_shift_left_static_" followed by N in decimal.
 template <uint8_t N>
-class ShiftLeftStatic final : public BasicSnippet {
-  static_assert(N <= 32, "the code shifts correctly by at most 32 bits");
-
- public:
-  [[nodiscard]] StackSignature inputs() const override { return {{DataType::U128(), "value"}}; }
-  [[nodiscard]] StackSignature outputs() const override {
-    return {{DataType::U128(), "shifted_value"}};
-  }
-  // "oasmlib_arithmetic_u128_shift_left_static_" followed by N in decimal.
-  [[nodiscard]] std::string entrypoint() const override {
-    return detail::shift_left_static_entrypoint(N);
-  }
-  // Imports nothing; the library is left untouched.
-  [[nodiscard]] std::vector<LabelledInstruction> code(Library&) const override {
-    return detail::shift_left_static_code(N);
-  }
-};
+class ShiftLeftStatic final
+    : public internal::ShiftStatic<N, detail::shift_left_static_entrypoint,
+                                   detail::shift_left_static_code> {};
 
 }  // namespace oasm_lib::arithmetic::u128

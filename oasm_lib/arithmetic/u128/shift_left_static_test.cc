@@ -2,19 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include "oasm_lib/arithmetic/internal/test_util.h"
+#include "oasm_lib/traits/basic_snippet/test_kit.h"
 
 namespace oasm_lib::arithmetic::u128 {
 namespace {
 
-using test_util::ExpectListing;
-using test_util::kU128Max;
-using test_util::Operands;
-using test_util::pow2_128;
-using test_util::SnippetRunner;
-using test_util::to_decimal;
-using test_util::u128_t;
-using test_util::u128_words;
+using traits::basic_snippet::test_kit::ExpectListing;
+using traits::basic_snippet::test_kit::kU128Max;
+using traits::basic_snippet::test_kit::Operands;
+using traits::basic_snippet::test_kit::pow2_128;
+using traits::basic_snippet::test_kit::SnippetRunner;
+using traits::basic_snippet::test_kit::to_decimal;
+using traits::basic_snippet::test_kit::u128_t;
+using traits::basic_snippet::test_kit::u128_words;
 
 TEST(U128ShiftLeftStatic, ListingOfTheInstanceBy12) {
   EXPECT_EQ(ShiftLeftStatic<12>().entrypoint(), "oasmlib_arithmetic_u128_shift_left_static_12");

@@ -2,19 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include "oasm_lib/arithmetic/internal/test_util.h"
+#include "oasm_lib/traits/basic_snippet/test_kit.h"
 
 namespace oasm_lib::arithmetic::u32 {
 namespace {
 
-using test_util::BFieldElement;
-using test_util::ExpectListing;
-using test_util::FailsAssertion;
-using test_util::FailsU32Conversion;
-using test_util::kP;
-using test_util::Operands;
-using test_util::SnippetRunner;
-using test_util::Words;
+using traits::basic_snippet::test_kit::BFieldElement;
+using traits::basic_snippet::test_kit::ExpectListing;
+using traits::basic_snippet::test_kit::FailsAssertion;
+using traits::basic_snippet::test_kit::FailsU32Conversion;
+using traits::basic_snippet::test_kit::kP;
+using traits::basic_snippet::test_kit::Operands;
+using traits::basic_snippet::test_kit::SnippetRunner;
+using traits::basic_snippet::test_kit::Words;
 
 TEST(U32ShiftLeft, Listing) {
   ExpectListing(ShiftLeft(),

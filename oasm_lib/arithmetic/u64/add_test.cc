@@ -2,17 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include "oasm_lib/arithmetic/internal/test_util.h"
+#include "oasm_lib/traits/basic_snippet/test_kit.h"
 
 namespace oasm_lib::arithmetic::u64 {
 namespace {
 
-using test_util::concat;
-using test_util::ExpectListing;
-using test_util::FailsAssertion;
-using test_util::Operands;
-using test_util::SnippetRunner;
-using test_util::u64_words;
+using traits::basic_snippet::test_kit::concat;
+using traits::basic_snippet::test_kit::ExpectListing;
+using traits::basic_snippet::test_kit::FailsAssertion;
+using traits::basic_snippet::test_kit::Operands;
+using traits::basic_snippet::test_kit::SnippetRunner;
+using traits::basic_snippet::test_kit::u64_words;
 
 constexpr uint64_t kMax = ~uint64_t{0};
 

@@ -4,19 +4,19 @@
 
 #include <bit>
 
-#include "oasm_lib/arithmetic/internal/test_util.h"
+#include "oasm_lib/traits/basic_snippet/test_kit.h"
 
 namespace oasm_lib::arithmetic::u64 {
 namespace {
 
 using orvik_isa::instruction::InstructionError;
-using test_util::BFieldElement;
-using test_util::ExpectListing;
-using test_util::FailsU32Conversion;
-using test_util::Operands;
-using test_util::SnippetRunner;
-using test_util::u64_words;
-using test_util::Words;
+using traits::basic_snippet::test_kit::BFieldElement;
+using traits::basic_snippet::test_kit::ExpectListing;
+using traits::basic_snippet::test_kit::FailsU32Conversion;
+using traits::basic_snippet::test_kit::Operands;
+using traits::basic_snippet::test_kit::SnippetRunner;
+using traits::basic_snippet::test_kit::u64_words;
+using traits::basic_snippet::test_kit::Words;
 
 TEST(U64Log2Floor, ListingWithBothBranchesAfterTheBody) {
   ExpectListing(Log2Floor(),

@@ -5,13 +5,13 @@
 
 #include "oasm_lib/hashing/algebraic_hasher/hash_static_size.h"
 #include "oasm_lib/hashing/algebraic_hasher/hash_varlen.h"
-#include "oasm_lib/list/internal/test_util.h"
+#include "oasm_lib/traits/basic_snippet/test_kit.h"
 #include "oasm_lib/memory/memory.h"
 
 namespace oasm_lib::hashing::algebraic_hasher {
 namespace {
 
-using namespace list::test_util;  // NOLINT(google-build-using-namespace)
+using namespace traits::basic_snippet::test_kit;  // NOLINT(google-build-using-namespace)
 using orvik_isa::instruction::OpStackError;
 
 std::vector<std::string> stored_labels(const library::Library& library) {

@@ -2,7 +2,6 @@
 
 #include "oasm_lib/assembly/template.h"
 #include "oasm_lib/hashing/absorb_multiple.h"
-#include "oasm_lib/list/internal/sign_off.h"
 
 namespace oasm_lib::hashing::algebraic_hasher {
 
@@ -29,6 +28,8 @@ std::vector<LabelledInstruction> HashVarlen::code(library::Library& library) con
       entrypoint(), absorb);
 }
 
-SignOffs HashVarlen::sign_offs() const { return list::internal::sign_off(*this); }
+SignOffs HashVarlen::sign_offs() const {
+  return traits::basic_snippet::sign_off(*this, traits::basic_snippet::kMemoryListsReviewer);
+}
 
 }  // namespace oasm_lib::hashing::algebraic_hasher

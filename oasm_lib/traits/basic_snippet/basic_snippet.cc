@@ -76,6 +76,10 @@ uint64_t code_fingerprint(const BasicSnippet& snippet) {
   return isolated_run_digest(snippet).values[0].value();
 }
 
+SignOffs sign_off(const BasicSnippet& snippet, std::string_view reviewer) {
+  return {{std::string(reviewer), code_fingerprint(snippet)}};
+}
+
 std::vector<std::string> generate_hints_for_input_values(StackSignature inputs) {
   std::vector<std::string> hints;
   uint64_t position = 0;

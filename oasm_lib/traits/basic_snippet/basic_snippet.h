@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -83,6 +84,15 @@ class BasicSnippet {
 // A 64-bit fingerprint of the snippet's code for its sign-offs: the canonical value of word 0
 // of the digest of its isolated-run program.
 [[nodiscard]] uint64_t code_fingerprint(const BasicSnippet& snippet);
+
+// The reviewers who sign off the library's snippets, by area.
+inline constexpr std::string_view kArithmeticReviewer = "veltor-arithmetic";
+inline constexpr std::string_view kMemoryListsReviewer = "veltor-memory-lists";
+inline constexpr std::string_view kMerkleReviewer = "veltor-merkle";
+inline constexpr std::string_view kMmrReviewer = "veltor-mmr";
+
+// The one-entry sign-off record {reviewer: code_fingerprint(snippet)}.
+[[nodiscard]] SignOffs sign_off(const BasicSnippet& snippet, std::string_view reviewer);
 
 // The type-hint texts for an input signature, walked from the top of the stack down:
 // "hint {name}: {type} = stack[{start}..{end}]". Values of stack size 0 get no hint. The name

@@ -1,7 +1,6 @@
 #include "oasm_lib/veltor/mutator_set/commit.h"
 
 #include "oasm_lib/assembly/template.h"
-#include "oasm_lib/list/internal/sign_off.h"
 
 namespace oasm_lib::veltor::mutator_set {
 
@@ -24,6 +23,8 @@ std::vector<LabelledInstruction> Commit::code(library::Library&) const {
   return assembly::code("{}:  hash  hash  return ", entrypoint());
 }
 
-SignOffs Commit::sign_offs() const { return list::internal::sign_off(*this); }
+SignOffs Commit::sign_offs() const {
+  return traits::basic_snippet::sign_off(*this, traits::basic_snippet::kMemoryListsReviewer);
+}
 
 }  // namespace oasm_lib::veltor::mutator_set

@@ -4,12 +4,12 @@
 
 #include <random>
 
-#include "oasm_lib/list/internal/test_util.h"
+#include "oasm_lib/traits/basic_snippet/test_kit.h"
 
 namespace oasm_lib::veltor::mutator_set {
 namespace {
 
-using namespace list::test_util;  // NOLINT(google-build-using-namespace)
+using namespace traits::basic_snippet::test_kit;  // NOLINT(google-build-using-namespace)
 
 Digest random_digest(std::mt19937_64& rng) {
   Digest digest;

@@ -1,4 +1,5 @@
 // The constraint source's reader and renderer on small sources, over the real column map.
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -97,7 +98,7 @@ TEST(ConstraintSource, WeightedSumsComprehensionsAndPrimedShorthands) {
   const std::string q = render(*transition[4].value, "ProcessorTable", dot);
   const size_t minus = q.find(" \xE2\x88\x92 (");
   ASSERT_NE(minus, std::string::npos);
-  EXPECT_EQ("(" + q.substr(0, minus) + ")", q.substr(minus + 5));
+  EXPECT_EQ(fmt::format("({})", q.substr(0, minus)), q.substr(minus + 5));
 }
 
 // Derived columns of a row pair: main ones from both rows, aux ones from rows, earlier aux

@@ -10,13 +10,16 @@
 #include "lumera/math/b_field_element.h"
 #include "orvik_isa/instruction/instruction.h"
 #include "orvik_vm/aet/aet.h"
+#include "orvik_vm/challenges/challenges.h"
 #include "orvik_vm/table/master_table/trace_table.h"
 
 namespace orvik_vm::table::processor {
 
 using lumera::math::BFieldElement;
+using master_table::AuxView;
 using master_table::ClkJumpDiffs;
 using master_table::ConstMainRow;
+using master_table::ConstMainView;
 using master_table::MainView;
 
 struct ProcessorTable {
@@ -30,6 +33,13 @@ struct ProcessorTable {
   // row 1's multiplicity grows by H - n, the padding rows' jumps of 1 in the jump-stack table.
   // Panics "Processor Table must have at least one row." for n = 0.
   static void pad(MainView main, std::size_t table_length);
+
+  // Writes the eleven argument columns from the padded main columns, one task per column:
+  // the input and output evaluations, the instruction lookup, the op-stack, RAM and
+  // jump-stack permutations, the hash input, hash digest and sponge evaluations, the u32
+  // lookup and the clock-jump-difference server. The op-stack entry of register 15 - j
+  // carries OpStackPointer + j.
+  static void extend(ConstMainView main, AuxView aux, const challenges::Challenges& challenges);
 };
 
 // The instruction of a processor row, argument included, or nullopt when CurrentInstruction

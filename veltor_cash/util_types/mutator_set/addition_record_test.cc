@@ -5,7 +5,7 @@
 #include <random>
 
 #include "lumera/tip5/tip5.h"
-#include "oasm_lib/list/internal/test_util.h"
+#include "oasm_lib/traits/basic_snippet/test_kit.h"
 #include "oasm_lib/veltor/mutator_set/commit.h"
 #include "veltor_cash/util_types/mutator_set/testing/fixtures.h"
 
@@ -65,7 +65,8 @@ TEST(AdditionRecord, FieldEncodingIsTheDigest) {
 
 // The host commitment against the VM's Commit snippet and the hash of the UTXO's encoding.
 TEST(UtxoTriple, AdditionRecordEqualsTheVmCommitment) {
-  using namespace oasm_lib::list::test_util;  // NOLINT(google-build-using-namespace)
+  // NOLINTNEXTLINE(google-build-using-namespace)
+  using namespace oasm_lib::traits::basic_snippet::test_kit;
   std::mt19937_64 rng(2);
   for (int round = 0; round < 4; ++round) {
     const UtxoTriple triple{testing::random_utxo(rng), random_digest(rng), random_digest(rng)};

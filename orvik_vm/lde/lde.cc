@@ -1,0 +1,298 @@
+#include "orvik_vm/lde/lde.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <limits>
+#include <new>
+#include <numeric>
+#include <utility>
+
+#include "lumera/panic.h"
+#include "lumera/pool.h"
+
+namespace orvik_vm::lde {
+namespace {
+
+using lumera::tip5::Tip5;
+
+// Base-field words per element.
+template <typename FF>
+constexpr std::size_t kWords = sizeof(FF) / sizeof(BFieldElement);
+static_assert(kWords<BFieldElement> == 1 && kWords<XFieldElement> == 3);
+
+template <typename FF>
+const BFieldElement* words(const FF* elements) {
+  return reinterpret_cast<const BFieldElement*>(elements);
+}
+
+// Rows per task of the row hashing: a few batches of the vector permutation each.
+constexpr std::size_t kRowsPerTask = 64;
+
+// Sponges in lock step (each has absorbed as many elements as every other) take the
+// row_len elements at rows + j * row_stride, j = 0 .. sponges.size() - 1: each chunk of ten is
+// gathered into the pending chunks, then all states are permuted together.
+void absorb_rows(std::span<SpongeWithPendingAbsorb> sponges, const BFieldElement* rows,
+                 std::size_t row_len, std::size_t row_stride) {
+  if (sponges.empty()) return;
+  std::size_t count = sponges.front().count;
+  for (std::size_t pos = 0; pos < row_len;) {
+    const std::size_t take = std::min(Tip5::kRate - count, row_len - pos);
+    for (std::size_t j = 0; j < sponges.size(); ++j) {
+      const BFieldElement* const from = rows + j * row_stride + pos;
+      std::copy(from, from + take, sponges[j].pending.begin() + count);
+    }
+    count += take;
+    pos += take;
+    if (count == Tip5::kRate) {
+      for (SpongeWithPendingAbsorb& s : sponges) {
+        std::copy(s.pending.begin(), s.pending.end(), s.sponge.state.begin());
+      }
+      Tip5::permutation_strided(sponges.front().sponge.state.data(), sponges.size(),
+                                sizeof(SpongeWithPendingAbsorb) / sizeof(BFieldElement));
+      count = 0;
+    }
+  }
+  for (SpongeWithPendingAbsorb& s : sponges) s.count = count;
+}
+
+// Finalises sponges in lock step into digests[j].
+void finalize_rows(std::span<SpongeWithPendingAbsorb> sponges, std::span<Digest> digests) {
+  if (sponges.empty()) return;
+  for (SpongeWithPendingAbsorb& s : sponges) {
+    std::fill(s.pending.begin() + s.count, s.pending.end(), BFieldElement::zero());
+    s.pending[s.count] = BFieldElement::one();
+    std::copy(s.pending.begin(), s.pending.end(), s.sponge.state.begin());
+  }
+  Tip5::permutation_strided(sponges.front().sponge.state.data(), sponges.size(),
+                            sizeof(SpongeWithPendingAbsorb) / sizeof(BFieldElement));
+  for (std::size_t j = 0; j < sponges.size(); ++j) {
+    std::copy_n(sponges[j].sponge.state.begin(), Digest::kLen, digests[j].values.begin());
+  }
+}
+
+// Writes the codeword into the (possibly strided) column.
+template <typename FF>
+void write_column(const std::vector<FF>& codeword, matrix_helper::StridedSpan<FF> column) {
+  LUMERA_CHECK(codeword.size() == column.size(),
+               fmt::format("a codeword of {} values for a column of {} rows", codeword.size(),
+                           column.size()));
+  if (column.is_contiguous()) {
+    std::copy(codeword.begin(), codeword.end(), column.data());
+    return;
+  }
+  for (std::size_t i = 0; i < codeword.size(); ++i) column[i] = codeword[i];
+}
+
+// The row step k between FRI rows of an extension of n rows.
+std::size_t fri_row_step(std::size_t n, std::size_t fri_length) {
+  LUMERA_CHECK(fri_length != 0 && n >= fri_length && n % fri_length == 0,
+               fmt::format("an extension of {} rows does not cover a FRI domain of {} points", n,
+                           fri_length));
+  return n / fri_length;
+}
+
+}  // namespace
+
+template <typename FF>
+void low_degree_extend_column_chunk(const ColumnInterpolants<FF>& table,
+                                    const ArithmeticDomain& domain,
+                                    std::span<const std::size_t> indices, MatrixView<FF> buffer) {
+  LUMERA_CHECK(indices.size() == buffer.n_columns(),
+               fmt::format("{} columns to extend into {} buffer columns", indices.size(),
+                           buffer.n_columns()));
+  lumera::parallel_for(0, indices.size(), 1, [&](std::size_t lo, std::size_t hi) {
+    for (std::size_t j = lo; j < hi; ++j) {
+      write_column(domain.evaluate(table.interpolant(indices[j])), buffer.column(j));
+    }
+  });
+}
+
+template <typename FF>
+void interpolate_columns(const ColumnInterpolants<FF>& table,
+                         std::span<const std::size_t> indices, std::span<Polynomial<FF>> slots) {
+  LUMERA_CHECK(indices.size() == slots.size(),
+               fmt::format("{} columns to interpolate into {} slots", indices.size(),
+                           slots.size()));
+  lumera::parallel_for(0, indices.size(), 1, [&](std::size_t lo, std::size_t hi) {
+    for (std::size_t j = lo; j < hi; ++j) slots[j] = table.interpolant(indices[j]);
+  });
+}
+
+template <typename FF>
+void evaluate_column_interpolants(const ArithmeticDomain& domain,
+                                  std::span<const Polynomial<FF>> interpolants,
+                                  MatrixView<FF> extension) {
+  LUMERA_CHECK(interpolants.size() == extension.n_columns(),
+               fmt::format("{} interpolants to evaluate into {} columns", interpolants.size(),
+                           extension.n_columns()));
+  lumera::parallel_for(0, interpolants.size(), 1, [&](std::size_t lo, std::size_t hi) {
+    for (std::size_t j = lo; j < hi; ++j) {
+      write_column(domain.evaluate(interpolants[j]), extension.column(j));
+    }
+  });
+}
+
+std::vector<XFieldElement> quotient_segment_codewords(
+    const ArithmeticDomain& fri_domain, std::span<const Polynomial<XFieldElement>, 4> segments) {
+  const std::size_t n = fri_domain.length;
+  std::vector<XFieldElement> table(segments.size() * n);
+  lumera::parallel_for(0, segments.size(), 1, [&](std::size_t lo, std::size_t hi) {
+    for (std::size_t k = lo; k < hi; ++k) {
+      const std::vector<XFieldElement> codeword = fri_domain.evaluate(segments[k]);
+      LUMERA_CHECK(codeword.size() == n,
+                   fmt::format("a segment codeword of {} values on {} points", codeword.size(),
+                               n));
+      std::copy(codeword.begin(), codeword.end(), table.begin() + k * n);
+    }
+  });
+  return table;
+}
+
+ArithmeticDomain evaluation_domain(const ArithmeticDomain& quotient_domain,
+                                   const ArithmeticDomain& fri_domain) {
+  return quotient_domain.length > fri_domain.length ? quotient_domain : fri_domain;
+}
+
+template <typename FF>
+std::optional<Matrix<FF>> ExtensionMemory<FF>::try_reserve(std::size_t n_rows,
+                                                           std::size_t n_columns) {
+  constexpr std::size_t kMax = std::numeric_limits<std::size_t>::max();
+  if (n_columns != 0 && n_rows > kMax / sizeof(FF) / n_columns) return std::nullopt;
+  try {
+    return Matrix<FF>::par_zeros(n_rows, n_columns, matrix_helper::Order::kRowMajor);
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
+}
+
+template <typename FF>
+std::optional<Matrix<FF>> cache_extension(const ColumnInterpolants<FF>& table,
+                                          const ArithmeticDomain& domain,
+                                          std::optional<LdeTraceCaching> caching,
+                                          const ExtensionMemory<FF>& memory) {
+  if (caching == LdeTraceCaching::kNoCache) return std::nullopt;
+  const std::size_t n = domain.length;
+  const std::size_t columns = table.n_columns;
+  if (!caching.has_value() && !memory.fits(n, columns, sizeof(FF))) return std::nullopt;
+  std::optional<Matrix<FF>> extension = memory.reserve(n, columns);
+  if (!extension.has_value()) return std::nullopt;
+
+  std::vector<std::size_t> indices(columns);
+  std::iota(indices.begin(), indices.end(), std::size_t{0});
+  std::vector<Polynomial<FF>> interpolants(columns);
+  interpolate_columns<FF>(table, indices, interpolants);
+  evaluate_column_interpolants<FF>(domain, interpolants, extension->view());
+  return extension;
+}
+
+void SpongeWithPendingAbsorb::absorb(std::span<const BFieldElement> elements) {
+  absorb_rows({this, 1}, elements.data(), elements.size(), 0);
+}
+
+Digest SpongeWithPendingAbsorb::finalize() {
+  Digest digest;
+  finalize_rows({this, 1}, {&digest, 1});
+  return digest;
+}
+
+template <typename FF>
+std::vector<Digest> fri_domain_row_digests(const ColumnInterpolants<FF>& table,
+                                           const std::optional<Matrix<FF>>& cached_extension,
+                                           const ArithmeticDomain& domain,
+                                           const ArithmeticDomain& fri_domain,
+                                           std::size_t block_width) {
+  if (cached_extension.has_value()) {
+    return cached_row_digests<FF>(cached_extension->view(), fri_domain.length);
+  }
+  return just_in_time_row_digests(table, domain, fri_domain.length, block_width);
+}
+
+template <typename FF>
+std::vector<Digest> cached_row_digests(MatrixView<const FF> extension, std::size_t fri_length) {
+  const std::size_t step = fri_row_step(extension.n_rows(), fri_length);
+  LUMERA_CHECK(extension.column_stride() == 1 || extension.n_columns() <= 1,
+               "rows of a cached extension must be contiguous");
+  const std::size_t row_len = extension.n_columns() * kWords<FF>;
+  const std::size_t row_stride = step * extension.row_stride() * kWords<FF>;
+  std::vector<Digest> digests(fri_length);
+  lumera::parallel_for(0, fri_length, kRowsPerTask, [&](std::size_t lo, std::size_t hi) {
+    const BFieldElement* const first = words(&extension(lo * step, 0));
+    const std::size_t span_len = (hi - lo - 1) * row_stride + row_len;
+    lumera::tip5::Tip5::hash_varlen_rows({first, span_len}, row_len, row_stride,
+                                         std::span(digests).subspan(lo, hi - lo));
+  });
+  return digests;
+}
+
+template <typename FF>
+std::vector<Digest> just_in_time_row_digests(const ColumnInterpolants<FF>& table,
+                                             const ArithmeticDomain& domain,
+                                             std::size_t fri_length, std::size_t block_width) {
+  const std::size_t n = domain.length;
+  const std::size_t step = fri_row_step(n, fri_length);
+  const std::size_t columns = table.n_columns;
+  const std::size_t t = block_width != 0 ? block_width : std::max<std::size_t>(1, lumera::pool_threads());
+  // A working table no wider than the widest block.
+  const std::size_t width = std::max<std::size_t>(1, std::min(t, columns));
+
+  std::vector<SpongeWithPendingAbsorb> sponges(fri_length);
+  std::vector<std::size_t> indices(columns);
+  std::iota(indices.begin(), indices.end(), std::size_t{0});
+  Matrix<FF> work = Matrix<FF>::par_zeros(n, width, matrix_helper::Order::kRowMajor);
+  const BFieldElement* const work_words = words(work.storage().data());
+
+  for (std::size_t start = 0; start < columns; start += width) {
+    const std::size_t b = std::min(width, columns - start);
+    low_degree_extend_column_chunk<FF>(table, domain, std::span(indices).subspan(start, b),
+                                       work.view().columns(0, b));
+    // Sponge j takes working row j * step: b elements at a row stride of `width`.
+    const std::size_t row_len = b * kWords<FF>;
+    const std::size_t row_stride = step * width * kWords<FF>;
+    lumera::parallel_for(0, fri_length, kRowsPerTask, [&](std::size_t lo, std::size_t hi) {
+      absorb_rows(std::span(sponges).subspan(lo, hi - lo), work_words + lo * row_stride,
+                  row_len, row_stride);
+    });
+  }
+
+  std::vector<Digest> digests(fri_length);
+  lumera::parallel_for(0, fri_length, kRowsPerTask, [&](std::size_t lo, std::size_t hi) {
+    finalize_rows(std::span(sponges).subspan(lo, hi - lo),
+                  std::span(digests).subspan(lo, hi - lo));
+  });
+  return digests;
+}
+
+MerkleTree commitment_tree(std::vector<Digest> digests) {
+  auto tree = MerkleTree::par_new(digests);
+  if (!tree.has_value()) {
+    lumera::panic(fmt::format("could not build the commitment tree: {}",
+                              tree.error().debug_string()));
+  }
+  return *std::move(tree);
+}
+
+#define ORVIK_VM_LDE_INSTANTIATE(FF)                                                           \
+  template void low_degree_extend_column_chunk(const ColumnInterpolants<FF>&,                  \
+                                               const ArithmeticDomain&,                        \
+                                               std::span<const std::size_t>, MatrixView<FF>);  \
+  template void interpolate_columns(const ColumnInterpolants<FF>&,                             \
+                                    std::span<const std::size_t>, std::span<Polynomial<FF>>);  \
+  template void evaluate_column_interpolants(const ArithmeticDomain&,                          \
+                                             std::span<const Polynomial<FF>>, MatrixView<FF>); \
+  template struct ExtensionMemory<FF>;                                                         \
+  template std::optional<Matrix<FF>> cache_extension(                                          \
+      const ColumnInterpolants<FF>&, const ArithmeticDomain&, std::optional<LdeTraceCaching>,  \
+      const ExtensionMemory<FF>&);                                                             \
+  template std::vector<Digest> fri_domain_row_digests(                                         \
+      const ColumnInterpolants<FF>&, const std::optional<Matrix<FF>>&,                         \
+      const ArithmeticDomain&, const ArithmeticDomain&, std::size_t);                          \
+  template std::vector<Digest> cached_row_digests(MatrixView<const FF>, std::size_t);          \
+  template std::vector<Digest> just_in_time_row_digests(                                       \
+      const ColumnInterpolants<FF>&, const ArithmeticDomain&, std::size_t, std::size_t);
+
+ORVIK_VM_LDE_INSTANTIATE(BFieldElement)
+ORVIK_VM_LDE_INSTANTIATE(XFieldElement)
+#undef ORVIK_VM_LDE_INSTANTIATE
+
+}  // namespace orvik_vm::lde

@@ -1,0 +1,154 @@
+// The low-degree extension of a master table's columns and the commitment to its rows.
+//
+// A table enters through `ColumnInterpolants`: its column count and each column's randomized
+// interpolant. The column kernels extend columns onto an evaluation domain on the pool, one
+// column per task; the row commitment hashes each evaluation-domain row that lies on the FRI
+// domain, either from a kept extension (cached mode) or block of columns by block of columns
+// without holding the extension (just-in-time mode). Both modes give the same digests, for
+// every pool size and block width.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "lumera/math/b_field_element.h"
+#include "lumera/math/polynomial.h"
+#include "lumera/math/x_field_element.h"
+#include "lumera/tip5/digest.h"
+#include "lumera/tip5/tip5.h"
+#include "lumera/util_types/merkle_tree/merkle_tree.h"
+#include "orvik_vm/arithmetic_domain/arithmetic_domain.h"
+#include "orvik_vm/config/config.h"
+#include "orvik_vm/matrix_helper/matrix_helper.h"
+
+namespace orvik_vm::lde {
+
+using arithmetic_domain::ArithmeticDomain;
+using config::LdeTraceCaching;
+using lumera::math::BFieldElement;
+using lumera::math::Polynomial;
+using lumera::math::XFieldElement;
+using lumera::tip5::Digest;
+using lumera::util_types::merkle_tree::MerkleTree;
+using matrix_helper::Matrix;
+using matrix_helper::MatrixView;
+
+// What the extension reads of a master table (FF = BFieldElement for the main table,
+// XFieldElement for the aux table): its column count and, for a column index below it, the
+// column's randomized interpolant. `interpolant` is called from pool threads at once, for
+// distinct columns, and must give the same polynomial whenever it is called.
+template <typename FF>
+struct ColumnInterpolants {
+  std::size_t n_columns = 0;
+  std::function<Polynomial<FF>(std::size_t column)> interpolant;
+};
+
+// ---- Column kernels, each column on its own pool task ----
+
+// Buffer column j becomes the codeword on `domain` of column indices[j]'s interpolant.
+// Panics unless the buffer has as many columns as there are indices and domain.length rows.
+template <typename FF>
+void low_degree_extend_column_chunk(const ColumnInterpolants<FF>& table,
+                                    const ArithmeticDomain& domain,
+                                    std::span<const std::size_t> indices, MatrixView<FF> buffer);
+
+// Slot j becomes column indices[j]'s interpolant. Panics unless there are as many slots as
+// indices.
+template <typename FF>
+void interpolate_columns(const ColumnInterpolants<FF>& table,
+                         std::span<const std::size_t> indices, std::span<Polynomial<FF>> slots);
+
+// Column j of `extension` becomes interpolants[j] evaluated on `domain`. Panics unless the
+// view has one column per interpolant and domain.length rows.
+template <typename FF>
+void evaluate_column_interpolants(const ArithmeticDomain& domain,
+                                  std::span<const Polynomial<FF>> interpolants,
+                                  MatrixView<FF> extension);
+
+// The codewords on `fri_domain` of the four quotient segments, segment 0's first, joined: the
+// column-major fri_domain.length x 4 quotient segment table.
+[[nodiscard]] std::vector<XFieldElement> quotient_segment_codewords(
+    const ArithmeticDomain& fri_domain, std::span<const Polynomial<XFieldElement>, 4> segments);
+
+// ---- Extension and row commitment of a table ----
+
+// The domain a table's extension lives on: the quotient domain when it is strictly longer than
+// the FRI domain, else the FRI domain.
+[[nodiscard]] ArithmeticDomain evaluation_domain(const ArithmeticDomain& quotient_domain,
+                                                 const ArithmeticDomain& fri_domain);
+
+// Where `cache_extension` gets its memory. The defaults ask the machine; tests substitute
+// refusals.
+template <typename FF>
+struct ExtensionMemory {
+  // Whether rows x columns elements of the given size fit the memory available now.
+  bool (*fits)(uint64_t n_rows, uint64_t n_columns, uint64_t element_size) =
+      config::extension_fits_in_memory;
+  // Zeroed row-major storage of the shape, or none when it cannot be had.
+  std::optional<Matrix<FF>> (*reserve)(std::size_t n_rows, std::size_t n_columns) =
+      &try_reserve;
+
+  // Matrix::par_zeros in row-major order; none when the size overflows or the allocation
+  // fails.
+  static std::optional<Matrix<FF>> try_reserve(std::size_t n_rows, std::size_t n_columns);
+};
+
+// The table's extension on `domain` (row-major, row i at point i of the domain), or none for
+// the just-in-time mode. kNoCache: none. kCache: the extension, unless its storage cannot be
+// had. No choice (automatic): the extension only when it fits the available memory and the
+// reservation succeeds. A refused allocation always means none, never the end of the process;
+// the digests and so the proof are the same either way.
+template <typename FF>
+[[nodiscard]] std::optional<Matrix<FF>> cache_extension(
+    const ColumnInterpolants<FF>& table, const ArithmeticDomain& domain,
+    std::optional<LdeTraceCaching> caching, const ExtensionMemory<FF>& memory = {});
+
+// One Tip5 sponge of a row hashed in pieces: a state, the pending chunk of up to ten
+// elements and their number. Absorbing the row's elements in any pieces, then finalising,
+// gives hash_varlen of the whole row.
+struct alignas(64) SpongeWithPendingAbsorb {
+  lumera::tip5::Tip5 sponge;  // first: the states of adjacent sponges are permuted together
+  std::array<BFieldElement, lumera::tip5::Tip5::kRate> pending{};
+  std::size_t count = 0;
+
+  // Appends the elements, permuting with every ten.
+  void absorb(std::span<const BFieldElement> elements);
+  // Pads the pending chunk with a one and zeros, absorbs it and returns state words 0..4.
+  [[nodiscard]] Digest finalize();
+};
+
+// The leaf digest of each FRI-domain point, in point order: of rows 0, k, 2k, ... of the
+// extension on `domain`, k = domain.length / fri_domain.length. Read from `cached_extension`
+// when there is one, else computed just in time, `block_width` columns at a time (0: one per
+// pool thread); the digests do not depend on the mode or the block width.
+// REQUIRES: domain.length a multiple of fri_domain.length.
+template <typename FF>
+[[nodiscard]] std::vector<Digest> fri_domain_row_digests(
+    const ColumnInterpolants<FF>& table, const std::optional<Matrix<FF>>& cached_extension,
+    const ArithmeticDomain& domain, const ArithmeticDomain& fri_domain,
+    std::size_t block_width = 0);
+
+// The digests of rows 0, k, 2k, ... of the row-major `extension` in place, fri_length of them.
+// Panics "rows of a cached extension must be contiguous" for another layout.
+template <typename FF>
+[[nodiscard]] std::vector<Digest> cached_row_digests(MatrixView<const FF> extension,
+                                                     std::size_t fri_length);
+
+// The same digests without the extension: blocks of `block_width` columns (0: one per pool
+// thread) extended into a working table, each block absorbed into one sponge per FRI row.
+template <typename FF>
+[[nodiscard]] std::vector<Digest> just_in_time_row_digests(const ColumnInterpolants<FF>& table,
+                                                           const ArithmeticDomain& domain,
+                                                           std::size_t fri_length,
+                                                           std::size_t block_width = 0);
+
+// The Merkle tree over the leaf digests, built on the pool; the list is released once the
+// tree holds it. Panics with the tree error's debug form for a count that is not a power of
+// two.
+[[nodiscard]] MerkleTree commitment_tree(std::vector<Digest> digests);
+
+}  // namespace orvik_vm::lde

@@ -1,0 +1,125 @@
+#include "orvik_vm/table/master_table/trace_randomizer.h"
+
+#include <vector>
+
+#include "lumera/math/ntt.h"
+#include "lumera/panic.h"
+
+namespace orvik_vm::table::master_table {
+
+RandomizerSeed column_seed(const RandomizerSeed& table_seed, std::size_t column) {
+  RandomizerSeed seed = table_seed;
+  seed[0] = static_cast<uint8_t>(seed[0] + (column & 0xFF));
+  seed[1] = static_cast<uint8_t>(seed[1] + ((column >> 8) & 0xFF));
+  return seed;
+}
+
+BFieldElement sample_bfield_element(lumera::chacha::ChaChaStream& stream) {
+  using u128 = unsigned __int128;
+  constexpr uint64_t kP = BFieldElement::kP;
+  const u128 product = u128{stream.next_u64()} * kP;
+  uint64_t hi = static_cast<uint64_t>(product >> 64);
+  const auto lo = static_cast<uint64_t>(product);
+  if (lo > 0xFFFF'FFFFULL) {
+    const auto next_hi = static_cast<uint64_t>((u128{stream.next_u64()} * kP) >> 64);
+    uint64_t sum = 0;
+    if (__builtin_add_overflow(lo, next_hi, &sum)) ++hi;
+  }
+  return BFieldElement(hi);
+}
+
+XFieldElement sample_xfield_element(lumera::chacha::ChaChaStream& stream) {
+  const BFieldElement c0 = sample_bfield_element(stream);
+  const BFieldElement c1 = sample_bfield_element(stream);
+  const BFieldElement c2 = sample_bfield_element(stream);
+  return {c0, c1, c2};
+}
+
+template <typename FF>
+Polynomial<FF> trace_randomizer_for_column(const RandomizerSeed& table_seed, std::size_t column,
+                                           std::size_t n_columns, std::size_t randomizer_count) {
+  LUMERA_CHECK(column < n_columns, "assertion failed: idx < Self::NUM_COLUMNS");
+  lumera::chacha::ChaChaStream stream = lumera::chacha::chacha12(column_seed(table_seed, column));
+  std::vector<FF> coefficients(randomizer_count);
+  for (FF& c : coefficients) {
+    if constexpr (std::is_same_v<FF, BFieldElement>) {
+      c = sample_bfield_element(stream);
+    } else {
+      c = sample_xfield_element(stream);
+    }
+  }
+  return Polynomial<FF>(std::move(coefficients));
+}
+
+RandomizerSeed fill_random_aux_column(const RandomizerSeed& main_seed, std::size_t main_columns,
+                                      std::span<XFieldElement> random_column) {
+  lumera::chacha::ChaChaStream stream =
+      lumera::chacha::chacha12(column_seed(main_seed, main_columns));
+  for (XFieldElement& value : random_column) value = sample_xfield_element(stream);
+  // After the whole column: how many words it took depends on the samples.
+  RandomizerSeed aux_seed;
+  for (uint8_t& byte : aux_seed) byte = stream.next_byte();
+  return aux_seed;
+}
+
+template <typename FF>
+Polynomial<FF> randomized_column_interpolant(
+    const arithmetic_domain::ArithmeticDomain& trace_domain, std::span<const FF> column,
+    const Polynomial<FF>& randomizer) {
+  const std::size_t n = column.size();
+  const std::span<const FF> r = randomizer.coefficients();
+  // The interpolant by one inverse NTT, scaled for the offset, in a list long enough for the
+  // randomizer part: + r * X^n - offset^n * r.
+  std::vector<FF> c(n + r.size());
+  std::copy(column.begin(), column.end(), c.begin());
+  lumera::math::intt(std::span(c).first(n));
+  if (trace_domain.offset != BFieldElement::one()) {
+    const BFieldElement inverse = trace_domain.offset.inverse();
+    BFieldElement power = BFieldElement::one();
+    for (std::size_t k = 0; k < n; ++k) {
+      c[k] = c[k] * power;
+      power *= inverse;
+    }
+  }
+  const BFieldElement shift = trace_domain.offset.mod_pow_u64(n);
+  for (std::size_t j = 0; j < r.size(); ++j) {
+    c[j] -= r[j] * shift;
+    c[j + n] += r[j];
+  }
+  return Polynomial<FF>(std::move(c));
+}
+
+template <typename FF>
+XFieldElement out_of_domain_value(std::span<const FF> column, const Polynomial<FF>& randomizer,
+                                  const BarycentricPoint& point) {
+  LUMERA_CHECK(column.size() == point.trace_points.size() &&
+                   point.inverses.size() == point.trace_points.size(),
+               "values and weights differ in length");
+  XFieldElement sum;
+  for (std::size_t i = 0; i < column.size(); ++i) {
+    sum += point.inverses[i] * point.trace_points[i] * column[i];
+  }
+  XFieldElement at_z;
+  const std::span<const FF> r = randomizer.coefficients();
+  for (std::size_t k = r.size(); k-- > 0;) at_z = at_z * point.z + r[k];
+  return sum * point.normaliser + point.vanishing_value * at_z;
+}
+
+template Polynomial<BFieldElement> trace_randomizer_for_column(const RandomizerSeed&, std::size_t,
+                                                               std::size_t, std::size_t);
+template Polynomial<XFieldElement> trace_randomizer_for_column(const RandomizerSeed&, std::size_t,
+                                                               std::size_t, std::size_t);
+template Polynomial<BFieldElement> randomized_column_interpolant(
+    const arithmetic_domain::ArithmeticDomain&, std::span<const BFieldElement>,
+    const Polynomial<BFieldElement>&);
+template Polynomial<XFieldElement> randomized_column_interpolant(
+    const arithmetic_domain::ArithmeticDomain&, std::span<const XFieldElement>,
+    const Polynomial<XFieldElement>&);
+template XFieldElement out_of_domain_value(std::span<const BFieldElement>,
+                                           const Polynomial<BFieldElement>&,
+                                           const BarycentricPoint&);
+template XFieldElement out_of_domain_value(std::span<const XFieldElement>,
+                                           const Polynomial<XFieldElement>&,
+                                           const BarycentricPoint&);
+
+}  // namespace orvik_vm::table::master_table
