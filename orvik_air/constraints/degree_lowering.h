@@ -58,4 +58,17 @@ void fill_aux_transition_degree_lowering(MainRow<BFieldElement> main,
 // lumera::Panic when the table does not have 379 columns.
 void fill_initial_and_consistency_degree_lowering(std::span<BFieldElement> matrix, size_t n_rows);
 
+// The derived columns of the master main table.
+struct DegreeLoweringTable {
+  // Writes main columns 149..378 of a column-major main table of n_rows rows and n_columns
+  // columns (element (r, c) at matrix[c * n_rows + r]): the initial and consistency sections
+  // in every row, then the transition section in rows 0 .. n_rows − 2 from each row and the
+  // next; the last row's transition columns keep their value. Each section runs in parallel
+  // over rows on the pool and is complete before the next starts. Writes no column below 149.
+  // Throws lumera::Panic, before writing anything, when n_columns is not 379 or the matrix
+  // does not hold n_rows × n_columns cells (n_rows ≥ 1).
+  static void fill_derived_main_columns(std::span<BFieldElement> matrix, size_t n_rows,
+                                        size_t n_columns);
+};
+
 }  // namespace orvik_air::constraints

@@ -27,6 +27,18 @@ std::vector<XFieldElement> evaluate_transition_constraints(MainRow<M> main, AuxR
   return out;
 }
 
+template <typename M>
+std::vector<XFieldElement> evaluate_terminal_constraints(MainRow<M> main, AuxRow aux,
+                                                         ChallengeRow challenges) {
+  std::vector<XFieldElement> out(kTerminalConstraintCount);
+  evaluate_terminal_constraints(main, aux, challenges, std::span<XFieldElement>(out));
+  return out;
+}
+
+template std::vector<XFieldElement> evaluate_terminal_constraints(MainRow<BFieldElement>, AuxRow,
+                                                                  ChallengeRow);
+template std::vector<XFieldElement> evaluate_terminal_constraints(MainRow<XFieldElement>, AuxRow,
+                                                                  ChallengeRow);
 template std::vector<XFieldElement> evaluate_initial_constraints(MainRow<BFieldElement>, AuxRow,
                                                                  ChallengeRow);
 template std::vector<XFieldElement> evaluate_initial_constraints(MainRow<XFieldElement>, AuxRow,

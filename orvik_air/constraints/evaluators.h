@@ -68,12 +68,21 @@ void evaluate_transition_constraints(MainRow<M> main, AuxRow aux, MainRow<M> nex
                                      AuxRow next_aux, ChallengeRow challenges,
                                      std::span<XFieldElement> out);
 
+// Terminal constraints (the last row): main columns up to 148, aux columns up to 48 and the
+// challenges.
+template <typename M>
+void evaluate_terminal_constraints(MainRow<M> main, AuxRow aux, ChallengeRow challenges,
+                                   std::span<XFieldElement> out);
+
 // The same, into a newly allocated vector of the kind's count.
 template <typename M>
 [[nodiscard]] std::vector<XFieldElement> evaluate_initial_constraints(MainRow<M> main, AuxRow aux,
                                                                       ChallengeRow challenges);
 template <typename M>
 [[nodiscard]] std::vector<XFieldElement> evaluate_consistency_constraints(MainRow<M> main);
+template <typename M>
+[[nodiscard]] std::vector<XFieldElement> evaluate_terminal_constraints(MainRow<M> main, AuxRow aux,
+                                                                       ChallengeRow challenges);
 template <typename M>
 [[nodiscard]] std::vector<XFieldElement> evaluate_transition_constraints(
     MainRow<M> main, AuxRow aux, MainRow<M> next_main, AuxRow next_aux, ChallengeRow challenges);

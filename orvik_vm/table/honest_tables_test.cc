@@ -84,6 +84,11 @@ const std::set<size_t> kCheckedTransition = [] {
   return out;
 }();
 
+// The terminal constraints that name only tables on main so far; the RAM table's (6) and the
+// processor's argument closings (8, 10..19) wait for the RAM table and the processor's aux
+// columns.
+const std::set<size_t> kTerminalOnMain = {0, 1, 2, 3, 4, 5, 7, 9, 20, 21, 22};
+
 aet::AlgebraicExecutionTrace trace_of(const std::string& code) {
   vm::NonDeterminism secret;
   secret.individual_tokens = {BFieldElement(11), BFieldElement(12)};
@@ -190,6 +195,13 @@ struct HonestRun {
   static std::vector<XFieldElement> consistency(const std::vector<BFieldElement>& main) {
     return constraints::evaluate_consistency_constraints(
         constraints::MainRow<BFieldElement>(main.data(), main.size(), 1));
+  }
+
+  std::vector<XFieldElement> terminal(const std::vector<BFieldElement>& main,
+                                      const std::vector<XFieldElement>& aux) const {
+    return constraints::evaluate_terminal_constraints(
+        constraints::MainRow<BFieldElement>(main.data(), main.size(), 1),
+        constraints::AuxRow(aux.data(), aux.size(), 1), challenges.values());
   }
 
   // Master rows r and r + 1, the transition degree-lowering columns of row r filled.
@@ -319,6 +331,65 @@ TEST(HonestTables, TransitionConstraintsVanishOnEveryPairOfRows) {
       const auto values = run.transition(run.pair(r));
       ASSERT_EQ(nonzero(values, kCheckedTransition), std::set<size_t>{});
     }
+  }
+}
+
+TEST(HonestTables, TerminalConstraintsVanishOnTheLastRow) {
+  for (const std::string& code : programs()) {
+    SCOPED_TRACE(code);
+    const HonestRun run(code);
+    std::vector<BFieldElement> main;
+    std::vector<XFieldElement> aux;
+    run.rows(run.height - 1, main, aux);
+    EXPECT_EQ(nonzero(run.terminal(main, aux), kTerminalOnMain), std::set<size_t>{});
+  }
+}
+
+TEST(HonestTables, AChangedLastRowBreaksItsTerminalConstraint) {
+  const HonestRun run(every_instruction());
+  std::vector<BFieldElement> main;
+  std::vector<XFieldElement> aux;
+  run.rows(run.height - 1, main, aux);
+  const XFieldElement one(BFieldElement(1));
+  struct Case {
+    const char* what;
+    size_t column;
+    bool in_aux;
+    size_t expected;
+  };
+  const Case cases[] = {
+      {"last instruction nop", air::main_column(air::ProcessorMainColumn::CurrentInstruction),
+       false, 2},
+      {"U32 right operand", air::main_column(air::U32MainColumn::RightOperand), false, 5},
+      {"send-chunk evaluation", air::aux_column(air::ProgramAuxColumn::SendChunkRunningEvaluation),
+       true, 9},
+      {"a limb log derivative",
+       air::aux_column(air::HashAuxColumn::State2Limb1CascadeLogDerivative), true, 20},
+      {"cascade byte client",
+       air::aux_column(air::CascadeAuxColumn::LookupTableClientLogDerivative), true, 21},
+      {"public evaluation", air::aux_column(air::LookupAuxColumn::PublicRunningEvaluation), true,
+       22},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<BFieldElement> changed_main = main;
+    std::vector<XFieldElement> changed_aux = aux;
+    if (c.in_aux) {
+      changed_aux[c.column] += one;
+    } else {
+      changed_main[c.column] = c.expected == 2 ? BFieldElement(8) : BFieldElement(1);
+    }
+    EXPECT_EQ(nonzero(run.terminal(changed_main, changed_aux), kTerminalOnMain),
+              std::set<size_t>{c.expected});
+  }
+  {  // a last hash row in program-hashing mode attests the digest; mode 0 attests nothing
+    std::vector<BFieldElement> changed = main;
+    changed[air::main_column(air::HashMainColumn::Mode)] = BFieldElement(1);
+    changed[air::main_column(air::HashMainColumn::RoundNumber)] = BFieldElement(5);
+    changed[air::main_column(air::HashMainColumn::State4)] += BFieldElement(1);
+    EXPECT_EQ(nonzero(run.terminal(changed, aux), kTerminalOnMain), std::set<size_t>{7});
+    changed[air::main_column(air::HashMainColumn::Mode)] = BFieldElement(0);
+    EXPECT_EQ(nonzero(run.terminal(changed, aux), kTerminalOnMain), std::set<size_t>{});
   }
 }
 
