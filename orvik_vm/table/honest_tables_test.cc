@@ -24,6 +24,7 @@
 #include "orvik_vm/table/op_stack/op_stack_table.h"
 #include "orvik_vm/table/processor/processor_table.h"
 #include "orvik_vm/table/program/program_table.h"
+#include "orvik_vm/table/ram/ram_table.h"
 #include "orvik_vm/table/testing/table_testing.h"
 #include "orvik_vm/table/u32/u32_table.h"
 #include "orvik_vm/vm/vm.h"
@@ -40,6 +41,7 @@ using lumera::math::XFieldElement;
 // derived columns computed from them.
 const std::set<size_t> kProgramInitial = {0, 1, 2, 31, 32, 33};
 const std::set<size_t> kProgramConsistency = {0, 1, 2, 3};
+const std::set<size_t> kRamInitial = {21, 48, 49, 50, 51, 52, 53};
 const std::set<size_t> kU32Initial = {80};
 const std::set<size_t> kU32Consistency = {61, 62, 63, 64, 65, 66, 67, 68,
                                           69, 70, 71, 72, 73, 74, 75};
@@ -55,6 +57,7 @@ std::set<size_t> range(size_t first, size_t last) {
 // the RAM table's (13..18, 323..328) wait for those tables' aux and main columns.
 const std::set<size_t> kProgramTransition = {0, 1, 2, 3, 4, 5, 6, 280, 281, 282};
 const std::set<size_t> kProcessorTransition = {7, 8, 9};
+const std::set<size_t> kRamTransition = {13, 14, 15, 16, 17, 18, 323, 324, 325, 326, 327, 328};
 const std::set<size_t> kOpStackTransition = {10, 11, 12, 321, 322};
 const std::set<size_t> kJumpStackTransition = {19, 20, 21, 22, 329, 330};
 const std::set<size_t> kHashTransition = [] {
@@ -118,6 +121,7 @@ struct HonestRun {
         height(std::bit_ceil(trace.height() + 1)),
         challenges(challenges_for(trace)),
         program(height),
+        ram(height),
         processor(height),
         op_stack(height),
         jump_stack(height),
@@ -129,6 +133,12 @@ struct HonestRun {
     program::ProgramTable::pad(program.main.view(), trace.padded_program_length());
     program::ProgramTable::extend(std::as_const(program.main).view(), program.aux.view(),
                                   challenges);
+    (void)ram::RamTable::fill(ram.main.view(), trace);
+    ram::RamTable::pad(ram.main.view(), trace.ram_trace.n_rows());
+    ram::RamTable::extend(std::as_const(ram.main).view(), ram.aux.view(), challenges);
+    (void)ram::RamTable::fill(ram.main.view(), trace);
+    ram::RamTable::pad(ram.main.view(), trace.ram_trace.n_rows());
+    ram::RamTable::extend(std::as_const(ram.main).view(), ram.aux.view(), challenges);
     u32::U32Table::fill(u32.main.view(), trace);
     u32::U32Table::pad(u32.main.view(), trace.u32_table_height());
     u32::U32Table::extend(std::as_const(u32.main).view(), u32.aux.view(), challenges);
@@ -177,6 +187,7 @@ struct HonestRun {
     place(processor, air::TableId::Processor, r, main, aux);
     place(op_stack, air::TableId::OpStack, r, main, aux);
     place(jump_stack, air::TableId::JumpStack, r, main, aux);
+    place(ram, air::TableId::Ram, r, main, aux);
     place(hash, air::TableId::Hash, r, main, aux);
     place(cascade, air::TableId::Cascade, r, main, aux);
     place(lookup, air::TableId::Lookup, r, main, aux);
@@ -237,6 +248,7 @@ struct HonestRun {
   size_t height;
   challenges::Challenges challenges;
   test_tables::TableMatrices<air::ProgramMainColumn, air::ProgramAuxColumn> program;
+  test_tables::TableMatrices<air::RamMainColumn, air::RamAuxColumn> ram;
   test_tables::TableMatrices<air::ProcessorMainColumn, air::ProcessorAuxColumn> processor;
   test_tables::TableMatrices<air::OpStackMainColumn, air::OpStackAuxColumn> op_stack;
   test_tables::TableMatrices<air::JumpStackMainColumn, air::JumpStackAuxColumn> jump_stack;
@@ -290,7 +302,11 @@ std::vector<std::string> programs() {
   }
   u32_ops += "push 5 log_2_floor pop 1 push 3 push 0 pow pop 1 push 2 push 10 pow pop 1 ";
   u32_ops += "push 9 push 100 div_mod pop 2 halt";
-  return {"halt", "push 1 push 2 push 3 push 4 nop pop 4 halt", u32_ops, every_instruction()};
+  const std::string ram_ops =
+      "push 5 push 6 push 100 write_mem 2 pop 1 push 101 read_mem 2 pop 3 "
+      "push 7 push 0 write_mem 1 pop 1 push 0 read_mem 1 pop 2 push 100 read_mem 1 pop 2 halt";
+  return {"halt", "push 1 push 2 push 3 push 4 nop pop 4 halt", u32_ops, ram_ops,
+          every_instruction()};
 }
 
 TEST(HonestTables, InitialConstraintsVanishOnTheFirstRow) {
@@ -302,6 +318,7 @@ TEST(HonestTables, InitialConstraintsVanishOnTheFirstRow) {
     run.rows(0, main, aux);
     const auto values = run.initial(main, aux);
     EXPECT_EQ(nonzero(values, kProgramInitial), std::set<size_t>{});
+    EXPECT_EQ(nonzero(values, kRamInitial), std::set<size_t>{});
     EXPECT_EQ(nonzero(values, kU32Initial), std::set<size_t>{});
   }
 }
@@ -463,6 +480,28 @@ TEST(HonestTables, AChangedCellBreaksItsConstraint) {
     std::vector<BFieldElement> changed = main;
     changed[air::main_column(air::U32MainColumn::ShiftCount)] = BFieldElement(33);
     EXPECT_TRUE(nonzero(HonestRun::consistency(changed), kU32Consistency).contains(63));
+  }
+}
+
+TEST(HonestTables, AChangedRamCellBreaksItsConstraint) {
+  const HonestRun run(programs()[3]);
+  std::vector<BFieldElement> main;
+  std::vector<XFieldElement> aux;
+  run.rows(0, main, aux);
+  {  // the first region carries the leading coefficient of a, which is 0
+    std::vector<BFieldElement> changed = main;
+    changed[air::main_column(air::RamMainColumn::BezoutPolynomial0Coefficient)] += BFieldElement(1);
+    EXPECT_EQ(nonzero(run.initial(changed, aux), kRamInitial), std::set<size_t>{21});
+  }
+  {  // the running product of the first row holds the factor of the first address
+    std::vector<XFieldElement> changed = aux;
+    changed[air::aux_column(air::RamAuxColumn::RunningProductOfRamp)] += XFieldElement::one();
+    EXPECT_EQ(nonzero(run.initial(main, changed), kRamInitial), std::set<size_t>{50});
+  }
+  {  // the permutation product of the first row includes that row's factor
+    std::vector<XFieldElement> changed = aux;
+    changed[air::aux_column(air::RamAuxColumn::RunningProductPermArg)] += XFieldElement::one();
+    EXPECT_EQ(nonzero(run.initial(main, changed), kRamInitial), std::set<size_t>{52});
   }
 }
 

@@ -146,7 +146,7 @@ TEST(TransactionKernel, CopiesKeepAFilledCacheOnly) {
   EXPECT_EQ(assigned.mast_hash(), root);
 }
 
-TEST(TransactionKernel, ConcurrentFirstRequestsGiveOneRoot) {
+TEST(TransactionKernelConcurrency, FirstTreeRequestsFromManyThreadsGiveOneRoot) {
   const TransactionKernel kernel = sample_kernel(4);
   const Digest expected = reference_root(sample_kernel(4));
   std::vector<Digest> roots(8);

@@ -526,4 +526,33 @@ LibraryAndCode TimeLock::library_and_code() const {
   return {std::move(library), std::move(code)};
 }
 
+TimeLockWitness TimeLockWitness::from(
+    const transaction::transaction_kernel::TransactionKernel& kernel,
+    const transaction::SaltedUtxos& salted_input_utxos) {
+  TimeLockWitness witness{salted_input_utxos, kernel, {}};
+  const Digest& time_lock = TimeLock::hash();
+  for (const transaction::Utxo& utxo : salted_input_utxos.utxos) {
+    proof_abstractions::timestamp::Timestamp release{};
+    for (const transaction::Coin& coin : utxo.coins) {
+      if (coin.type_script_hash == time_lock && coin.state.size() == 1) {
+        release.millis = coin.state[0];
+        break;
+      }
+    }
+    witness.release_dates.push_back(release);
+  }
+  return witness;
+}
+
+orvik_vm::vm::NonDeterminism TimeLockWitness::nondeterminism() const {
+  using lumera::math::BFieldElement;
+  const std::vector<BFieldElement> words = transaction::encode_salted_utxos(salted_input_utxos);
+  orvik_vm::vm::NonDeterminism nd;
+  nd.individual_tokens = {kernel.timestamp.millis, BFieldElement(0), BFieldElement(words.size())};
+  nd.digests =
+      kernel.mast_path(transaction::transaction_kernel::KernelField::kTimestamp);
+  for (size_t i = 0; i < words.size(); ++i) nd.ram[BFieldElement(i)] = words[i];
+  return nd;
+}
+
 }  // namespace veltor_cash::protocol::consensus::type_scripts::time_lock

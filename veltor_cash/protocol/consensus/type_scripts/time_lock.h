@@ -20,7 +20,13 @@
 // Thread-safe: generation is pure; hash() is computed once per process.
 #pragma once
 
+#include <vector>
+
+#include "orvik_vm/vm/vm_state.h"
+#include "veltor_cash/protocol/consensus/transaction/salted_utxos.h"
+#include "veltor_cash/protocol/consensus/transaction/transaction_kernel.h"
 #include "veltor_cash/protocol/proof_abstractions/oasm/program.h"
+#include "veltor_cash/protocol/proof_abstractions/timestamp.h"
 
 namespace veltor_cash::protocol::consensus::type_scripts::time_lock {
 
@@ -35,6 +41,24 @@ class TimeLock {
   [[nodiscard]] static const Digest& hash() {
     return proof_abstractions::oasm::program::cached_hash<TimeLock>();
   }
+};
+
+// What a TimeLock run for one transaction needs: the salted input UTXOs, the kernel, and per
+// input UTXO the release date of its first coin with TimeLock's digest and a one-element state
+// (0 when it has none). The release dates are the host's account; the program reads the coins.
+struct TimeLockWitness {
+  transaction::SaltedUtxos salted_input_utxos;
+  transaction::transaction_kernel::TransactionKernel kernel;
+  std::vector<proof_abstractions::timestamp::Timestamp> release_dates;
+
+  [[nodiscard]] static TimeLockWitness from(
+      const transaction::transaction_kernel::TransactionKernel& kernel,
+      const transaction::SaltedUtxos& salted_input_utxos);
+
+  // Tokens: the kernel's timestamp, 0 (the address of the salted inputs), the length of their
+  // encoding; digests: the kernel's MAST path of its timestamp leaf; RAM: the encoding of the
+  // salted inputs from address 0.
+  [[nodiscard]] orvik_vm::vm::NonDeterminism nondeterminism() const;
 };
 
 }  // namespace veltor_cash::protocol::consensus::type_scripts::time_lock

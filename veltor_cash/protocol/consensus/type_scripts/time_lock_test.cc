@@ -211,12 +211,8 @@ bool accepts_with_kernel(uint64_t timestamp, const SaltedUtxos& inputs) {
   kernel.timestamp.millis = BFieldElement(timestamp);
   kernel.fee = NativeCurrencyAmount{7};
   kernel.announcements = {transaction::Announcement{{BFieldElement(1), BFieldElement(2)}}};
-  const std::vector<BFieldElement> words = transaction::encode_salted_utxos(inputs);
-  orvik_vm::vm::NonDeterminism nd;
-  nd.individual_tokens = {BFieldElement(timestamp), BFieldElement(0),
-                          BFieldElement(words.size())};
-  nd.digests = kernel.mast_path(transaction::transaction_kernel::KernelField::kTimestamp);
-  for (size_t i = 0; i < words.size(); ++i) nd.ram[BFieldElement(i)] = words[i];
+  const TimeLockWitness witness = TimeLockWitness::from(kernel, inputs);
+  const orvik_vm::vm::NonDeterminism nd = witness.nondeterminism();
   return run(program(TimeLock()),
              type_script_standard_input(kernel.mast_hash(), inputs.hash(), SaltedUtxos{}.hash()),
              nd)
@@ -237,6 +233,28 @@ TEST(TimeLockTest, OnTheMastOfARealKernel) {
   EXPECT_FALSE(accepts_with_kernel(t, inputs({time_lock_coin({})}, BFieldElement(1))));
   EXPECT_FALSE(accepts_with_kernel(
       t, inputs({time_lock_coin({BFieldElement(0), BFieldElement(0)})}, BFieldElement(1))));
+}
+
+TEST(TimeLockTest, WitnessReleaseDatesAreThoseOfTheFirstWellFormedTimeLockCoin) {
+  transaction::transaction_kernel::TransactionKernel kernel;
+  kernel.timestamp.millis = BFieldElement(5000);
+  const SaltedUtxos inputs{
+      {Utxo{digest_of(1), {native_coin()}},
+       Utxo{digest_of(2),
+            {time_lock_coin({BFieldElement(1), BFieldElement(2)}), native_coin(),
+             time_lock_coin({BFieldElement(300)}), time_lock_coin({BFieldElement(400)})}},
+       Utxo{digest_of(3), {}}},
+      {}};
+  const TimeLockWitness witness = TimeLockWitness::from(kernel, inputs);
+  std::vector<uint64_t> dates;
+  for (const auto& d : witness.release_dates) dates.push_back(d.millis.value());
+  EXPECT_EQ(dates, (std::vector<uint64_t>{0, 300, 0}));
+  const orvik_vm::vm::NonDeterminism nd = witness.nondeterminism();
+  const std::vector<BFieldElement> words = transaction::encode_salted_utxos(inputs);
+  EXPECT_EQ(nd.individual_tokens, (std::vector<BFieldElement>{BFieldElement(5000), BFieldElement(0),
+                                                              BFieldElement(words.size())}));
+  EXPECT_EQ(nd.digests.size(), 3u);
+  EXPECT_EQ(nd.ram.size(), words.size());
 }
 
 }  // namespace

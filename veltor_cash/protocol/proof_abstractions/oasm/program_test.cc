@@ -85,7 +85,7 @@ TEST(ConsensusProgram, WhatChangesTheDigest) {
   }
 }
 
-TEST(ConsensusProgram, CachedHashIsComputedOnceUnderConcurrentFirstUse) {
+TEST(ConsensusProgramConcurrency, CachedHashIsComputedOnceUnderConcurrentFirstUse) {
   std::vector<Digest> digests(8);
   std::vector<std::thread> threads;
   for (std::size_t t = 0; t < digests.size(); ++t) {
