@@ -444,6 +444,25 @@ TEST(HonestTables, AChangedCellBreaksItsTransitionConstraint) {
     EXPECT_TRUE(before[283].is_zero());
     EXPECT_EQ(changed(before, after), std::set<size_t>{283});
   }
+  {  // a read at the same address keeps the value; the processor's copy of it moves too
+    const size_t pointer = air::main_column(air::RamMainColumn::RamPointer);
+    const size_t access = air::main_column(air::RamMainColumn::AccessType);
+    size_t ram_row = 0;
+    for (size_t r = 0; r + 1 < run.height && ram_row == 0; ++r) {
+      const HonestRun::Pair p = run.pair(r);
+      if (p.main[pointer] == p.next_main[pointer] && p.next_main[access] == BFieldElement(1)) {
+        ram_row = r;
+      }
+    }
+    ASSERT_NE(ram_row, 0u);
+    HonestRun::Pair p = run.pair(ram_row);
+    const auto before = run.transition(p);
+    p.next_main[air::main_column(air::RamMainColumn::RamValue)] += BFieldElement(1);
+    run.fill_transition(p);
+    const auto after = run.transition(p);
+    EXPECT_EQ(nonzero(before, kRamTransition), std::set<size_t>{});
+    EXPECT_EQ(changed(before, after), (std::set<size_t>{16, 327}));
+  }
   for (size_t i : {0u, 5u, 15u}) {  // a round's constant enters state element i of the next row
     HonestRun::Pair p = run.pair(hash_row);
     const auto before = run.transition(p);
