@@ -78,8 +78,7 @@ class MainTable {
   }
   [[nodiscard]] lde::ColumnInterpolants<BFieldElement> interpolants() const {
     return {columns_.size(), [this](std::size_t c) {
-              return Polynomial<BFieldElement>::fast_coset_interpolate(trace_.offset,
-                                                                       columns_[c]) +
+              return Polynomial<BFieldElement>::fast_coset_interpolate(trace_.offset, columns_[c]) +
                      trace_.mul_zerofier_with(randomizers_[c]);
             }};
   }

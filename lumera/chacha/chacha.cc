@@ -10,8 +10,7 @@ namespace {
 
 constexpr uint32_t kConstants[4] = {0x61707865, 0x3320646e, 0x79622d32, 0x6b206574};
 
-constexpr void quarter_round(Block& x, std::size_t a, std::size_t b, std::size_t c,
-                             std::size_t d) {
+constexpr void quarter_round(Block& x, std::size_t a, std::size_t b, std::size_t c, std::size_t d) {
   x[a] += x[b];
   x[d] = std::rotl(x[d] ^ x[a], 16);
   x[c] += x[d];
@@ -52,8 +51,7 @@ Block input_block(std::span<const uint8_t, 32> key, uint64_t counter) {
   return in;  // words 14 and 15, the nonce, stay 0
 }
 
-ChaChaStream::ChaChaStream(std::span<const uint8_t, 32> key, unsigned rounds)
-    : rounds_(rounds) {
+ChaChaStream::ChaChaStream(std::span<const uint8_t, 32> key, unsigned rounds) : rounds_(rounds) {
   LUMERA_CHECK(rounds != 0 && rounds % 2 == 0, "ChaCha takes an even number of rounds");
   std::copy(key.begin(), key.end(), key_.begin());
 }

@@ -37,7 +37,7 @@ TEST(ChaChaStream, TwentyRoundsGiveOpenSslsChaCha20KeyStream) {
   std::vector<uint8_t> zeros(4 * kWords), stream(4 * kWords);
   const std::array<uint8_t, 16> iv{};
   const std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
-                                                                           EVP_CIPHER_CTX_free);
+                                                                            EVP_CIPHER_CTX_free);
   int len = 0;
   ASSERT_EQ(EVP_EncryptInit_ex(ctx.get(), EVP_chacha20(), nullptr, key.data(), iv.data()), 1);
   ASSERT_EQ(EVP_EncryptUpdate(ctx.get(), stream.data(), &len, zeros.data(),

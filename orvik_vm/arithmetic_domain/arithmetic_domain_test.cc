@@ -165,9 +165,9 @@ void check_evaluate_against_horner() {
         int64_t degree;
         std::size_t spare_zeros;
       };
-      for (const Case c : {Case{-1, 0}, Case{-1, 3 * n}, Case{0, 0}, Case{len - 1, 0},
-                           Case{len - 1, 3 * n}, Case{len, 0}, Case{3 * len + 5, 0},
-                           Case{3 * len + 5, 7}}) {
+      for (const Case c :
+           {Case{-1, 0}, Case{-1, 3 * n}, Case{0, 0}, Case{len - 1, 0}, Case{len - 1, 3 * n},
+            Case{len, 0}, Case{3 * len + 5, 0}, Case{3 * len + 5, 7}}) {
         SCOPED_TRACE(testing::Message() << "length " << n << ", offset " << offset.value()
                                         << ", degree " << c.degree << " + " << c.spare_zeros);
         std::vector<FF> coefficients = stored(random_poly<FF>(c.degree, rng));
@@ -204,9 +204,12 @@ TEST(ArithmeticDomainEvaluate, AbortsOnAnEmptyOrNonPowerOfTwoDomain) {
   EXPECT_THAT([&] { (void)empty.evaluate(Polynomial<XFieldElement>({XFieldElement::one()})); },
               ThrowsMessage<lumera::Panic>(HasSubstr("chunk size must be non-zero")));
   const ArithmeticDomain six{b(7), BFieldElement::one(), 6};
-  EXPECT_THAT([&] { (void)six.evaluate(Polynomial<BFieldElement>({b(1), b(2)})); },
-              ThrowsMessage<lumera::Panic>(HasSubstr(
-                  "assertion failed: slice_len == 0 || slice_len.is_power_of_two()")));
+  EXPECT_THAT(
+      [&] {
+        (void)six.evaluate(Polynomial<BFieldElement>({b(1), b(2)}));
+      },
+      ThrowsMessage<lumera::Panic>(
+          HasSubstr("assertion failed: slice_len == 0 || slice_len.is_power_of_two()")));
 }
 
 TEST(ArithmeticDomainLowDegreeExtension, KeepsTheCodewordOnTheSameAndAFinerDomain) {
@@ -231,8 +234,8 @@ TEST(ArithmeticDomainLowDegreeExtension, KeepsTheCodewordOnTheSameAndAFinerDomai
 
   const std::vector<XFieldElement> twelve = random_elements<XFieldElement>(12, rng);
   EXPECT_THAT([&] { (void)short_domain.low_degree_extension<XFieldElement>(twelve, long_domain); },
-              ThrowsMessage<lumera::Panic>(HasSubstr(
-                  "assertion failed: slice_len == 0 || slice_len.is_power_of_two()")));
+              ThrowsMessage<lumera::Panic>(
+                  HasSubstr("assertion failed: slice_len == 0 || slice_len.is_power_of_two()")));
   EXPECT_THAT([&] { (void)short_domain.low_degree_extension<XFieldElement>(codeword, {}); },
               ThrowsMessage<lumera::Panic>(HasSubstr("chunk size must be non-zero")));
 }
@@ -246,7 +249,8 @@ TEST(ArithmeticDomainMulZerofierWith, VanishesOnTheDomainWithTheDegreeRaisedByTh
       const Polynomial<XFieldElement> p = random_poly<XFieldElement>(degree, rng);
       const Polynomial<XFieldElement> product = domain.mul_zerofier_with(p);
       EXPECT_EQ(product.degree(), degree + 16);
-      for (const XFieldElement& v : evaluate_each<XFieldElement>(product, points_of<XFieldElement>(domain))) {
+      for (const XFieldElement& v :
+           evaluate_each<XFieldElement>(product, points_of<XFieldElement>(domain))) {
         EXPECT_TRUE(v.is_zero());
       }
       // Off the domain: the product of the two values.
@@ -257,15 +261,15 @@ TEST(ArithmeticDomainMulZerofierWith, VanishesOnTheDomainWithTheDegreeRaisedByTh
                 p.evaluate(z) * (z_to_the_16 - XFieldElement(offset.mod_pow_u64(16))));
     }
     EXPECT_TRUE(domain.mul_zerofier_with(Polynomial<XFieldElement>()).is_zero());
-    EXPECT_TRUE(domain.mul_zerofier_with(Polynomial<XFieldElement>(
-                    std::vector<XFieldElement>(3))).is_zero());
+    EXPECT_TRUE(domain.mul_zerofier_with(Polynomial<XFieldElement>(std::vector<XFieldElement>(3)))
+                    .is_zero());
   }
   // Offset 1, fewer coefficients than the length: -p below degree n, p shifted above.
   const ArithmeticDomain trace = *ArithmeticDomain::from_length(4);
   const Polynomial<BFieldElement> product =
       trace.mul_zerofier_with(Polynomial<BFieldElement>({b(1), b(2), b(3)}));
-  EXPECT_EQ(stored(product), (std::vector<BFieldElement>{-b(1), -b(2), -b(3), b(0), b(1), b(2),
-                                                         b(3)}));
+  EXPECT_EQ(stored(product),
+            (std::vector<BFieldElement>{-b(1), -b(2), -b(3), b(0), b(1), b(2), b(3)}));
 }
 
 }  // namespace

@@ -109,11 +109,11 @@ void low_degree_extend_column_chunk(const ColumnInterpolants<FF>& table,
 }
 
 template <typename FF>
-void interpolate_columns(const ColumnInterpolants<FF>& table,
-                         std::span<const std::size_t> indices, std::span<Polynomial<FF>> slots) {
-  LUMERA_CHECK(indices.size() == slots.size(),
-               fmt::format("{} columns to interpolate into {} slots", indices.size(),
-                           slots.size()));
+void interpolate_columns(const ColumnInterpolants<FF>& table, std::span<const std::size_t> indices,
+                         std::span<Polynomial<FF>> slots) {
+  LUMERA_CHECK(
+      indices.size() == slots.size(),
+      fmt::format("{} columns to interpolate into {} slots", indices.size(), slots.size()));
   lumera::parallel_for(0, indices.size(), 1, [&](std::size_t lo, std::size_t hi) {
     for (std::size_t j = lo; j < hi; ++j) slots[j] = table.interpolant(indices[j]);
   });
@@ -141,8 +141,7 @@ std::vector<XFieldElement> quotient_segment_codewords(
     for (std::size_t k = lo; k < hi; ++k) {
       const std::vector<XFieldElement> codeword = fri_domain.evaluate(segments[k]);
       LUMERA_CHECK(codeword.size() == n,
-                   fmt::format("a segment codeword of {} values on {} points", codeword.size(),
-                               n));
+                   fmt::format("a segment codeword of {} values on {} points", codeword.size(), n));
       std::copy(codeword.begin(), codeword.end(), table.begin() + k * n);
     }
   });
@@ -227,12 +226,13 @@ std::vector<Digest> cached_row_digests(MatrixView<const FF> extension, std::size
 
 template <typename FF>
 std::vector<Digest> just_in_time_row_digests(const ColumnInterpolants<FF>& table,
-                                             const ArithmeticDomain& domain,
-                                             std::size_t fri_length, std::size_t block_width) {
+                                             const ArithmeticDomain& domain, std::size_t fri_length,
+                                             std::size_t block_width) {
   const std::size_t n = domain.length;
   const std::size_t step = fri_row_step(n, fri_length);
   const std::size_t columns = table.n_columns;
-  const std::size_t t = block_width != 0 ? block_width : std::max<std::size_t>(1, lumera::pool_threads());
+  const std::size_t t =
+      block_width != 0 ? block_width : std::max<std::size_t>(1, lumera::pool_threads());
   // A working table no wider than the widest block.
   const std::size_t width = std::max<std::size_t>(1, std::min(t, columns));
 
@@ -250,15 +250,14 @@ std::vector<Digest> just_in_time_row_digests(const ColumnInterpolants<FF>& table
     const std::size_t row_len = b * kWords<FF>;
     const std::size_t row_stride = step * width * kWords<FF>;
     lumera::parallel_for(0, fri_length, kRowsPerTask, [&](std::size_t lo, std::size_t hi) {
-      absorb_rows(std::span(sponges).subspan(lo, hi - lo), work_words + lo * row_stride,
-                  row_len, row_stride);
+      absorb_rows(std::span(sponges).subspan(lo, hi - lo), work_words + lo * row_stride, row_len,
+                  row_stride);
     });
   }
 
   std::vector<Digest> digests(fri_length);
   lumera::parallel_for(0, fri_length, kRowsPerTask, [&](std::size_t lo, std::size_t hi) {
-    finalize_rows(std::span(sponges).subspan(lo, hi - lo),
-                  std::span(digests).subspan(lo, hi - lo));
+    finalize_rows(std::span(sponges).subspan(lo, hi - lo), std::span(digests).subspan(lo, hi - lo));
   });
   return digests;
 }
@@ -266,29 +265,29 @@ std::vector<Digest> just_in_time_row_digests(const ColumnInterpolants<FF>& table
 MerkleTree commitment_tree(std::vector<Digest> digests) {
   auto tree = MerkleTree::par_new(digests);
   if (!tree.has_value()) {
-    lumera::panic(fmt::format("could not build the commitment tree: {}",
-                              tree.error().debug_string()));
+    lumera::panic(
+        fmt::format("could not build the commitment tree: {}", tree.error().debug_string()));
   }
   return *std::move(tree);
 }
 
-#define ORVIK_VM_LDE_INSTANTIATE(FF)                                                           \
-  template void low_degree_extend_column_chunk(const ColumnInterpolants<FF>&,                  \
-                                               const ArithmeticDomain&,                        \
-                                               std::span<const std::size_t>, MatrixView<FF>);  \
-  template void interpolate_columns(const ColumnInterpolants<FF>&,                             \
-                                    std::span<const std::size_t>, std::span<Polynomial<FF>>);  \
-  template void evaluate_column_interpolants(const ArithmeticDomain&,                          \
-                                             std::span<const Polynomial<FF>>, MatrixView<FF>); \
-  template struct ExtensionMemory<FF>;                                                         \
-  template std::optional<Matrix<FF>> cache_extension(                                          \
-      const ColumnInterpolants<FF>&, const ArithmeticDomain&, std::optional<LdeTraceCaching>,  \
-      const ExtensionMemory<FF>&);                                                             \
-  template std::vector<Digest> fri_domain_row_digests(                                         \
-      const ColumnInterpolants<FF>&, const std::optional<Matrix<FF>>&,                         \
-      const ArithmeticDomain&, const ArithmeticDomain&, std::size_t);                          \
-  template std::vector<Digest> cached_row_digests(MatrixView<const FF>, std::size_t);          \
-  template std::vector<Digest> just_in_time_row_digests(                                       \
+#define ORVIK_VM_LDE_INSTANTIATE(FF)                                                             \
+  template void low_degree_extend_column_chunk(const ColumnInterpolants<FF>&,                    \
+                                               const ArithmeticDomain&,                          \
+                                               std::span<const std::size_t>, MatrixView<FF>);    \
+  template void interpolate_columns(const ColumnInterpolants<FF>&, std::span<const std::size_t>, \
+                                    std::span<Polynomial<FF>>);                                  \
+  template void evaluate_column_interpolants(const ArithmeticDomain&,                            \
+                                             std::span<const Polynomial<FF>>, MatrixView<FF>);   \
+  template struct ExtensionMemory<FF>;                                                           \
+  template std::optional<Matrix<FF>> cache_extension(                                            \
+      const ColumnInterpolants<FF>&, const ArithmeticDomain&, std::optional<LdeTraceCaching>,    \
+      const ExtensionMemory<FF>&);                                                               \
+  template std::vector<Digest> fri_domain_row_digests(                                           \
+      const ColumnInterpolants<FF>&, const std::optional<Matrix<FF>>&, const ArithmeticDomain&,  \
+      const ArithmeticDomain&, std::size_t);                                                     \
+  template std::vector<Digest> cached_row_digests(MatrixView<const FF>, std::size_t);            \
+  template std::vector<Digest> just_in_time_row_digests(                                         \
       const ColumnInterpolants<FF>&, const ArithmeticDomain&, std::size_t, std::size_t);
 
 ORVIK_VM_LDE_INSTANTIATE(BFieldElement)

@@ -59,8 +59,8 @@ void low_degree_extend_column_chunk(const ColumnInterpolants<FF>& table,
 // Slot j becomes column indices[j]'s interpolant. Panics unless there are as many slots as
 // indices.
 template <typename FF>
-void interpolate_columns(const ColumnInterpolants<FF>& table,
-                         std::span<const std::size_t> indices, std::span<Polynomial<FF>> slots);
+void interpolate_columns(const ColumnInterpolants<FF>& table, std::span<const std::size_t> indices,
+                         std::span<Polynomial<FF>> slots);
 
 // Column j of `extension` becomes interpolants[j] evaluated on `domain`. Panics unless the
 // view has one column per interpolant and domain.length rows.
@@ -86,11 +86,10 @@ void evaluate_column_interpolants(const ArithmeticDomain& domain,
 template <typename FF>
 struct ExtensionMemory {
   // Whether rows x columns elements of the given size fit the memory available now.
-  bool (*fits)(uint64_t n_rows, uint64_t n_columns, uint64_t element_size) =
-      config::extension_fits_in_memory;
+  bool (*fits)(uint64_t n_rows, uint64_t n_columns,
+               uint64_t element_size) = config::extension_fits_in_memory;
   // Zeroed row-major storage of the shape, or none when it cannot be had.
-  std::optional<Matrix<FF>> (*reserve)(std::size_t n_rows, std::size_t n_columns) =
-      &try_reserve;
+  std::optional<Matrix<FF>> (*reserve)(std::size_t n_rows, std::size_t n_columns) = &try_reserve;
 
   // Matrix::par_zeros in row-major order; none when the size overflows or the allocation
   // fails.
@@ -103,9 +102,10 @@ struct ExtensionMemory {
 // reservation succeeds. A refused allocation always means none, never the end of the process;
 // the digests and so the proof are the same either way.
 template <typename FF>
-[[nodiscard]] std::optional<Matrix<FF>> cache_extension(
-    const ColumnInterpolants<FF>& table, const ArithmeticDomain& domain,
-    std::optional<LdeTraceCaching> caching, const ExtensionMemory<FF>& memory = {});
+[[nodiscard]] std::optional<Matrix<FF>> cache_extension(const ColumnInterpolants<FF>& table,
+                                                        const ArithmeticDomain& domain,
+                                                        std::optional<LdeTraceCaching> caching,
+                                                        const ExtensionMemory<FF>& memory = {});
 
 // One Tip5 sponge of a row hashed in pieces: a state, the pending chunk of up to ten
 // elements and their number. Absorbing the row's elements in any pieces, then finalising,

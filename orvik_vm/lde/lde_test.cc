@@ -77,8 +77,7 @@ const ArithmeticDomain kFri = domain_of(2048, 7);
 
 template <typename FF>
 std::vector<Digest> cached_digests(const RandomTable<FF>& table, const ArithmeticDomain& domain) {
-  const auto extension =
-      cache_extension(table.interpolants(), domain, LdeTraceCaching::kCache);
+  const auto extension = cache_extension(table.interpolants(), domain, LdeTraceCaching::kCache);
   EXPECT_TRUE(extension.has_value());
   return fri_domain_row_digests(table.interpolants(), extension, domain, kFri);
 }
@@ -173,8 +172,7 @@ TEST(CacheExtension, FollowsTheChoiceAndFallsBackToJustInTimeWhenMemoryIsRefused
       {"cache", LdeTraceCaching::kCache, {&fits}, true},
       // An explicit choice does not ask whether the memory is available, only for it.
       {"cache, little memory", LdeTraceCaching::kCache, {&does_not_fit}, true},
-      {"cache, failed allocation", LdeTraceCaching::kCache, {&fits, &refuse<BFieldElement>},
-       false},
+      {"cache, failed allocation", LdeTraceCaching::kCache, {&fits, &refuse<BFieldElement>}, false},
       {"automatic", std::nullopt, {&fits}, true},
       {"automatic, little memory", std::nullopt, {&does_not_fit}, false},
       {"automatic, failed reservation", std::nullopt, {&fits, &refuse<BFieldElement>}, false},

@@ -1,7 +1,6 @@
 // The cross-table arguments close on real runs: after fill, pad and extend of the tables,
 // every pair of argument columns that one argument ties together ends on equal values, and
-// the input and output evaluations end on the claim's terminals. The RAM table's two
-// closings (its permutation and its clock-jump differences) join once that table exists.
+// the input and output evaluations end on the claim's terminals.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -19,6 +18,7 @@
 #include "orvik_vm/table/op_stack/op_stack_table.h"
 #include "orvik_vm/table/processor/processor_table.h"
 #include "orvik_vm/table/program/program_table.h"
+#include "orvik_vm/table/ram/ram_table.h"
 #include "orvik_vm/table/testing/table_testing.h"
 #include "orvik_vm/table/u32/u32_table.h"
 #include "orvik_vm/vm/vm.h"
@@ -56,6 +56,7 @@ struct Closure {
         program(height),
         processor(height),
         op_stack(height),
+        ram(height),
         jump_stack(height),
         hash(height),
         cascade(height),
@@ -64,6 +65,7 @@ struct Closure {
     const aet::AlgebraicExecutionTrace& t = run.trace;
     master_table::ClkJumpDiffs diffs;
     diffs.op_stack = op_stack::OpStackTable::fill(op_stack.main.view(), t);
+    diffs.ram = ram::RamTable::fill(ram.main.view(), t);
     diffs.jump_stack = jump_stack::JumpStackTable::fill(jump_stack.main.view(), t);
     processor::ProcessorTable::fill(processor.main.view(), t, std::move(diffs));
     program::ProgramTable::fill(program.main.view(), t);
@@ -76,6 +78,7 @@ struct Closure {
     program::ProgramTable::pad(program.main.view(), t.padded_program_length());
     processor::ProcessorTable::pad(processor.main.view(), processor_length);
     op_stack::OpStackTable::pad(op_stack.main.view(), t.op_stack_underflow_trace.n_rows());
+    ram::RamTable::pad(ram.main.view(), t.ram_trace.n_rows());
     jump_stack::JumpStackTable::pad(jump_stack.main.view(), processor_length);
     hash::HashTable::pad(hash.main.view(), t.program_hash_trace.n_rows() + t.sponge_trace.n_rows() +
                                                t.hash_trace.n_rows());
@@ -86,6 +89,7 @@ struct Closure {
     extend<program::ProgramTable>(program);
     extend<processor::ProcessorTable>(processor);
     extend<op_stack::OpStackTable>(op_stack);
+    extend<ram::RamTable>(ram);
     extend<jump_stack::JumpStackTable>(jump_stack);
     extend<hash::HashTable>(hash);
     extend<cascade::CascadeTable>(cascade);
@@ -126,6 +130,7 @@ struct Closure {
   Tables<air::ProgramMainColumn, air::ProgramAuxColumn> program;
   Tables<air::ProcessorMainColumn, air::ProcessorAuxColumn> processor;
   Tables<air::OpStackMainColumn, air::OpStackAuxColumn> op_stack;
+  Tables<air::RamMainColumn, air::RamAuxColumn> ram;
   Tables<air::JumpStackMainColumn, air::JumpStackAuxColumn> jump_stack;
   Tables<air::HashMainColumn, air::HashAuxColumn> hash;
   Tables<air::CascadeMainColumn, air::CascadeAuxColumn> cascade;
@@ -212,6 +217,9 @@ TEST(CrossTableClosure, EveryArgumentClosesOnRealRuns) {
     EXPECT_EQ(c.last(proc, PA::OpStackTablePermArg),
               c.last(c.op_stack, air::OpStackAuxColumn::RunningProductPermArg))
         << "op-stack permutation";
+    EXPECT_EQ(c.last(proc, PA::RamTablePermArg),
+              c.last(c.ram, air::RamAuxColumn::RunningProductPermArg))
+        << "RAM permutation";
     EXPECT_EQ(c.last(proc, PA::JumpStackTablePermArg),
               c.last(c.jump_stack, air::JumpStackAuxColumn::RunningProductPermArg))
         << "jump-stack permutation";
@@ -224,10 +232,10 @@ TEST(CrossTableClosure, EveryArgumentClosesOnRealRuns) {
     EXPECT_EQ(c.last(proc, PA::U32LookupClientLogDerivative),
               c.last(c.u32, air::U32AuxColumn::U32LookupServerLogDerivative))
         << "u32 lookup";
-    // Without the RAM table its differences are neither counted nor looked up.
     EXPECT_EQ(
         c.last(proc, PA::ClockJumpDifferenceLookupServerLogDerivative),
         c.last(c.op_stack, air::OpStackAuxColumn::ClockJumpDifferenceLookupLogDerivative) +
+            c.last(c.ram, air::RamAuxColumn::ClockJumpDifferenceLookupLogDerivative) +
             c.last(c.jump_stack, air::JumpStackAuxColumn::ClockJumpDifferenceLookupLogDerivative))
         << "clock-jump differences";
     XFieldElement limbs = XFieldElement::zero();

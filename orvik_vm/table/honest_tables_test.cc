@@ -16,6 +16,7 @@
 #include "orvik_air/table/master_table_layout.h"
 #include "orvik_isa/testing/assemble.h"
 #include "orvik_vm/table/program/program_table.h"
+#include "orvik_vm/table/ram/ram_table.h"
 #include "orvik_vm/table/testing/table_testing.h"
 #include "orvik_vm/table/u32/u32_table.h"
 #include "orvik_vm/vm/vm.h"
@@ -32,6 +33,7 @@ using lumera::math::XFieldElement;
 // derived columns computed from them.
 const std::set<size_t> kProgramInitial = {0, 1, 2, 31, 32, 33};
 const std::set<size_t> kProgramConsistency = {0, 1, 2, 3};
+const std::set<size_t> kRamInitial = {21, 48, 49, 50, 51, 52, 53};
 const std::set<size_t> kU32Initial = {80};
 const std::set<size_t> kU32Consistency = {61, 62, 63, 64, 65, 66, 67, 68,
                                           69, 70, 71, 72, 73, 74, 75};
@@ -46,15 +48,20 @@ aet::AlgebraicExecutionTrace trace_of(const std::string& code) {
 struct HonestRun {
   explicit HonestRun(const std::string& code)
       : trace(trace_of(code)),
-        height(
-            std::bit_ceil(std::max(trace.padded_program_length(), trace.u32_table_height()) + 1)),
+        height(std::bit_ceil(std::max({trace.padded_program_length(), trace.ram_trace.n_rows(),
+                                        trace.u32_table_height()}) +
+                             1)),
         challenges(test_tables::random_challenges(5)),
         program(height),
+        ram(height),
         u32(height) {
     program::ProgramTable::fill(program.main.view(), trace);
     program::ProgramTable::pad(program.main.view(), trace.padded_program_length());
     program::ProgramTable::extend(std::as_const(program.main).view(), program.aux.view(),
                                   challenges);
+    (void)ram::RamTable::fill(ram.main.view(), trace);
+    ram::RamTable::pad(ram.main.view(), trace.ram_trace.n_rows());
+    ram::RamTable::extend(std::as_const(ram.main).view(), ram.aux.view(), challenges);
     u32::U32Table::fill(u32.main.view(), trace);
     u32::U32Table::pad(u32.main.view(), trace.u32_table_height());
     u32::U32Table::extend(std::as_const(u32.main).view(), u32.aux.view(), challenges);
@@ -67,6 +74,10 @@ struct HonestRun {
     aux.assign(air::kNumAuxColumns, XFieldElement());
     for (size_t c = 0; c < program.main.n_columns(); ++c) main[c] = program.main(r, c);
     for (size_t c = 0; c < program.aux.n_columns(); ++c) aux[c] = program.aux(r, c);
+    const size_t ram_main = air::main_columns_of(air::TableId::Ram).begin;
+    const size_t ram_aux = air::aux_columns_of(air::TableId::Ram).begin;
+    for (size_t c = 0; c < ram.main.n_columns(); ++c) main[ram_main + c] = ram.main(r, c);
+    for (size_t c = 0; c < ram.aux.n_columns(); ++c) aux[ram_aux + c] = ram.aux(r, c);
     const size_t u32_main = air::main_columns_of(air::TableId::U32).begin;
     const size_t u32_aux = air::aux_columns_of(air::TableId::U32).begin;
     for (size_t c = 0; c < u32.main.n_columns(); ++c) main[u32_main + c] = u32.main(r, c);
@@ -91,6 +102,7 @@ struct HonestRun {
   size_t height;
   challenges::Challenges challenges;
   test_tables::TableMatrices<air::ProgramMainColumn, air::ProgramAuxColumn> program;
+  test_tables::TableMatrices<air::RamMainColumn, air::RamAuxColumn> ram;
   test_tables::TableMatrices<air::U32MainColumn, air::U32AuxColumn> u32;
 };
 
@@ -111,7 +123,10 @@ std::vector<std::string> programs() {
   }
   u32_ops += "push 5 log_2_floor pop 1 push 3 push 0 pow pop 1 push 2 push 10 pow pop 1 ";
   u32_ops += "push 9 push 100 div_mod pop 2 halt";
-  return {"halt", "push 1 push 2 push 3 push 4 nop pop 4 halt", u32_ops};
+  const std::string ram_ops =
+      "push 5 push 6 push 100 write_mem 2 pop 1 push 101 read_mem 2 pop 3 "
+      "push 7 push 0 write_mem 1 pop 1 push 0 read_mem 1 pop 2 push 100 read_mem 1 pop 2 halt";
+  return {"halt", "push 1 push 2 push 3 push 4 nop pop 4 halt", u32_ops, ram_ops};
 }
 
 TEST(HonestTables, InitialConstraintsVanishOnTheFirstRow) {
@@ -123,6 +138,7 @@ TEST(HonestTables, InitialConstraintsVanishOnTheFirstRow) {
     run.rows(0, main, aux);
     const auto values = run.initial(main, aux);
     EXPECT_EQ(nonzero(values, kProgramInitial), std::set<size_t>{});
+    EXPECT_EQ(nonzero(values, kRamInitial), std::set<size_t>{});
     EXPECT_EQ(nonzero(values, kU32Initial), std::set<size_t>{});
   }
 }
@@ -168,6 +184,28 @@ TEST(HonestTables, AChangedCellBreaksItsConstraint) {
     std::vector<BFieldElement> changed = main;
     changed[air::main_column(air::U32MainColumn::ShiftCount)] = BFieldElement(33);
     EXPECT_TRUE(nonzero(HonestRun::consistency(changed), kU32Consistency).contains(63));
+  }
+}
+
+TEST(HonestTables, AChangedRamCellBreaksItsConstraint) {
+  const HonestRun run(programs()[3]);
+  std::vector<BFieldElement> main;
+  std::vector<XFieldElement> aux;
+  run.rows(0, main, aux);
+  {  // the first region carries the leading coefficient of a, which is 0
+    std::vector<BFieldElement> changed = main;
+    changed[air::main_column(air::RamMainColumn::BezoutPolynomial0Coefficient)] += BFieldElement(1);
+    EXPECT_EQ(nonzero(run.initial(changed, aux), kRamInitial), std::set<size_t>{21});
+  }
+  {  // the running product of the first row holds the factor of the first address
+    std::vector<XFieldElement> changed = aux;
+    changed[air::aux_column(air::RamAuxColumn::RunningProductOfRamp)] += XFieldElement::one();
+    EXPECT_EQ(nonzero(run.initial(main, changed), kRamInitial), std::set<size_t>{50});
+  }
+  {  // the permutation product of the first row includes that row's factor
+    std::vector<XFieldElement> changed = aux;
+    changed[air::aux_column(air::RamAuxColumn::RunningProductPermArg)] += XFieldElement::one();
+    EXPECT_EQ(nonzero(run.initial(main, changed), kRamInitial), std::set<size_t>{52});
   }
 }
 

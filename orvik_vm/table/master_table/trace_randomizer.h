@@ -38,8 +38,7 @@ using lumera::math::XFieldElement;
 // unless column < n_columns.
 template <typename FF>
 [[nodiscard]] Polynomial<FF> trace_randomizer_for_column(const RandomizerSeed& table_seed,
-                                                         std::size_t column,
-                                                         std::size_t n_columns,
+                                                         std::size_t column, std::size_t n_columns,
                                                          std::size_t randomizer_count);
 
 // The aux table's randomness, from the generator of main column index `main_columns` (379):

@@ -93,8 +93,8 @@ TEST(TraceRandomizer, IsAFunctionOfTheSeedAndTheColumn) {
   });
   for (const auto& p : again) EXPECT_EQ(p.coefficients().size(), kRandomizerCount);
   for (const auto& p : again) {
-    EXPECT_TRUE(std::equal(p.coefficients().begin(), p.coefficients().end(),
-                           main5.coefficients().begin()));
+    EXPECT_TRUE(
+        std::equal(p.coefficients().begin(), p.coefficients().end(), main5.coefficients().begin()));
   }
   // Another column, and the aux table's column 5 under its own seed, differ.
   const auto main6 =
@@ -140,7 +140,8 @@ TEST(RandomAuxColumn, IsDrawnFromMainColumn379AndFollowedByAFreshSeed) {
   // Not the main seed's own stream (mend: a fresh seed, not a copy), and a function of the seed.
   EXPECT_NE(aux_seed, seed);
   std::vector<XFieldElement> other_column(256);
-  const RandomizerSeed other = fill_random_aux_column(test_seed(201), kNumMainColumns, other_column);
+  const RandomizerSeed other =
+      fill_random_aux_column(test_seed(201), kNumMainColumns, other_column);
   EXPECT_NE(other, aux_seed);
   EXPECT_NE(other_column, column);
   std::vector<XFieldElement> same_column(256);
@@ -188,11 +189,10 @@ void check_randomized_interpolant(uint64_t offset) {
       horner = horner * z + p.coefficients()[k];
     }
     EXPECT_EQ(out_of_domain_value<FF>(column, randomizer, point), horner);
-    EXPECT_THAT([&] {
-      (void)out_of_domain_value<FF>(std::span(column).first(63), randomizer, point);
-    },
-                testing::ThrowsMessage<lumera::Panic>(
-                    testing::HasSubstr("values and weights differ in length")));
+    EXPECT_THAT(
+        [&] { (void)out_of_domain_value<FF>(std::span(column).first(63), randomizer, point); },
+        testing::ThrowsMessage<lumera::Panic>(
+            testing::HasSubstr("values and weights differ in length")));
   }
 }
 

@@ -1,0 +1,85 @@
+#include "orvik_vm/table/master_table/table_commitment.h"
+
+#include <type_traits>
+
+namespace orvik_vm::table::master_table {
+namespace {
+
+template <typename Table>
+auto interpolant_of(const Table& table, std::size_t column) {
+  using FF = std::remove_cvref_t<decltype(*table.matrix.storage().data())>;
+  const Polynomial<FF> randomizer = trace_randomizer_for_column<FF>(
+      table.randomizer_seed, column, Table::kNumColumns, table.randomizer_count);
+  return randomized_column_interpolant<FF>(
+      table.domains.trace, table.matrix.view().contiguous_column(column), randomizer);
+}
+
+template <typename Table>
+auto interpolants_of(const Table& table) {
+  using FF = std::remove_cvref_t<decltype(*table.matrix.storage().data())>;
+  return lde::ColumnInterpolants<FF>{
+      Table::kNumColumns, [&table](std::size_t column) { return interpolant_of(table, column); }};
+}
+
+template <typename Table>
+void extend(Table& table, std::optional<config::LdeTraceCaching> caching) {
+  table.extended_matrix =
+      lde::cache_extension(interpolants_of(table), evaluation_domain(table.domains),
+                           caching.has_value() ? caching : config::CONFIG.lde_trace_caching);
+}
+
+template <typename Table>
+std::vector<lde::Digest> hash_rows(const Table& table) {
+  return lde::fri_domain_row_digests(interpolants_of(table), table.extended_matrix,
+                                     evaluation_domain(table.domains), table.domains.fri);
+}
+
+}  // namespace
+
+Polynomial<BFieldElement> trace_randomizer_for_column(const MasterMainTable& table,
+                                                      std::size_t column) {
+  return trace_randomizer_for_column<BFieldElement>(
+      table.randomizer_seed, column, MasterMainTable::kNumColumns, table.randomizer_count);
+}
+Polynomial<XFieldElement> trace_randomizer_for_column(const MasterAuxTable& table,
+                                                      std::size_t column) {
+  return trace_randomizer_for_column<XFieldElement>(
+      table.randomizer_seed, column, MasterAuxTable::kNumColumns, table.randomizer_count);
+}
+Polynomial<BFieldElement> randomized_column_interpolant(const MasterMainTable& table,
+                                                        std::size_t column) {
+  return interpolant_of(table, column);
+}
+Polynomial<XFieldElement> randomized_column_interpolant(const MasterAuxTable& table,
+                                                        std::size_t column) {
+  return interpolant_of(table, column);
+}
+
+lde::ColumnInterpolants<BFieldElement> column_interpolants(const MasterMainTable& table) {
+  return interpolants_of(table);
+}
+lde::ColumnInterpolants<XFieldElement> column_interpolants(const MasterAuxTable& table) {
+  return interpolants_of(table);
+}
+
+ArithmeticDomain evaluation_domain(const ProofDomains& domains) {
+  return lde::evaluation_domain(domains.quotient, domains.fri);
+}
+
+void maybe_low_degree_extend_all_columns(MasterMainTable& table,
+                                         std::optional<config::LdeTraceCaching> caching) {
+  extend(table, caching);
+}
+void maybe_low_degree_extend_all_columns(MasterAuxTable& table,
+                                         std::optional<config::LdeTraceCaching> caching) {
+  extend(table, caching);
+}
+
+std::vector<lde::Digest> hash_all_fri_domain_rows(const MasterMainTable& table) {
+  return hash_rows(table);
+}
+std::vector<lde::Digest> hash_all_fri_domain_rows(const MasterAuxTable& table) {
+  return hash_rows(table);
+}
+
+}  // namespace orvik_vm::table::master_table
