@@ -1,13 +1,15 @@
-// The degree-lowering fills of the initial and consistency sections: main columns 149..150
-// and 151..168, each derived column set to the polynomial that its defining constraint ties it
-// to. The per-row bodies are generated from constraint_set.air, like the evaluators.
-// Safe on any thread for disjoint rows.
+// The degree-lowering fills: main columns 149..150 (initial), 151..168 (consistency) and
+// 169..378 (transition), aux columns 49..86 (transition), each derived column set to the polynomial
+// that its defining constraint ties it to. The per-row bodies are generated from
+// constraint_set.air, like the evaluators. Safe on any thread for disjoint rows.
 #pragma once
 
 #include <cstddef>
 #include <span>
 
 #include "lumera/math/b_field_element.h"
+#include "lumera/math/x_field_element.h"
+#include "orvik_air/constraints/evaluators.h"
 
 namespace orvik_air::constraints {
 
@@ -38,9 +40,35 @@ void fill_initial_degree_lowering(MutableRowView<BFieldElement> main);
 // 0..150. Throws lumera::Panic "index out of bounds" for a row shorter than 169.
 void fill_consistency_degree_lowering(MutableRowView<BFieldElement> main);
 
+// Writes TransitionDegreeLowering0..209 (main columns 169..378) of the row from its columns
+// 0..148 and those of the next row. Throws lumera::Panic "index out of bounds" for a row
+// shorter than 379 or a next row shorter than 148.
+void fill_transition_degree_lowering(MutableRowView<BFieldElement> main,
+                                     MainRow<BFieldElement> next_main);
+
+// Writes AuxTransitionDegreeLowering0..37 (aux columns 49..86) of the aux row from the main
+// rows (transition columns filled), the aux columns 0..48 of both rows and the challenges.
+void fill_aux_transition_degree_lowering(MainRow<BFieldElement> main,
+                                         MainRow<BFieldElement> next_main,
+                                         MutableRowView<XFieldElement> aux, AuxRow next_aux,
+                                         ChallengeRow challenges);
+
 // Both sections, the initial one first, on every row of a column-major main table of n_rows
 // rows (element (r, c) at matrix[c * n_rows + r]), in parallel over rows on the pool. Throws
 // lumera::Panic when the table does not have 379 columns.
 void fill_initial_and_consistency_degree_lowering(std::span<BFieldElement> matrix, size_t n_rows);
+
+// The derived columns of the master main table.
+struct DegreeLoweringTable {
+  // Writes main columns 149..378 of a column-major main table of n_rows rows and n_columns
+  // columns (element (r, c) at matrix[c * n_rows + r]): the initial and consistency sections
+  // in every row, then the transition section in rows 0 .. n_rows − 2 from each row and the
+  // next; the last row's transition columns keep their value. Each section runs in parallel
+  // over rows on the pool and is complete before the next starts. Writes no column below 149.
+  // Throws lumera::Panic, before writing anything, when n_columns is not 379 or the matrix
+  // does not hold n_rows × n_columns cells (n_rows ≥ 1).
+  static void fill_derived_main_columns(std::span<BFieldElement> matrix, size_t n_rows,
+                                        size_t n_columns);
+};
 
 }  // namespace orvik_air::constraints

@@ -90,5 +90,103 @@ TEST(DegreeLoweringFill, RefusesShortRowsAndTables) {
               ThrowsMessage<lumera::Panic>(HasSubstr("379 columns")));
 }
 
+// A column-major table of n rows with random execution columns and zero derived columns.
+std::vector<BFieldElement> random_table(std::mt19937_64& rng, size_t n, bool small) {
+  std::vector<BFieldElement> matrix(n * kColumns);
+  for (size_t c = 0; c < table::kNumExecutionMainColumns; ++c) {
+    for (size_t r = 0; r < n; ++r) {
+      matrix[c * n + r] =
+          small ? BFieldElement(rng() % 70) : lumera::math::sample_bfield_element(rng);
+    }
+  }
+  return matrix;
+}
+
+TEST(DerivedMainColumns, EverySectionMatchesTheIndependentDefinitions) {
+  constexpr size_t kRows = 600;  // more than one chunk of rows
+  std::mt19937_64 rng(8);
+  const std::vector<BFieldElement> matrix = random_table(rng, kRows, true);
+  std::vector<BFieldElement> expected = matrix;
+  auto row_of = [&](const std::vector<BFieldElement>& m, size_t r) {
+    std::vector<BFieldElement> row(kColumns);
+    for (size_t c = 0; c < kColumns; ++c) row[c] = m[c * kRows + r];
+    return row;
+  };
+  for (size_t r = 0; r < kRows; ++r) {
+    std::vector<BFieldElement> row = row_of(matrix, r);
+    for (const auto& [column, f] : test_definitions::derived_column_definitions()) {
+      row[column] = f(row);
+    }
+    if (r + 1 < kRows) {
+      const std::vector<BFieldElement> next = row_of(matrix, r + 1);
+      for (const auto& [column, f] : test_definitions::transition_column_definitions()) {
+        row[column] = f(row, next);
+      }
+    }
+    for (size_t c = 0; c < kColumns; ++c) expected[c * kRows + r] = row[c];
+  }
+  for (const size_t threads : {1, 8}) {
+    std::vector<BFieldElement> filled = matrix;
+    lumera::with_pool_threads(
+        threads, [&] { DegreeLoweringTable::fill_derived_main_columns(filled, kRows, kColumns); });
+    EXPECT_EQ(filled, expected) << threads << " threads";
+    std::vector<BFieldElement> twice = filled;
+    DegreeLoweringTable::fill_derived_main_columns(twice, kRows, kColumns);
+    EXPECT_EQ(twice, filled) << "a second fill";
+  }
+}
+
+TEST(DerivedMainColumns, KnownValuesAndRowDependence) {
+  constexpr size_t kRows = 4;
+  const uint64_t p = BFieldElement::kP;
+  auto cell = [](std::vector<BFieldElement>& m, size_t r, size_t c) -> BFieldElement& {
+    return m[c * kRows + r];
+  };
+  auto with_opcode = [&](std::vector<BFieldElement>& m, size_t r, uint32_t opcode) {
+    for (size_t bit = 0; bit < 7; ++bit) cell(m, r, 12 + bit) = BFieldElement((opcode >> bit) & 1);
+  };
+  std::vector<BFieldElement> m(kRows * kColumns);
+  with_opcode(m, 0, 18);  // hash
+  with_opcode(m, 1, 1);   // push
+  with_opcode(m, 2, 33);  // dup
+  DegreeLoweringTable::fill_derived_main_columns(m, kRows, kColumns);
+  EXPECT_EQ(cell(m, 0, 149), BFieldElement(p - 1));
+  EXPECT_EQ(cell(m, 0, 150), BFieldElement(p - 1));
+  EXPECT_EQ(cell(m, 1, 210), BFieldElement(1));
+  EXPECT_EQ(cell(m, 2, 211), BFieldElement(p - 1));
+  // cur[12] = 1 gives 0 in 149 and 169; cur[149] = 0 forces cur[150] = 0.
+  for (size_t c : {149, 150, 169}) EXPECT_EQ(cell(m, 1, c), BFieldElement(0)) << c;
+  // The last row keeps zero in the transition columns, its other derived columns filled.
+  for (size_t c = 169; c < kColumns; ++c) ASSERT_EQ(cell(m, kRows - 1, c), BFieldElement(0)) << c;
+  EXPECT_EQ(cell(m, kRows - 1, 151 + 5), BFieldElement(24));  // (cur[142] − 4)(cur[142] − 6)
+
+  // Row 0 depends on rows 0 and 1 only, never on row 2 or on the derived columns of row 1.
+  std::mt19937_64 rng(9);
+  std::vector<BFieldElement> base = random_table(rng, kRows, true);
+  DegreeLoweringTable::fill_derived_main_columns(base, kRows, kColumns);
+  std::vector<BFieldElement> changed = base;
+  for (size_t c = 0; c < kColumns; ++c) cell(changed, 2, c) += BFieldElement(1);
+  for (size_t c = 149; c < kColumns; ++c) cell(changed, 1, c) += BFieldElement(1);
+  DegreeLoweringTable::fill_derived_main_columns(changed, kRows, kColumns);
+  for (size_t c = 149; c < kColumns; ++c) EXPECT_EQ(cell(changed, 0, c), cell(base, 0, c)) << c;
+}
+
+TEST(DerivedMainColumns, OneRowAndRefusedWidths) {
+  std::mt19937_64 rng(10);
+  std::vector<BFieldElement> one = random_table(rng, 1, false);
+  const std::vector<BFieldElement> before = one;
+  DegreeLoweringTable::fill_derived_main_columns(one, 1, kColumns);
+  for (size_t c = 0; c < 149; ++c) EXPECT_EQ(one[c], before[c]) << c;
+  for (size_t c = 169; c < kColumns; ++c) EXPECT_EQ(one[c], BFieldElement(0)) << c;
+  EXPECT_NE(one[151 + 5], BFieldElement(0));  // a random U32 instruction is neither 4 nor 6
+  for (const size_t width : {kColumns - 1, kColumns + 1}) {
+    std::vector<BFieldElement> m(4 * width, BFieldElement(3));
+    const std::vector<BFieldElement> untouched = m;
+    EXPECT_THAT([&] { DegreeLoweringTable::fill_derived_main_columns(m, 4, width); },
+                ThrowsMessage<lumera::Panic>(HasSubstr("379 columns")));
+    EXPECT_EQ(m, untouched) << width;
+  }
+}
+
 }  // namespace
 }  // namespace orvik_air::constraints

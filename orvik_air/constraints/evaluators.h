@@ -59,11 +59,32 @@ void evaluate_initial_constraints(MainRow<M> main, AuxRow aux, ChallengeRow chal
 template <typename M>
 void evaluate_consistency_constraints(MainRow<M> main, std::span<XFieldElement> out);
 
+// Transition constraints (a row and its successor): current main columns up to 378, current
+// aux columns up to 86, next main columns up to 148, next aux columns up to 48 and the
+// challenges. Values 0..279 are base-field values returned as (v, 0, 0) when M is
+// BFieldElement and the aux row and challenges lie in the base field.
+template <typename M>
+void evaluate_transition_constraints(MainRow<M> main, AuxRow aux, MainRow<M> next_main,
+                                     AuxRow next_aux, ChallengeRow challenges,
+                                     std::span<XFieldElement> out);
+
+// Terminal constraints (the last row): main columns up to 148, aux columns up to 48 and the
+// challenges.
+template <typename M>
+void evaluate_terminal_constraints(MainRow<M> main, AuxRow aux, ChallengeRow challenges,
+                                   std::span<XFieldElement> out);
+
 // The same, into a newly allocated vector of the kind's count.
 template <typename M>
 [[nodiscard]] std::vector<XFieldElement> evaluate_initial_constraints(MainRow<M> main, AuxRow aux,
                                                                       ChallengeRow challenges);
 template <typename M>
 [[nodiscard]] std::vector<XFieldElement> evaluate_consistency_constraints(MainRow<M> main);
+template <typename M>
+[[nodiscard]] std::vector<XFieldElement> evaluate_terminal_constraints(MainRow<M> main, AuxRow aux,
+                                                                       ChallengeRow challenges);
+template <typename M>
+[[nodiscard]] std::vector<XFieldElement> evaluate_transition_constraints(
+    MainRow<M> main, AuxRow aux, MainRow<M> next_main, AuxRow next_aux, ChallengeRow challenges);
 
 }  // namespace orvik_air::constraints

@@ -1,11 +1,12 @@
-// The initial and consistency constraints on honest tables: each execution table that is
-// filled, padded and extended from real runs, placed in master rows, must make the
-// constraints that name its columns vanish (initial ones on row 0, consistency ones on every
-// row), and a changed cell must make the constraint it breaks non-zero.
+// The constraints on honest tables: each execution table that is filled, padded and extended
+// from real runs, placed in master rows, must make the constraints that name its columns
+// vanish (initial ones on row 0, consistency ones on every row, transition ones on every pair
+// of neighbouring rows), and a changed cell must make the constraint it breaks non-zero.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,6 +16,13 @@
 #include "orvik_air/constraints/evaluators.h"
 #include "orvik_air/table/master_table_layout.h"
 #include "orvik_isa/testing/assemble.h"
+#include "orvik_vm/proof/claim.h"
+#include "orvik_vm/table/cascade/cascade_table.h"
+#include "orvik_vm/table/hash/hash_table.h"
+#include "orvik_vm/table/jump_stack/jump_stack_table.h"
+#include "orvik_vm/table/lookup/lookup_table.h"
+#include "orvik_vm/table/op_stack/op_stack_table.h"
+#include "orvik_vm/table/processor/processor_table.h"
 #include "orvik_vm/table/program/program_table.h"
 #include "orvik_vm/table/ram/ram_table.h"
 #include "orvik_vm/table/testing/table_testing.h"
@@ -38,22 +46,88 @@ const std::set<size_t> kU32Initial = {80};
 const std::set<size_t> kU32Consistency = {61, 62, 63, 64, 65, 66, 67, 68,
                                           69, 70, 71, 72, 73, 74, 75};
 
+std::set<size_t> range(size_t first, size_t last) {
+  std::set<size_t> out;
+  for (size_t i = first; i <= last; ++i) out.insert(i);
+  return out;
+}
+
+// The transition constraints of the tables on main so far, and the defining constraints of
+// the transition degree-lowering columns. The processor's extension constraints 283..320 and
+// the RAM table's (13..18, 323..328) wait for those tables' aux and main columns.
+const std::set<size_t> kProgramTransition = {0, 1, 2, 3, 4, 5, 6, 280, 281, 282};
+const std::set<size_t> kProcessorTransition = {7, 8, 9};
+const std::set<size_t> kRamTransition = {13, 14, 15, 16, 17, 18, 323, 324, 325, 326, 327, 328};
+const std::set<size_t> kOpStackTransition = {10, 11, 12, 321, 322};
+const std::set<size_t> kJumpStackTransition = {19, 20, 21, 22, 329, 330};
+const std::set<size_t> kHashTransition = [] {
+  std::set<size_t> out = range(23, 46);
+  out.merge(range(331, 353));
+  return out;
+}();
+const std::set<size_t> kCascadeTransition = {47, 354, 355};
+const std::set<size_t> kLookupTransition = {48, 49, 356, 357};
+const std::set<size_t> kU32Transition = [] {
+  std::set<size_t> out = range(50, 69);
+  out.merge(std::set<size_t>{358, 359});
+  return out;
+}();
+const std::set<size_t> kDefinitions = [] {
+  std::set<size_t> out = range(70, 279);
+  out.merge(range(360, 397));
+  return out;
+}();
+const std::set<size_t> kCheckedTransition = [] {
+  std::set<size_t> out;
+  for (const auto* part : {&kProgramTransition, &kProcessorTransition, &kOpStackTransition,
+                           &kJumpStackTransition, &kHashTransition, &kCascadeTransition,
+                           &kLookupTransition, &kU32Transition, &kDefinitions}) {
+    out.insert(part->begin(), part->end());
+  }
+  return out;
+}();
+
+// The terminal constraints that name only tables on main so far; the RAM table's (6) and the
+// processor's argument closings (8, 10..19) wait for the RAM table and the processor's aux
+// columns.
+const std::set<size_t> kTerminalOnMain = {0, 1, 2, 3, 4, 5, 7, 9, 20, 21, 22};
+
 aet::AlgebraicExecutionTrace trace_of(const std::string& code) {
-  auto run = vm::VM::trace_execution(orvik_isa::test_assembly::assemble(code), {}, {});
+  vm::NonDeterminism secret;
+  secret.individual_tokens = {BFieldElement(11), BFieldElement(12)};
+  for (uint64_t a = 0; a < 64; ++a) secret.ram[BFieldElement(a)] = BFieldElement(1000 + a);
+  secret.digests = {lumera::tip5::Digest{
+      {BFieldElement(1), BFieldElement(2), BFieldElement(3), BFieldElement(4), BFieldElement(5)}}};
+  auto run = vm::VM::trace_execution(orvik_isa::test_assembly::assemble(code),
+                                     {BFieldElement(21), BFieldElement(22)}, std::move(secret));
   if (!run) lumera::panic("the test program failed");
   return std::move(run->trace);
+}
+
+// Random challenges, with the program digest the hash table's program rows compress to.
+challenges::Challenges challenges_for(const aet::AlgebraicExecutionTrace& trace) {
+  std::mt19937_64 rng(5);
+  std::vector<XFieldElement> sampled;
+  for (size_t i = 0; i < challenges::Challenges::kSampleCount; ++i) {
+    sampled.push_back(lumera::math::sample_xfield_element(rng));
+  }
+  return challenges::Challenges(std::move(sampled), proof::Claim::about_program(trace.program));
 }
 
 // The honest tables of one run, and master rows built from them.
 struct HonestRun {
   explicit HonestRun(const std::string& code)
       : trace(trace_of(code)),
-        height(std::bit_ceil(std::max({trace.padded_program_length(), trace.ram_trace.n_rows(),
-                                        trace.u32_table_height()}) +
-                             1)),
-        challenges(test_tables::random_challenges(5)),
+        height(std::bit_ceil(trace.height() + 1)),
+        challenges(challenges_for(trace)),
         program(height),
         ram(height),
+        processor(height),
+        op_stack(height),
+        jump_stack(height),
+        hash(height),
+        cascade(height),
+        lookup(height),
         u32(height) {
     program::ProgramTable::fill(program.main.view(), trace);
     program::ProgramTable::pad(program.main.view(), trace.padded_program_length());
@@ -62,9 +136,46 @@ struct HonestRun {
     (void)ram::RamTable::fill(ram.main.view(), trace);
     ram::RamTable::pad(ram.main.view(), trace.ram_trace.n_rows());
     ram::RamTable::extend(std::as_const(ram.main).view(), ram.aux.view(), challenges);
+    (void)ram::RamTable::fill(ram.main.view(), trace);
+    ram::RamTable::pad(ram.main.view(), trace.ram_trace.n_rows());
+    ram::RamTable::extend(std::as_const(ram.main).view(), ram.aux.view(), challenges);
     u32::U32Table::fill(u32.main.view(), trace);
     u32::U32Table::pad(u32.main.view(), trace.u32_table_height());
     u32::U32Table::extend(std::as_const(u32.main).view(), u32.aux.view(), challenges);
+
+    master_table::ClkJumpDiffs diffs;
+    diffs.op_stack = op_stack::OpStackTable::fill(op_stack.main.view(), trace);
+    diffs.jump_stack = jump_stack::JumpStackTable::fill(jump_stack.main.view(), trace);
+    const size_t steps = trace.processor_trace.n_rows();
+    processor::ProcessorTable::fill(processor.main.view(), trace, std::move(diffs));
+    processor::ProcessorTable::pad(processor.main.view(), steps);
+    op_stack::OpStackTable::pad(op_stack.main.view(), trace.op_stack_underflow_trace.n_rows());
+    op_stack::OpStackTable::extend(std::as_const(op_stack.main).view(), op_stack.aux.view(),
+                                   challenges);
+    jump_stack::JumpStackTable::pad(jump_stack.main.view(), steps);
+    jump_stack::JumpStackTable::extend(std::as_const(jump_stack.main).view(), jump_stack.aux.view(),
+                                       challenges);
+    hash::HashTable::fill(hash.main.view(), trace);
+    hash::HashTable::pad(hash.main.view(), trace.program_hash_trace.n_rows() +
+                                               trace.sponge_trace.n_rows() +
+                                               trace.hash_trace.n_rows());
+    hash::HashTable::extend(std::as_const(hash.main).view(), hash.aux.view(), challenges);
+    cascade::CascadeTable::fill(cascade.main.view(), trace);
+    cascade::CascadeTable::pad(cascade.main.view(), trace.cascade_multiplicities.size());
+    cascade::CascadeTable::extend(std::as_const(cascade.main).view(), cascade.aux.view(),
+                                  challenges);
+    lookup::LookupTable::fill(lookup.main.view(), trace);
+    lookup::LookupTable::pad(lookup.main.view(), lookup::LOOKUP_TABLE_LEN);
+    lookup::LookupTable::extend(std::as_const(lookup.main).view(), lookup.aux.view(), challenges);
+  }
+
+  template <typename Tables>
+  static void place(const Tables& t, air::TableId id, size_t r, std::vector<BFieldElement>& main,
+                    std::vector<XFieldElement>& aux) {
+    const size_t first_main = air::main_columns_of(id).begin;
+    const size_t first_aux = air::aux_columns_of(id).begin;
+    for (size_t c = 0; c < t.main.n_columns(); ++c) main[first_main + c] = t.main(r, c);
+    for (size_t c = 0; c < t.aux.n_columns(); ++c) aux[first_aux + c] = t.aux(r, c);
   }
 
   // Master row r: the tables' cells at their master columns, zero elsewhere, and the derived
@@ -72,16 +183,15 @@ struct HonestRun {
   void rows(size_t r, std::vector<BFieldElement>& main, std::vector<XFieldElement>& aux) const {
     main.assign(air::kNumMainColumns, BFieldElement());
     aux.assign(air::kNumAuxColumns, XFieldElement());
-    for (size_t c = 0; c < program.main.n_columns(); ++c) main[c] = program.main(r, c);
-    for (size_t c = 0; c < program.aux.n_columns(); ++c) aux[c] = program.aux(r, c);
-    const size_t ram_main = air::main_columns_of(air::TableId::Ram).begin;
-    const size_t ram_aux = air::aux_columns_of(air::TableId::Ram).begin;
-    for (size_t c = 0; c < ram.main.n_columns(); ++c) main[ram_main + c] = ram.main(r, c);
-    for (size_t c = 0; c < ram.aux.n_columns(); ++c) aux[ram_aux + c] = ram.aux(r, c);
-    const size_t u32_main = air::main_columns_of(air::TableId::U32).begin;
-    const size_t u32_aux = air::aux_columns_of(air::TableId::U32).begin;
-    for (size_t c = 0; c < u32.main.n_columns(); ++c) main[u32_main + c] = u32.main(r, c);
-    for (size_t c = 0; c < u32.aux.n_columns(); ++c) aux[u32_aux + c] = u32.aux(r, c);
+    place(program, air::TableId::Program, r, main, aux);
+    place(processor, air::TableId::Processor, r, main, aux);
+    place(op_stack, air::TableId::OpStack, r, main, aux);
+    place(jump_stack, air::TableId::JumpStack, r, main, aux);
+    place(ram, air::TableId::Ram, r, main, aux);
+    place(hash, air::TableId::Hash, r, main, aux);
+    place(cascade, air::TableId::Cascade, r, main, aux);
+    place(lookup, air::TableId::Lookup, r, main, aux);
+    place(u32, air::TableId::U32, r, main, aux);
     const constraints::MutableRowView<BFieldElement> row(main.data(), main.size(), 1);
     constraints::fill_initial_degree_lowering(row);
     constraints::fill_consistency_degree_lowering(row);
@@ -98,11 +208,53 @@ struct HonestRun {
         constraints::MainRow<BFieldElement>(main.data(), main.size(), 1));
   }
 
+  std::vector<XFieldElement> terminal(const std::vector<BFieldElement>& main,
+                                      const std::vector<XFieldElement>& aux) const {
+    return constraints::evaluate_terminal_constraints(
+        constraints::MainRow<BFieldElement>(main.data(), main.size(), 1),
+        constraints::AuxRow(aux.data(), aux.size(), 1), challenges.values());
+  }
+
+  // Master rows r and r + 1, the transition degree-lowering columns of row r filled.
+  struct Pair {
+    std::vector<BFieldElement> main, next_main;
+    std::vector<XFieldElement> aux, next_aux;
+  };
+  [[nodiscard]] Pair pair(size_t r) const {
+    Pair p;
+    rows(r, p.main, p.aux);
+    rows(r + 1, p.next_main, p.next_aux);
+    fill_transition(p);
+    return p;
+  }
+  void fill_transition(Pair& p) const {
+    const constraints::MainRow<BFieldElement> next(p.next_main.data(), p.next_main.size(), 1);
+    constraints::fill_transition_degree_lowering(
+        constraints::MutableRowView<BFieldElement>(p.main.data(), p.main.size(), 1), next);
+    constraints::fill_aux_transition_degree_lowering(
+        constraints::MainRow<BFieldElement>(p.main.data(), p.main.size(), 1), next,
+        constraints::MutableRowView<XFieldElement>(p.aux.data(), p.aux.size(), 1),
+        constraints::AuxRow(p.next_aux.data(), p.next_aux.size(), 1), challenges.values());
+  }
+  [[nodiscard]] std::vector<XFieldElement> transition(const Pair& p) const {
+    return constraints::evaluate_transition_constraints(
+        constraints::MainRow<BFieldElement>(p.main.data(), p.main.size(), 1),
+        constraints::AuxRow(p.aux.data(), p.aux.size(), 1),
+        constraints::MainRow<BFieldElement>(p.next_main.data(), p.next_main.size(), 1),
+        constraints::AuxRow(p.next_aux.data(), p.next_aux.size(), 1), challenges.values());
+  }
+
   aet::AlgebraicExecutionTrace trace;
   size_t height;
   challenges::Challenges challenges;
   test_tables::TableMatrices<air::ProgramMainColumn, air::ProgramAuxColumn> program;
   test_tables::TableMatrices<air::RamMainColumn, air::RamAuxColumn> ram;
+  test_tables::TableMatrices<air::ProcessorMainColumn, air::ProcessorAuxColumn> processor;
+  test_tables::TableMatrices<air::OpStackMainColumn, air::OpStackAuxColumn> op_stack;
+  test_tables::TableMatrices<air::JumpStackMainColumn, air::JumpStackAuxColumn> jump_stack;
+  test_tables::TableMatrices<air::HashMainColumn, air::HashAuxColumn> hash;
+  test_tables::TableMatrices<air::CascadeMainColumn, air::CascadeAuxColumn> cascade;
+  test_tables::TableMatrices<air::LookupMainColumn, air::LookupAuxColumn> lookup;
   test_tables::TableMatrices<air::U32MainColumn, air::U32AuxColumn> u32;
 };
 
@@ -112,6 +264,33 @@ std::set<size_t> nonzero(const std::vector<XFieldElement>& values, const std::se
     if (!values[i].is_zero()) out.insert(i);
   }
   return out;
+}
+
+// A run through all 46 instructions.
+std::string every_instruction() {
+  std::string zeros10 = "push 0 push 0 push 0 push 0 push 0 push 0 push 0 push 0 push 0 push 0 ";
+  std::string code = "call down push 3 call count pop 1 ";
+  code += "push 2 push 0 push 0 push 0 push 0 push 0 push 0 call again pop 5 pop 2 ";
+  code += "push 5 push 7 add push 3 mul invert push 1 push 1 eq assert push 7 addi 3 ";
+  code += "push 0 skiz push 9 push 1 skiz nop push 1 push 2 swap 1 pick 1 place 2 dup 0 pop 4 ";
+  code += "push 7 push 3 lt pop 1 push 7 push 3 and pop 1 push 7 push 3 xor pop 1 ";
+  code += "push 7 log_2_floor pop 1 push 3 push 2 pow pop 1 push 9 push 100 div_mod pop 2 ";
+  code += "push 7 pop_count pop 1 push 7 split pop 2 ";
+  code += "push 1 push 2 push 3 push 4 push 5 push 6 xx_add push 4 push 5 push 6 xx_mul ";
+  code += "x_invert push 3 xb_mul pop 3 ";
+  code += "push 10 push 20 push 0 write_mem 2 pop 1 push 1 read_mem 2 pop 3 ";
+  code += zeros10 + "hash pop 5 sponge_init " + zeros10 + "sponge_absorb sponge_squeeze ";
+  code += "pop 5 pop 5 push 0 sponge_absorb_mem pop 1 ";
+  code += "push 1 push 2 push 3 push 4 push 5 dup 4 dup 4 dup 4 dup 4 dup 4 assert_vector pop 5 ";
+  code += "push 7 push 0 push 0 push 0 push 0 push 0 merkle_step pop 5 pop 1 ";
+  code += "push 30 push 0 push 6 push 0 push 0 push 0 push 0 push 0 merkle_step_mem pop 5 pop 3 ";
+  code += "push 0 push 0 push 0 push 30 push 3 xx_dot_step pop 5 ";
+  code += "push 0 push 0 push 0 push 30 push 3 xb_dot_step pop 5 ";
+  code += "read_io 2 write_io 2 divine 2 pop 2 halt ";
+  code += "down: return ";
+  code += "count: dup 0 push 0 eq skiz return addi -1 recurse ";
+  code += "again: pick 5 addi 1 place 5 recurse_or_return";
+  return code;
 }
 
 std::vector<std::string> programs() {
@@ -126,7 +305,8 @@ std::vector<std::string> programs() {
   const std::string ram_ops =
       "push 5 push 6 push 100 write_mem 2 pop 1 push 101 read_mem 2 pop 3 "
       "push 7 push 0 write_mem 1 pop 1 push 0 read_mem 1 pop 2 push 100 read_mem 1 pop 2 halt";
-  return {"halt", "push 1 push 2 push 3 push 4 nop pop 4 halt", u32_ops, ram_ops};
+  return {"halt", "push 1 push 2 push 3 push 4 nop pop 4 halt", u32_ops, ram_ops,
+          every_instruction()};
 }
 
 TEST(HonestTables, InitialConstraintsVanishOnTheFirstRow) {
@@ -156,6 +336,141 @@ TEST(HonestTables, ConsistencyConstraintsVanishOnEveryRow) {
       EXPECT_EQ(nonzero(values, kProgramConsistency), std::set<size_t>{});
       EXPECT_EQ(nonzero(values, kU32Consistency), std::set<size_t>{});
     }
+  }
+}
+
+TEST(HonestTables, TransitionConstraintsVanishOnEveryPairOfRows) {
+  for (const std::string& code : programs()) {
+    SCOPED_TRACE(code);
+    const HonestRun run(code);
+    for (size_t r = 0; r + 1 < run.height; ++r) {
+      SCOPED_TRACE(r);
+      const auto values = run.transition(run.pair(r));
+      ASSERT_EQ(nonzero(values, kCheckedTransition), std::set<size_t>{});
+    }
+  }
+}
+
+TEST(HonestTables, TerminalConstraintsVanishOnTheLastRow) {
+  for (const std::string& code : programs()) {
+    SCOPED_TRACE(code);
+    const HonestRun run(code);
+    std::vector<BFieldElement> main;
+    std::vector<XFieldElement> aux;
+    run.rows(run.height - 1, main, aux);
+    EXPECT_EQ(nonzero(run.terminal(main, aux), kTerminalOnMain), std::set<size_t>{});
+  }
+}
+
+TEST(HonestTables, AChangedLastRowBreaksItsTerminalConstraint) {
+  const HonestRun run(every_instruction());
+  std::vector<BFieldElement> main;
+  std::vector<XFieldElement> aux;
+  run.rows(run.height - 1, main, aux);
+  const XFieldElement one(BFieldElement(1));
+  struct Case {
+    const char* what;
+    size_t column;
+    bool in_aux;
+    size_t expected;
+  };
+  const Case cases[] = {
+      {"last instruction nop", air::main_column(air::ProcessorMainColumn::CurrentInstruction),
+       false, 2},
+      {"U32 right operand", air::main_column(air::U32MainColumn::RightOperand), false, 5},
+      {"send-chunk evaluation", air::aux_column(air::ProgramAuxColumn::SendChunkRunningEvaluation),
+       true, 9},
+      {"a limb log derivative",
+       air::aux_column(air::HashAuxColumn::State2Limb1CascadeLogDerivative), true, 20},
+      {"cascade byte client",
+       air::aux_column(air::CascadeAuxColumn::LookupTableClientLogDerivative), true, 21},
+      {"public evaluation", air::aux_column(air::LookupAuxColumn::PublicRunningEvaluation), true,
+       22},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<BFieldElement> changed_main = main;
+    std::vector<XFieldElement> changed_aux = aux;
+    if (c.in_aux) {
+      changed_aux[c.column] += one;
+    } else {
+      changed_main[c.column] = c.expected == 2 ? BFieldElement(8) : BFieldElement(1);
+    }
+    EXPECT_EQ(nonzero(run.terminal(changed_main, changed_aux), kTerminalOnMain),
+              std::set<size_t>{c.expected});
+  }
+  {  // a last hash row in program-hashing mode attests the digest; mode 0 attests nothing
+    std::vector<BFieldElement> changed = main;
+    changed[air::main_column(air::HashMainColumn::Mode)] = BFieldElement(1);
+    changed[air::main_column(air::HashMainColumn::RoundNumber)] = BFieldElement(5);
+    changed[air::main_column(air::HashMainColumn::State4)] += BFieldElement(1);
+    EXPECT_EQ(nonzero(run.terminal(changed, aux), kTerminalOnMain), std::set<size_t>{7});
+    changed[air::main_column(air::HashMainColumn::Mode)] = BFieldElement(0);
+    EXPECT_EQ(nonzero(run.terminal(changed, aux), kTerminalOnMain), std::set<size_t>{});
+  }
+}
+
+// The constraints whose value a change of the row pair moves.
+std::set<size_t> changed(const std::vector<XFieldElement>& before,
+                         const std::vector<XFieldElement>& after) {
+  std::set<size_t> out;
+  for (size_t i = 0; i < before.size(); ++i) {
+    if (before[i] != after[i]) out.insert(i);
+  }
+  return out;
+}
+
+TEST(HonestTables, AChangedCellBreaksItsTransitionConstraint) {
+  const HonestRun run(every_instruction());
+  const size_t ci = air::main_column(air::ProcessorMainColumn::CurrentInstruction);
+  const size_t round = air::main_column(air::HashMainColumn::RoundNumber);
+  size_t add_row = 0, hash_row = 0;
+  for (size_t r = 0; r + 1 < run.height; ++r) {
+    std::vector<BFieldElement> main, next;
+    std::vector<XFieldElement> aux;
+    run.rows(r, main, aux);
+    run.rows(r + 1, next, aux);
+    if (add_row == 0 && main[ci] == BFieldElement(42)) add_row = r;
+    if (hash_row == 0 && next[round] == BFieldElement(3)) hash_row = r;
+  }
+  ASSERT_NE(add_row, 0u);
+  ASSERT_NE(hash_row, 0u);
+  {  // add: st0' is st0 + st1
+    HonestRun::Pair p = run.pair(add_row);
+    const auto before = run.transition(p);
+    p.next_main[air::main_column(air::ProcessorMainColumn::StackRegister0)] += BFieldElement(1);
+    run.fill_transition(p);
+    const auto after = run.transition(p);
+    EXPECT_TRUE(before[283].is_zero());
+    EXPECT_EQ(changed(before, after), std::set<size_t>{283});
+  }
+  {  // a read at the same address keeps the value; the processor's copy of it moves too
+    const size_t pointer = air::main_column(air::RamMainColumn::RamPointer);
+    const size_t access = air::main_column(air::RamMainColumn::AccessType);
+    size_t ram_row = 0;
+    for (size_t r = 0; r + 1 < run.height && ram_row == 0; ++r) {
+      const HonestRun::Pair p = run.pair(r);
+      if (p.main[pointer] == p.next_main[pointer] && p.next_main[access] == BFieldElement(1)) {
+        ram_row = r;
+      }
+    }
+    ASSERT_NE(ram_row, 0u);
+    HonestRun::Pair p = run.pair(ram_row);
+    const auto before = run.transition(p);
+    p.next_main[air::main_column(air::RamMainColumn::RamValue)] += BFieldElement(1);
+    run.fill_transition(p);
+    const auto after = run.transition(p);
+    EXPECT_EQ(nonzero(before, kRamTransition), std::set<size_t>{});
+    EXPECT_EQ(changed(before, after), (std::set<size_t>{16, 327}));
+  }
+  for (size_t i : {0u, 5u, 15u}) {  // a round's constant enters state element i of the next row
+    HonestRun::Pair p = run.pair(hash_row);
+    const auto before = run.transition(p);
+    p.main[air::main_column(air::HashMainColumn::RoundConstant0) + i] += BFieldElement(1);
+    run.fill_transition(p);
+    const auto after = run.transition(p);
+    EXPECT_EQ(nonzero(before, kHashTransition), std::set<size_t>{});
+    EXPECT_EQ(changed(before, after), std::set<size_t>{31 + i});
   }
 }
 
