@@ -12,7 +12,7 @@ FUZZ_SECONDS ?= 20
 WERROR ?= OFF
 test test-release test-asan test-tsan test-fuzz: WERROR = ON
 
-.PHONY: all deps build test test-release test-asan test-tsan test-fuzz test-js demo bench clean
+.PHONY: all deps build test format format-check test-release test-asan test-tsan test-fuzz test-js demo bench clean
 
 all: build
 
@@ -68,8 +68,17 @@ test-js: build
 	  { echo "the Node.js module was not built"; exit 1; }
 	VELTOR_NATIVE_DIR=$(CURDIR)/$(RELEASE)/veltor_native node --test test/*.test.js
 
+# Every tracked C++ file as clang-format lays it out (.clang-format); `make format` rewrites them.
+CXX_SOURCES = git ls-files '*.h' '*.cc'
+format-check: deps
+	@$(CXX_SOURCES) | xargs clang-format --dry-run -Werror
+	@echo "format: every C++ file as clang-format lays it out"
+
+format: deps
+	@$(CXX_SOURCES) | xargs clang-format -i
+
 # The release run goes last, so its summary closes the output.
-test: test-fuzz test-tsan test-asan test-release test-js
+test: format-check test-fuzz test-tsan test-asan test-release test-js
 
 bench demo: build
 	@for b in $(RELEASE)/bench/*/*_bench; do echo "== $$b"; $$b --benchmark_min_time=0.2; done
