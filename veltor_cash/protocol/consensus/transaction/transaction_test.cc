@@ -1,0 +1,144 @@
+#include "veltor_cash/protocol/consensus/transaction/transaction.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "lumera/hex.h"
+#include "veltor_cash/util_types/mutator_set/testing/fixtures.h"
+
+namespace veltor_cash::protocol::consensus::transaction {
+namespace {
+
+using lumera::BinaryReader;
+using lumera::math::BFieldElement;
+using lumera::tip5::Digest;
+using transaction_kernel::KernelField;
+using transaction_kernel::TransactionKernel;
+using transaction_proof::ProofCollection;
+using transaction_proof::TransactionProof;
+using transaction_proof::VeltorProof;
+using util_types::mutator_set::AbsoluteIndexSet;
+using util_types::mutator_set::AdditionRecord;
+using util_types::mutator_set::RemovalRecord;
+using util_types::mutator_set::testing::random_digest;
+
+VeltorProof proof_of(std::initializer_list<uint64_t> values) {
+  VeltorProof proof;
+  for (const uint64_t v : values) proof.proof.elements.emplace_back(v);
+  return proof;
+}
+
+TransactionKernel one_input_kernel(std::mt19937_64& rng) {
+  return {
+      .inputs = {RemovalRecord{AbsoluteIndexSet::compute(random_digest(rng), random_digest(rng),
+                                                         random_digest(rng), 5),
+                               util_types::mutator_set::testing::two_chunks(rng)}},
+      .outputs = {AdditionRecord{random_digest(rng)}},
+      .fee = type_scripts::NativeCurrencyAmount::coins(1),
+      .mutator_set_hash = random_digest(rng),
+  };
+}
+
+// Reads the binary form independently of the writers.
+struct TestReader {
+  BinaryReader r;
+
+  uint64_t u64() { return r.u64().value(); }
+  Digest digest() { return lumera::tip5::decode_digest_binary(r).value(); }
+  VeltorProof proof() {
+    VeltorProof p;
+    for (uint64_t n = u64(); n > 0; --n) p.proof.elements.emplace_back(u64());
+    return p;
+  }
+  std::vector<VeltorProof> proofs() {
+    std::vector<VeltorProof> out(u64());
+    for (VeltorProof& p : out) p = proof();
+    return out;
+  }
+  std::vector<Digest> digests() {
+    std::vector<Digest> out(u64());
+    for (Digest& d : out) d = digest();
+    return out;
+  }
+};
+
+TEST(VeltorProof, BinaryFormIsCountThenCanonicalValues) {
+  const VeltorProof proof{{{BFieldElement(3), BFieldElement(uint64_t{1} << 32),
+                            BFieldElement(BFieldElement::kP - 1)}}};
+  lumera::BinaryWriter w;
+  proof.encode_binary(w);
+  EXPECT_EQ(lumera::hex_encode(w.bytes()),
+            "0300000000000000"
+            "0300000000000000"
+            "0000000001000000"
+            "00000000ffffffff");
+}
+
+TEST(Transaction, OneInputProofCollectionLayout) {
+  std::mt19937_64 rng(35);
+  const TransactionKernel kernel = one_input_kernel(rng);
+  const ProofCollection collection{
+      .removal_records_integrity_proof = proof_of({1, 2, 3}),
+      .collect_lock_scripts_proof = proof_of({4}),
+      .lock_script_proofs = {proof_of({5, 6})},
+      .kernel_to_outputs_proof = proof_of({}),
+      .collect_type_scripts_proof = proof_of({7, 8}),
+      .type_script_proofs = {proof_of({9})},
+      .lock_script_hashes = {random_digest(rng)},
+      .type_script_hashes = {random_digest(rng)},
+      .kernel_mast_hash = kernel.mast_hash(),
+      .salted_inputs_hash = random_digest(rng),
+      .salted_outputs_hash = random_digest(rng),
+      .flag_mast_path = kernel.mast_path(KernelField::kFlag),
+  };
+  const Transaction tx{kernel, TransactionProof::proof_collection(collection)};
+  const std::vector<uint8_t> bytes = serialize_transaction_binary(tx);
+
+  const std::vector<uint8_t> kernel_bytes =
+      transaction_kernel::serialize_transaction_kernel_binary(kernel);
+  ASSERT_GT(bytes.size(), kernel_bytes.size());
+  ASSERT_TRUE(std::equal(kernel_bytes.begin(), kernel_bytes.end(), bytes.begin()));
+
+  TestReader in{BinaryReader(std::span(bytes).subspan(kernel_bytes.size()))};
+  EXPECT_EQ(in.r.u32().value(), 2u);
+  ProofCollection read;
+  read.removal_records_integrity_proof = in.proof();
+  read.collect_lock_scripts_proof = in.proof();
+  read.lock_script_proofs = in.proofs();
+  read.kernel_to_outputs_proof = in.proof();
+  read.collect_type_scripts_proof = in.proof();
+  read.type_script_proofs = in.proofs();
+  read.lock_script_hashes = in.digests();
+  read.type_script_hashes = in.digests();
+  read.kernel_mast_hash = in.digest();
+  read.salted_inputs_hash = in.digest();
+  read.salted_outputs_hash = in.digest();
+  read.flag_mast_path = in.digests();
+  EXPECT_EQ(in.r.remaining(), 0u);
+
+  EXPECT_EQ(read.lock_script_proofs.size(), 1u);
+  EXPECT_EQ(read.type_script_proofs.size(), 1u);
+  EXPECT_EQ(read.lock_script_hashes.size(), 1u);
+  EXPECT_EQ(read.type_script_hashes.size(), 1u);
+  EXPECT_EQ(read.flag_mast_path.size(), 3u);
+  EXPECT_EQ(read, collection);
+}
+
+TEST(Transaction, SingleProofLayout) {
+  std::mt19937_64 rng(36);
+  const TransactionKernel kernel = one_input_kernel(rng);
+  const Transaction tx{kernel, TransactionProof::single_proof(proof_of({7, 9}))};
+  const std::vector<uint8_t> bytes = serialize_transaction_binary(tx);
+  const std::vector<uint8_t> kernel_bytes =
+      transaction_kernel::serialize_transaction_kernel_binary(kernel);
+  ASSERT_EQ(bytes.size(), kernel_bytes.size() + 4 + 3 * 8);
+  EXPECT_EQ(lumera::hex_encode(std::span(bytes).subspan(kernel_bytes.size())),
+            "01000000"
+            "0200000000000000"
+            "0700000000000000"
+            "0900000000000000");
+}
+
+}  // namespace
+}  // namespace veltor_cash::protocol::consensus::transaction
