@@ -20,6 +20,7 @@ inline constexpr std::array<uint8_t, 256> TIP5_LOOKUP = [] {
 }();
 
 // Canonical values of the round constants, 16 per round; round r adds entry 16r + k to word k.
+// clang-format off
 inline constexpr std::array<uint64_t, 80> TIP5_ROUND_CONSTANT_VALUES = {
     // round 0
     13630775303355457758u, 16896927574093233874u, 10379449653650130495u, 1965408364413093495u,
@@ -47,6 +48,7 @@ inline constexpr std::array<uint64_t, 80> TIP5_ROUND_CONSTANT_VALUES = {
     7375530351220884434u, 3502022433285269151u, 9231805330431056952u, 9252272755288523725u,
     10014268662326746219u, 15565031632950843234u, 1209725273521819323u, 6024642864597845108u,
 };
+// clang-format on
 
 // The round constants as field elements (stored in Montgomery form, ready to add).
 inline constexpr std::array<math::BFieldElement, 80> TIP5_ROUND_CONSTANTS = [] {
@@ -58,9 +60,11 @@ inline constexpr std::array<math::BFieldElement, 80> TIP5_ROUND_CONSTANTS = [] {
 // First column c of the 16x16 circulant MDS matrix: output i = sum over j of
 // c[(i - j) mod 16] * word j. The entries are SHA-256 of "Tip5" read as sixteen
 // little-endian 16-bit words.
+// clang-format off
 inline constexpr std::array<uint64_t, 16> TIP5_MDS_COLUMN = {
     61402, 1108, 28750, 33823, 7454, 43244, 53865, 12034,
     56951, 27521, 41351, 40901, 12021, 59689, 26798, 17845,
 };
+// clang-format on
 
 }  // namespace lumera::tip5

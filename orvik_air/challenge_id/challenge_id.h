@@ -12,6 +12,7 @@
 namespace orvik_air::challenge_id {
 
 // In index order. Each list entry X(Name) is one challenge.
+// clang-format off
 #define ORVIK_AIR_CHALLENGE_IDS(X)                                                          \
   X(CompressProgramDigestIndeterminate)                                                    \
   X(StandardInputIndeterminate)                                                            \
@@ -49,6 +50,7 @@ namespace orvik_air::challenge_id {
   X(StandardOutputTerminal)                                                                \
   X(LookupTablePublicTerminal)                                                             \
   X(CompressedProgramDigest)
+// clang-format on
 
 #define ORVIK_AIR_CHALLENGE_ENUMERATOR(name) name,
 #define ORVIK_AIR_CHALLENGE_NAME(name) #name,

@@ -45,6 +45,7 @@ inline constexpr std::array<std::string_view, kNumTables> kTableNames = {
 }
 
 // Column lists, table-local order. Each list X(Name) is expanded into an enum and its names.
+// clang-format off
 #define ORVIK_AIR_PROGRAM_MAIN_COLUMNS(X)                                                  \
   X(ProgramAddress) X(ProgramWord) X(InstructionLookupMultiplicity) X(ChunkPosition)       \
   X(ChunkEndDistanceInverse) X(IsHashPadding) X(IsPadding)
@@ -134,6 +135,7 @@ inline constexpr std::array<std::string_view, kNumTables> kTableNames = {
   X(LeftOperand) X(LeftOperandInverse) X(RightOperand) X(RightOperandInverse) X(Result)    \
   X(LookupMultiplicity)
 #define ORVIK_AIR_U32_AUX_COLUMNS(X) X(U32LookupServerLogDerivative)
+// clang-format on
 
 // Whether a column enum names main (BFieldElement) or auxiliary (XFieldElement) columns.
 enum class ColumnKind { Main, Aux };
