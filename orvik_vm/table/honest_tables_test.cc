@@ -1,7 +1,8 @@
-// The constraints on honest tables: each execution table that is filled, padded and extended
-// from real runs, placed in master rows, must make the constraints that name its columns
-// vanish (initial ones on row 0, consistency ones on every row, transition ones on every pair
-// of neighbouring rows), and a changed cell must make the constraint it breaks non-zero.
+// The constraints on honest tables: the nine execution tables filled, padded and extended
+// from real runs, placed in master rows with the degree-lowering columns filled, make every
+// constraint vanish (initial ones on row 0, consistency ones on every row, transition ones on
+// every pair of neighbouring rows, terminal ones on the last row), and a changed cell makes
+// the constraint it breaks non-zero.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -52,9 +53,9 @@ std::set<size_t> range(size_t first, size_t last) {
   return out;
 }
 
-// The transition constraints of the tables on main so far, and the defining constraints of
-// the transition degree-lowering columns. The processor's extension constraints 283..320 and
-// the RAM table's (13..18, 323..328) wait for those tables' aux and main columns.
+// The transition constraints of each table, and the defining constraints of the transition
+// degree-lowering columns; the processor's instruction constraints 283..320 are checked with
+// every other constraint below.
 const std::set<size_t> kProgramTransition = {0, 1, 2, 3, 4, 5, 6, 280, 281, 282};
 const std::set<size_t> kProcessorTransition = {7, 8, 9};
 const std::set<size_t> kRamTransition = {13, 14, 15, 16, 17, 18, 323, 324, 325, 326, 327, 328};
@@ -87,39 +88,53 @@ const std::set<size_t> kCheckedTransition = [] {
   return out;
 }();
 
-// The terminal constraints that name only tables on main so far; the RAM table's (6) and the
-// processor's argument closings (8, 10..19) wait for the RAM table and the processor's aux
-// columns.
+// The terminal constraints the changed-last-row cases are scoped to; the RAM table's Bezout
+// relation (6) and the processor's argument closings (8, 10..19) are checked with every other
+// terminal constraint below.
 const std::set<size_t> kTerminalOnMain = {0, 1, 2, 3, 4, 5, 7, 9, 20, 21, 22};
 
-aet::AlgebraicExecutionTrace trace_of(const std::string& code) {
+// The public input of a run: a claim's input evaluation ends on the whole input, so a run
+// carries exactly the input it reads; only the `read_io 2` of the every-instruction run reads.
+std::vector<BFieldElement> input_of(const std::string& code) {
+  if (code.find("read_io") == std::string::npos) return {};
+  return {BFieldElement(21), BFieldElement(22)};
+}
+
+vm::TracedRun trace_of(const std::string& code) {
   vm::NonDeterminism secret;
   secret.individual_tokens = {BFieldElement(11), BFieldElement(12)};
   for (uint64_t a = 0; a < 64; ++a) secret.ram[BFieldElement(a)] = BFieldElement(1000 + a);
   secret.digests = {lumera::tip5::Digest{
       {BFieldElement(1), BFieldElement(2), BFieldElement(3), BFieldElement(4), BFieldElement(5)}}};
-  auto run = vm::VM::trace_execution(orvik_isa::test_assembly::assemble(code),
-                                     {BFieldElement(21), BFieldElement(22)}, std::move(secret));
+  auto run = vm::VM::trace_execution(orvik_isa::test_assembly::assemble(code), input_of(code),
+                                     std::move(secret));
   if (!run) lumera::panic("the test program failed");
-  return std::move(run->trace);
+  return std::move(*run);
 }
 
-// Random challenges, with the program digest the hash table's program rows compress to.
-challenges::Challenges challenges_for(const aet::AlgebraicExecutionTrace& trace) {
+// Random challenges, with the claim of the run: the program digest the hash table's program
+// rows compress to, and the public input and output the processor's evaluations end on.
+challenges::Challenges challenges_for(const aet::AlgebraicExecutionTrace& trace,
+                                      std::vector<BFieldElement> input,
+                                      std::vector<BFieldElement> output) {
   std::mt19937_64 rng(5);
   std::vector<XFieldElement> sampled;
   for (size_t i = 0; i < challenges::Challenges::kSampleCount; ++i) {
     sampled.push_back(lumera::math::sample_xfield_element(rng));
   }
-  return challenges::Challenges(std::move(sampled), proof::Claim::about_program(trace.program));
+  proof::Claim claim = proof::Claim::about_program(trace.program);
+  claim.input = std::move(input);
+  claim.output = std::move(output);
+  return challenges::Challenges(std::move(sampled), std::move(claim));
 }
 
 // The honest tables of one run, and master rows built from them.
 struct HonestRun {
-  explicit HonestRun(const std::string& code)
-      : trace(trace_of(code)),
+  explicit HonestRun(const std::string& code) : HonestRun(trace_of(code), input_of(code)) {}
+  HonestRun(vm::TracedRun run, std::vector<BFieldElement> input)
+      : trace(std::move(run.trace)),
         height(std::bit_ceil(trace.height() + 1)),
-        challenges(challenges_for(trace)),
+        challenges(challenges_for(trace, std::move(input), std::move(run.public_output))),
         program(height),
         ram(height),
         processor(height),
@@ -133,22 +148,21 @@ struct HonestRun {
     program::ProgramTable::pad(program.main.view(), trace.padded_program_length());
     program::ProgramTable::extend(std::as_const(program.main).view(), program.aux.view(),
                                   challenges);
-    (void)ram::RamTable::fill(ram.main.view(), trace);
-    ram::RamTable::pad(ram.main.view(), trace.ram_trace.n_rows());
-    ram::RamTable::extend(std::as_const(ram.main).view(), ram.aux.view(), challenges);
-    (void)ram::RamTable::fill(ram.main.view(), trace);
-    ram::RamTable::pad(ram.main.view(), trace.ram_trace.n_rows());
-    ram::RamTable::extend(std::as_const(ram.main).view(), ram.aux.view(), challenges);
     u32::U32Table::fill(u32.main.view(), trace);
     u32::U32Table::pad(u32.main.view(), trace.u32_table_height());
     u32::U32Table::extend(std::as_const(u32.main).view(), u32.aux.view(), challenges);
 
     master_table::ClkJumpDiffs diffs;
     diffs.op_stack = op_stack::OpStackTable::fill(op_stack.main.view(), trace);
+    diffs.ram = ram::RamTable::fill(ram.main.view(), trace);
+    ram::RamTable::pad(ram.main.view(), trace.ram_trace.n_rows());
+    ram::RamTable::extend(std::as_const(ram.main).view(), ram.aux.view(), challenges);
     diffs.jump_stack = jump_stack::JumpStackTable::fill(jump_stack.main.view(), trace);
     const size_t steps = trace.processor_trace.n_rows();
     processor::ProcessorTable::fill(processor.main.view(), trace, std::move(diffs));
     processor::ProcessorTable::pad(processor.main.view(), steps);
+    processor::ProcessorTable::extend(std::as_const(processor.main).view(), processor.aux.view(),
+                                      challenges);
     op_stack::OpStackTable::pad(op_stack.main.view(), trace.op_stack_underflow_trace.n_rows());
     op_stack::OpStackTable::extend(std::as_const(op_stack.main).view(), op_stack.aux.view(),
                                    challenges);
@@ -266,6 +280,9 @@ std::set<size_t> nonzero(const std::vector<XFieldElement>& values, const std::se
   return out;
 }
 
+// Every constraint of a kind, by index.
+std::set<size_t> every(size_t count) { return range(0, count - 1); }
+
 // A run through all 46 instructions.
 std::string every_instruction() {
   std::string zeros10 = "push 0 push 0 push 0 push 0 push 0 push 0 push 0 push 0 push 0 push 0 ";
@@ -320,6 +337,8 @@ TEST(HonestTables, InitialConstraintsVanishOnTheFirstRow) {
     EXPECT_EQ(nonzero(values, kProgramInitial), std::set<size_t>{});
     EXPECT_EQ(nonzero(values, kRamInitial), std::set<size_t>{});
     EXPECT_EQ(nonzero(values, kU32Initial), std::set<size_t>{});
+    ASSERT_EQ(values.size(), 81u);
+    EXPECT_EQ(nonzero(values, every(values.size())), std::set<size_t>{});
   }
 }
 
@@ -335,6 +354,8 @@ TEST(HonestTables, ConsistencyConstraintsVanishOnEveryRow) {
       const auto values = HonestRun::consistency(main);
       EXPECT_EQ(nonzero(values, kProgramConsistency), std::set<size_t>{});
       EXPECT_EQ(nonzero(values, kU32Consistency), std::set<size_t>{});
+      ASSERT_EQ(values.size(), 94u);
+      ASSERT_EQ(nonzero(values, every(values.size())), std::set<size_t>{});
     }
   }
 }
@@ -347,6 +368,8 @@ TEST(HonestTables, TransitionConstraintsVanishOnEveryPairOfRows) {
       SCOPED_TRACE(r);
       const auto values = run.transition(run.pair(r));
       ASSERT_EQ(nonzero(values, kCheckedTransition), std::set<size_t>{});
+      ASSERT_EQ(values.size(), 398u);
+      ASSERT_EQ(nonzero(values, every(values.size())), std::set<size_t>{});
     }
   }
 }
@@ -358,7 +381,10 @@ TEST(HonestTables, TerminalConstraintsVanishOnTheLastRow) {
     std::vector<BFieldElement> main;
     std::vector<XFieldElement> aux;
     run.rows(run.height - 1, main, aux);
-    EXPECT_EQ(nonzero(run.terminal(main, aux), kTerminalOnMain), std::set<size_t>{});
+    const auto values = run.terminal(main, aux);
+    EXPECT_EQ(nonzero(values, kTerminalOnMain), std::set<size_t>{});
+    ASSERT_EQ(values.size(), 23u);
+    EXPECT_EQ(nonzero(values, every(values.size())), std::set<size_t>{});
   }
 }
 
@@ -408,6 +434,41 @@ TEST(HonestTables, AChangedLastRowBreaksItsTerminalConstraint) {
     changed[air::main_column(air::HashMainColumn::Mode)] = BFieldElement(0);
     EXPECT_EQ(nonzero(run.terminal(changed, aux), kTerminalOnMain), std::set<size_t>{});
   }
+}
+
+TEST(HonestTables, AChangedProcessorArgumentBreaksItsClosing) {
+  const HonestRun run(every_instruction());
+  std::vector<BFieldElement> main;
+  std::vector<XFieldElement> aux;
+  run.rows(run.height - 1, main, aux);
+  const std::set<size_t> all = every(23);
+  const std::pair<air::ProcessorAuxColumn, size_t> cases[] = {
+      {air::ProcessorAuxColumn::InstructionLookupClientLogDerivative, 8},
+      {air::ProcessorAuxColumn::InputTableEvalArg, 10},
+      {air::ProcessorAuxColumn::OutputTableEvalArg, 11},
+      {air::ProcessorAuxColumn::OpStackTablePermArg, 12},
+      {air::ProcessorAuxColumn::RamTablePermArg, 13},
+      {air::ProcessorAuxColumn::JumpStackTablePermArg, 14},
+      {air::ProcessorAuxColumn::HashInputEvalArg, 15},
+      {air::ProcessorAuxColumn::HashDigestEvalArg, 16},
+      {air::ProcessorAuxColumn::SpongeEvalArg, 17},
+      {air::ProcessorAuxColumn::U32LookupClientLogDerivative, 18},
+      {air::ProcessorAuxColumn::ClockJumpDifferenceLookupServerLogDerivative, 19},
+  };
+  for (const auto& [column, expected] : cases) {
+    SCOPED_TRACE(expected);
+    std::vector<XFieldElement> changed = aux;
+    changed[air::aux_column(column)] += XFieldElement::one();
+    EXPECT_EQ(nonzero(run.terminal(main, changed), all), std::set<size_t>{expected});
+  }
+}
+
+TEST(HonestTables, AClaimedInputTheRunDoesNotReadBreaksTheInputClosing) {
+  const HonestRun run(trace_of("halt"), {BFieldElement(21)});
+  std::vector<BFieldElement> main;
+  std::vector<XFieldElement> aux;
+  run.rows(run.height - 1, main, aux);
+  EXPECT_EQ(nonzero(run.terminal(main, aux), every(23)), std::set<size_t>{10});
 }
 
 // The constraints whose value a change of the row pair moves.
