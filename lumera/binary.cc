@@ -38,8 +38,8 @@ tl::expected<bool, BinaryError> BinaryReader::boolean() {
   if (remaining() < 1) return tl::unexpected(unexpected_end());
   const uint8_t b = bytes_[pos_];
   if (b > 1) {
-    return tl::unexpected(BinaryError{"invalid value: integer `" + std::to_string(b) +
-                                      "`, expected a boolean"});
+    return tl::unexpected(
+        BinaryError{"invalid value: integer `" + std::to_string(b) + "`, expected a boolean"});
   }
   ++pos_;
   return b == 1;

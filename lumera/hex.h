@@ -18,8 +18,8 @@ namespace lumera {
 struct HexError {
   enum class Kind { kOddLength, kInvalidCharacter };
   Kind kind = Kind::kOddLength;
-  char character = 0;      // the offending byte, for kInvalidCharacter
-  std::size_t index = 0;   // its position in the text, for kInvalidCharacter
+  char character = 0;     // the offending byte, for kInvalidCharacter
+  std::size_t index = 0;  // its position in the text, for kInvalidCharacter
   std::string message;
 
   friend bool operator==(const HexError&, const HexError&) = default;

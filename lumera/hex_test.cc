@@ -41,8 +41,9 @@ TEST(Hex, DecodeErrors) {
       {"\n0", HexError::Kind::kInvalidCharacter, 0, "Invalid character '\\n' at position 0"},
       {"0'", HexError::Kind::kInvalidCharacter, 1, "Invalid character '\\'' at position 1"},
       // A two-byte UTF-8 character: its first byte, shown as the code point of that byte.
-      {"0\xc3\xa9" "0", HexError::Kind::kInvalidCharacter, 1,
-       "Invalid character '\xc3\x83' at position 1"},
+      {"0\xc3\xa9"
+       "0",
+       HexError::Kind::kInvalidCharacter, 1, "Invalid character '\xc3\x83' at position 1"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.text);

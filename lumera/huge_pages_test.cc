@@ -46,8 +46,8 @@ TEST(HugePages, ResizingKeepsTheContents) {
 #if defined(__linux__) && defined(MAP_FIXED_NOREPLACE)
   // A page mapped right behind the block leaves no room to grow in place.
   auto* const behind = static_cast<char*>(block) + huge_block_size(large);
-  void* guard = mmap(behind, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE,
-                     -1, 0);
+  void* guard =
+      mmap(behind, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
   if (guard != behind && guard != MAP_FAILED) {
     munmap(guard, 4096);
     guard = MAP_FAILED;

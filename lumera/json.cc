@@ -44,8 +44,8 @@ class DomBuilder {
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
     // Drop the library's "[json.exception.parse_error.101] " tag.
     std::string_view what = e.what();
-    if (const auto tag_end = what.find("] "); what.starts_with("[json.exception.") &&
-                                              tag_end != std::string_view::npos) {
+    if (const auto tag_end = what.find("] ");
+        what.starts_with("[json.exception.") && tag_end != std::string_view::npos) {
       what.remove_prefix(tag_end + 2);
     }
     error_ = std::string(what);
@@ -115,8 +115,8 @@ std::string record_expectation(std::string_view record, std::size_t n_fields) {
 
 JsonResult<Json> parse_json(std::string_view text) {
   DomBuilder builder;
-  const bool ok = Json::sax_parse(text.begin(), text.end(), &builder,
-                                  Json::input_format_t::json, /*strict=*/true);
+  const bool ok = Json::sax_parse(text.begin(), text.end(), &builder, Json::input_format_t::json,
+                                  /*strict=*/true);
   if (!ok) return tl::unexpected(std::move(builder).take_error());
   return std::move(builder).take_root();
 }
@@ -138,26 +138,19 @@ std::string json_unexpected(const Json& value) {
   using Type = Json::value_t;
   switch (value.type()) {
     case Type::null:
-    case Type::discarded:
-      return "null";
-    case Type::boolean:
-      return fmt::format("boolean `{}`", value.get<bool>());
-    case Type::number_unsigned:
-      return fmt::format("integer `{}`", value.get<uint64_t>());
-    case Type::number_integer:
-      return fmt::format("integer `{}`", value.get<int64_t>());
+    case Type::discarded: return "null";
+    case Type::boolean: return fmt::format("boolean `{}`", value.get<bool>());
+    case Type::number_unsigned: return fmt::format("integer `{}`", value.get<uint64_t>());
+    case Type::number_integer: return fmt::format("integer `{}`", value.get<int64_t>());
     case Type::number_float: {
       std::string text = fmt::format("{}", value.get<double>());
       if (text.find_first_of(".eEn") == std::string::npos) text += ".0";
       return fmt::format("floating point `{}`", text);
     }
-    case Type::string:
-      return "string " + value.dump();
+    case Type::string: return "string " + value.dump();
     case Type::array:
-    case Type::binary:
-      return "sequence";
-    case Type::object:
-      return "map";
+    case Type::binary: return "sequence";
+    case Type::object: return "map";
   }
   return "null";
 }

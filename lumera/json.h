@@ -92,8 +92,8 @@ using JsonResult = tl::expected<T, std::string>;
 // expected u32". Integers above 2^64 - 1 are floating point to the parser, so they fail with
 // the invalid-type frame.
 template <typename U>
-  requires(std::is_unsigned_v<U> && !std::is_same_v<U, bool>)
-[[nodiscard]] JsonResult<U> read_json_unsigned(const Json& value);
+requires(std::is_unsigned_v<U> && !std::is_same_v<U, bool>)
+    [[nodiscard]] JsonResult<U> read_json_unsigned(const Json& value);
 
 [[nodiscard]] inline JsonResult<uint8_t> read_json_u8(const Json& v) {
   return read_json_unsigned<uint8_t>(v);
@@ -119,8 +119,7 @@ template <typename U>
 
 // The value type that a reader `const Json& -> JsonResult<T>` yields.
 template <typename Reader>
-using JsonReaderValue =
-    typename std::invoke_result_t<const Reader&, const Json&>::value_type;
+using JsonReaderValue = typename std::invoke_result_t<const Reader&, const Json&>::value_type;
 
 // Reads an array item by item, front to back; the first failing item's message is the
 // list's. A value that is not an array fails with "invalid type: ..., expected a sequence".
@@ -193,8 +192,8 @@ class RecordSource {
 }  // namespace json_internal
 
 template <typename U>
-  requires(std::is_unsigned_v<U> && !std::is_same_v<U, bool>)
-JsonResult<U> read_json_unsigned(const Json& value) {
+requires(std::is_unsigned_v<U> &&
+         !std::is_same_v<U, bool>) JsonResult<U> read_json_unsigned(const Json& value) {
   constexpr std::string_view kName = sizeof(U) == 1   ? "u8"
                                      : sizeof(U) == 2 ? "u16"
                                      : sizeof(U) == 4 ? "u32"
@@ -257,12 +256,12 @@ JsonResult<std::tuple<JsonReaderValue<Readers>...>> read_json_record(
   };
   const bool ok = [&]<std::size_t... I>(std::index_sequence<I...>) {
     return (read_one(std::integral_constant<std::size_t, I>(), fields) && ...);
-  }(std::make_index_sequence<kN>());
+  }
+  (std::make_index_sequence<kN>());
   if (!ok) return tl::unexpected(std::move(error));
   if (auto done = source->finish(); !done) return tl::unexpected(std::move(done.error()));
   return std::apply(
-      [](auto&... v) { return std::tuple<JsonReaderValue<Readers>...>(std::move(*v)...); },
-      values);
+      [](auto&... v) { return std::tuple<JsonReaderValue<Readers>...>(std::move(*v)...); }, values);
 }
 
 }  // namespace lumera

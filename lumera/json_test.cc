@@ -58,8 +58,17 @@ TEST(Json, ParseKeepsRepeatedKeysVisible) {
 
 TEST(Json, ParseAgreesWithTheLibraryOnValidText) {
   const char* kTexts[] = {
-      "null", " true ", "-0", "18446744073709551615", "18446744073709551616", "-5", "1.5e3",
-      R"("\u00e9\n")", "[]", "{}", R"({"z": [1, [2, [3]]], "a": {"b": null}})",
+      "null",
+      " true ",
+      "-0",
+      "18446744073709551615",
+      "18446744073709551616",
+      "-5",
+      "1.5e3",
+      R"("\u00e9\n")",
+      "[]",
+      "{}",
+      R"({"z": [1, [2, [3]]], "a": {"b": null}})",
   };
   for (const char* text : kTexts) {
     SCOPED_TRACE(text);
@@ -102,18 +111,35 @@ TEST(Json, Unsigned) {
       {"-0", 0, "", 0, ""},
       {"4294967295", 4294967295u, "", 4294967295u, ""},
       {"4294967296", 4294967296u, "", {}, "invalid value: integer `4294967296`, expected u32"},
-      {"18446744073709551615", 18446744073709551615u, "", {},
+      {"18446744073709551615",
+       18446744073709551615u,
+       "",
+       {},
        "invalid value: integer `18446744073709551615`, expected u32"},
-      {"18446744073709551616", {},
-       "invalid type: floating point `1.8446744073709552e+19`, expected u64", {},
+      {"18446744073709551616",
+       {},
+       "invalid type: floating point `1.8446744073709552e+19`, expected u64",
+       {},
        "invalid type: floating point `1.8446744073709552e+19`, expected u32"},
-      {"-1", {}, "invalid value: integer `-1`, expected u64", {},
+      {"-1",
+       {},
+       "invalid value: integer `-1`, expected u64",
+       {},
        "invalid value: integer `-1`, expected u32"},
-      {"1.0", {}, "invalid type: floating point `1.0`, expected u64", {},
+      {"1.0",
+       {},
+       "invalid type: floating point `1.0`, expected u64",
+       {},
        "invalid type: floating point `1.0`, expected u32"},
-      {R"("7")", {}, R"(invalid type: string "7", expected u64)", {},
+      {R"("7")",
+       {},
+       R"(invalid type: string "7", expected u64)",
+       {},
        R"(invalid type: string "7", expected u32)"},
-      {"true", {}, "invalid type: boolean `true`, expected u64", {},
+      {"true",
+       {},
+       "invalid type: boolean `true`, expected u64",
+       {},
        "invalid type: boolean `true`, expected u32"},
       {"null", {}, "invalid type: null, expected u64", {}, "invalid type: null, expected u32"},
   };
@@ -188,7 +214,8 @@ TEST(Json, RecordErrors) {
     ASSERT_FALSE(entry.has_value());
     EXPECT_EQ(entry.error(), c.entry_error);
   }
-  EXPECT_EQ(read_flag(parsed("[]")).error(), "invalid length 0, expected struct Flag with 1 element");
+  EXPECT_EQ(read_flag(parsed("[]")).error(),
+            "invalid length 0, expected struct Flag with 1 element");
   EXPECT_EQ(read_flag(parsed("[true, true]")).error(),
             "invalid length 2, expected fewer elements in array");
   EXPECT_EQ(read_flag(parsed(R"({"on": 1})")).error(),

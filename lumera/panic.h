@@ -38,9 +38,9 @@ template <typename... Args>
 }  // namespace lumera
 
 // Checks an invariant in every build type; a failure throws lumera::Panic(message).
-#define LUMERA_CHECK(condition, message)          \
-  do {                                            \
-    if (!(condition)) [[unlikely]] {              \
-      ::lumera::panic(message);                   \
-    }                                             \
+#define LUMERA_CHECK(condition, message) \
+  do {                                   \
+    if (!(condition)) [[unlikely]] {     \
+      ::lumera::panic(message);          \
+    }                                    \
   } while (false)

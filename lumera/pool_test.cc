@@ -17,7 +17,10 @@ namespace lumera {
 namespace {
 
 TEST(Pool, ParseThreadCount) {
-  struct Case { const char* text; size_t n; };
+  struct Case {
+    const char* text;
+    size_t n;
+  };
   const Case kCases[] = {{nullptr, 0},
                          {"", 0},
                          {"8", 8},

@@ -40,9 +40,14 @@ void BM_BatchEvaluate(benchmark::State& state) {
     });
   }
 }
-BENCHMARK(BM_BatchEvaluate)->ArgNames({"log2_n", "threads"})
-    ->Args({14, 1})->Args({14, 0})->Args({17, 1})->Args({17, 0})
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BatchEvaluate)
+    ->ArgNames({"log2_n", "threads"})
+    ->Args({14, 1})
+    ->Args({14, 0})
+    ->Args({17, 1})
+    ->Args({17, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // A polynomial of degree 4n at n points: reduced modulo the domain's zerofier first.
 void BM_BatchEvaluateHighDegree(benchmark::State& state) {
@@ -67,9 +72,14 @@ void BM_ParInterpolate(benchmark::State& state) {
     });
   }
 }
-BENCHMARK(BM_ParInterpolate)->ArgNames({"log2_n", "threads"})
-    ->Args({14, 1})->Args({14, 0})->Args({17, 1})->Args({17, 0})
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ParInterpolate)
+    ->ArgNames({"log2_n", "threads"})
+    ->Args({14, 1})
+    ->Args({14, 0})
+    ->Args({17, 1})
+    ->Args({17, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_FastCosetInterpolate(benchmark::State& state) {
   const std::size_t n = std::size_t{1} << state.range(0);
@@ -91,7 +101,11 @@ void BM_FastModularCosetInterpolate(benchmark::State& state) {
     benchmark::DoNotOptimize(p.coefficients().data());
   }
 }
-BENCHMARK(BM_FastModularCosetInterpolate)->Arg(7)->Arg(12)->Arg(17)->Arg(18)
+BENCHMARK(BM_FastModularCosetInterpolate)
+    ->Arg(7)
+    ->Arg(12)
+    ->Arg(17)
+    ->Arg(18)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -47,13 +47,27 @@ void BM_Ntt(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
 }
 
-BENCHMARK(BM_Ntt<BFieldElement, false>)->Name("NttBField")->Arg(16)->Arg(20)->Arg(22)
+BENCHMARK(BM_Ntt<BFieldElement, false>)
+    ->Name("NttBField")
+    ->Arg(16)
+    ->Arg(20)
+    ->Arg(22)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Ntt<BFieldElement, true>)->Name("InttBField")->Arg(16)->Arg(20)->Arg(22)
+BENCHMARK(BM_Ntt<BFieldElement, true>)
+    ->Name("InttBField")
+    ->Arg(16)
+    ->Arg(20)
+    ->Arg(22)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Ntt<XFieldElement, false>)->Name("NttXField")->Arg(16)->Arg(20)
+BENCHMARK(BM_Ntt<XFieldElement, false>)
+    ->Name("NttXField")
+    ->Arg(16)
+    ->Arg(20)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Ntt<XFieldElement, true>)->Name("InttXField")->Arg(16)->Arg(20)
+BENCHMARK(BM_Ntt<XFieldElement, true>)
+    ->Name("InttXField")
+    ->Arg(16)
+    ->Arg(20)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

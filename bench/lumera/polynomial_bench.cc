@@ -36,9 +36,17 @@ void BM_Multiply(benchmark::State& state) {
     benchmark::DoNotOptimize(c.coefficients().data());
   }
 }
-BENCHMARK(BM_Multiply<BFieldElement>)->Name("MultiplyBField")->Arg(128)->Arg(1 << 10)
-    ->Arg(1 << 16)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Multiply<XFieldElement>)->Name("MultiplyXField")->Arg(128)->Arg(1 << 10)
-    ->Arg(1 << 16)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Multiply<BFieldElement>)
+    ->Name("MultiplyBField")
+    ->Arg(128)
+    ->Arg(1 << 10)
+    ->Arg(1 << 16)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Multiply<XFieldElement>)
+    ->Name("MultiplyXField")
+    ->Arg(128)
+    ->Arg(1 << 10)
+    ->Arg(1 << 16)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -85,8 +85,8 @@ void BM_Tip5PermutationManyPortable(benchmark::State& state) {
   std::vector<Tip5> sponges(static_cast<std::size_t>(state.range(0)));
   for (std::size_t i = 0; i < sponges.size(); ++i) sponges[i] = random_sponge(10 + i);
   for (auto _ : state) {
-    lumera::tip5::internal::permute_many_portable(
-        reinterpret_cast<uint64_t*>(sponges.data()), sponges.size(), Tip5::kStateSize);
+    lumera::tip5::internal::permute_many_portable(reinterpret_cast<uint64_t*>(sponges.data()),
+                                                  sponges.size(), Tip5::kStateSize);
     benchmark::DoNotOptimize(sponges.data());
     benchmark::ClobberMemory();
   }

@@ -19,26 +19,17 @@ std::string generated_program(int n_lines) {
   std::string text;
   for (int line = 0; line < n_lines; ++line) {
     switch (rng() % 16) {
-      case 0:
-        fmt::format_to(std::back_inserter(text), "fn_{}:\n", line);
-        continue;
+      case 0: fmt::format_to(std::back_inserter(text), "fn_{}:\n", line); continue;
       case 1:
         fmt::format_to(std::back_inserter(text), "  call fn_{}\n", rng() % (line + 1));
         continue;
-      case 2:
-        text += "  hint ptr: Vec<u32, Digest> = stack[0..5]\n";
-        continue;
+      case 2: text += "  hint ptr: Vec<u32, Digest> = stack[0..5]\n"; continue;
       case 3:
         fmt::format_to(std::back_inserter(text), "  assert error_id {}\n", rng() % 1000);
         continue;
-      case 4:
-        text += "  // " + std::string(40, 'c') + "\n";
-        continue;
-      case 5:
-        text += "  push -1 addi 00000000000004294967296\n";
-        continue;
-      default:
-        break;
+      case 4: text += "  // " + std::string(40, 'c') + "\n"; continue;
+      case 5: text += "  push -1 addi 00000000000004294967296\n"; continue;
+      default: break;
     }
     const auto& info = kInstructionInfo[rng() % kInstructionInfo.size()];
     text += "  ";
@@ -53,11 +44,8 @@ std::string generated_program(int n_lines) {
       case orvik_isa::instruction::ArgumentKind::kElement:
         fmt::format_to(std::back_inserter(text), " {}", rng() % 100000);
         break;
-      case orvik_isa::instruction::ArgumentKind::kDestination:
-        text += " fn_0";
-        break;
-      case orvik_isa::instruction::ArgumentKind::kNone:
-        break;
+      case orvik_isa::instruction::ArgumentKind::kDestination: text += " fn_0"; break;
+      case orvik_isa::instruction::ArgumentKind::kNone: break;
     }
     text += "\n";
   }

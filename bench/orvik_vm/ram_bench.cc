@@ -42,8 +42,8 @@ void BM_RamFill(benchmark::State& state) {
   orvik_vm::aet::AlgebraicExecutionTrace trace{orvik_isa::program::Program()};
   uint64_t clock = 0;
   for (const BFieldElement a : addresses) {  // a write and a later read of every address
-    const std::array<BFieldElement, 7> write = {BFieldElement(clock), BFieldElement(0), a,
-                                                BFieldElement(clock), {}, {}, {}};
+    const std::array<BFieldElement, 7> write = {
+        BFieldElement(clock), BFieldElement(0), a, BFieldElement(clock), {}, {}, {}};
     trace.ram_trace.append_row(write);
     std::array<BFieldElement, 7> read = write;
     read[0] = BFieldElement(clock + 1000);

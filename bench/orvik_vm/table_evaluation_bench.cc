@@ -32,7 +32,9 @@ mt::MasterMainTable random_main_table(std::size_t height) {
   return table;
 }
 
-XFieldElement random_point(std::mt19937_64& rng) { return lumera::math::sample_xfield_element(rng); }
+XFieldElement random_point(std::mt19937_64& rng) {
+  return lumera::math::sample_xfield_element(rng);
+}
 
 void BM_OutOfDomainRow(benchmark::State& state) {
   const mt::MasterMainTable table = random_main_table(static_cast<std::size_t>(state.range(0)));

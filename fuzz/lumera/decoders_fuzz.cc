@@ -89,40 +89,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const std::span<const uint8_t> rest(data + 1, size - 1);
   switch (data[0] % 11) {
-    case 0:
-      codec_round_trip<std::vector<BFieldElement>>(rest);
-      break;
-    case 1:
-      codec_round_trip<std::vector<std::vector<uint64_t>>>(rest);
-      break;
-    case 2:
-      codec_round_trip<std::optional<unsigned __int128>>(rest);
-      break;
-    case 3:
-      codec_round_trip<Record>(rest);
-      break;
-    case 4:
-      codec_round_trip<Enum>(rest);
-      break;
-    case 5:
-      codec_round_trip<std::vector<std::optional<std::vector<Chunk>>>>(rest);
-      break;
-    case 6:
-      codec_round_trip<MmrAccumulator>(rest);
-      break;
+    case 0: codec_round_trip<std::vector<BFieldElement>>(rest); break;
+    case 1: codec_round_trip<std::vector<std::vector<uint64_t>>>(rest); break;
+    case 2: codec_round_trip<std::optional<unsigned __int128>>(rest); break;
+    case 3: codec_round_trip<Record>(rest); break;
+    case 4: codec_round_trip<Enum>(rest); break;
+    case 5: codec_round_trip<std::vector<std::optional<std::vector<Chunk>>>>(rest); break;
+    case 6: codec_round_trip<MmrAccumulator>(rest); break;
     case 7:
       codec_round_trip<std::vector<std::pair<uint64_t, std::pair<MmrMembershipProof, Chunk>>>>(
           rest);
       break;
-    case 8:
-      binary_round_trip<MmrAccumulator>(rest);
-      break;
-    case 9:
-      binary_round_trip<MmrMembershipProof>(rest);
-      break;
-    case 10:
-      json_read(rest);
-      break;
+    case 8: binary_round_trip<MmrAccumulator>(rest); break;
+    case 9: binary_round_trip<MmrMembershipProof>(rest); break;
+    case 10: json_read(rest); break;
   }
   return 0;
 }

@@ -110,12 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     case 1:
       read(*value, veltor_cash::protocol::consensus::transaction::decode_coin_json, coin_json);
       break;
-    case 2:
-      read(*value, MutatorSetAccumulator::from_json, accumulator_json);
-      break;
-    default:
-      read(*value, ActiveWindow::from_json, active_window_json);
-      break;
+    case 2: read(*value, MutatorSetAccumulator::from_json, accumulator_json); break;
+    default: read(*value, ActiveWindow::from_json, active_window_json); break;
   }
   return 0;
 }

@@ -6,14 +6,11 @@ namespace lumera::math {
 
 std::string BFieldCodecError::message() const {
   switch (kind) {
-    case Kind::kSequenceTooShort:
-      return "sequence too short";
+    case Kind::kSequenceTooShort: return "sequence too short";
     case Kind::kSequenceTooLong:
       return fmt::format("sequence too long: {} elements left over", value);
-    case Kind::kElementOutOfRange:
-      return fmt::format("element out of range: {}", value);
-    case Kind::kInvalidDiscriminant:
-      return fmt::format("invalid discriminant: {}", value);
+    case Kind::kElementOutOfRange: return fmt::format("element out of range: {}", value);
+    case Kind::kInvalidDiscriminant: return fmt::format("invalid discriminant: {}", value);
     case Kind::kLengthExceedsInput:
       return fmt::format("length indicator {} exceeds the remaining elements", value);
     case Kind::kCountExceedsInput:

@@ -68,12 +68,10 @@ concept BFieldCodecable = requires(const T& value, std::vector<BFieldElement>& o
 
 template <typename T>
 struct BFieldCodecBase {
-  [[nodiscard]] static tl::expected<T, BFieldCodecError> decode(
-      std::span<const BFieldElement> in) {
+  [[nodiscard]] static tl::expected<T, BFieldCodecError> decode(std::span<const BFieldElement> in) {
     auto value = BFieldCodec<T>::decode_prefix(in);
     if (value && !in.empty()) {
-      return tl::unexpected(
-          BFieldCodecError{BFieldCodecError::Kind::kSequenceTooLong, in.size()});
+      return tl::unexpected(BFieldCodecError{BFieldCodecError::Kind::kSequenceTooLong, in.size()});
     }
     return value;
   }
@@ -107,8 +105,8 @@ template <BFieldCodecable T>
 // The item encodings of a static-length type concatenated, without count or prefixes: the
 // body of a list encoding and the encoding of a fixed-size array.
 template <BFieldCodecable T>
-  requires(BFieldCodec<T>::static_length().has_value())
-void bfield_codec_encode_list(std::span<const T> items, std::vector<BFieldElement>& out) {
+requires(BFieldCodec<T>::static_length().has_value()) void bfield_codec_encode_list(
+    std::span<const T> items, std::vector<BFieldElement>& out) {
   if constexpr (std::is_same_v<T, BFieldElement>) {
     out.insert(out.end(), items.begin(), items.end());
   } else {
@@ -118,8 +116,8 @@ void bfield_codec_encode_list(std::span<const T> items, std::vector<BFieldElemen
 }
 
 template <BFieldCodecable T>
-  requires(BFieldCodec<T>::static_length().has_value())
-[[nodiscard]] std::vector<BFieldElement> bfield_codec_encode_list(std::span<const T> items) {
+requires(BFieldCodec<T>::static_length().has_value())
+    [[nodiscard]] std::vector<BFieldElement> bfield_codec_encode_list(std::span<const T> items) {
   std::vector<BFieldElement> out;
   bfield_codec_encode_list(items, out);
   return out;
@@ -221,9 +219,7 @@ using RecordType = decltype(record_type_of(kMember));
 template <>
 struct BFieldCodec<BFieldElement> : BFieldCodecBase<BFieldElement> {
   static constexpr std::optional<std::size_t> static_length() { return 1; }
-  static void encode(BFieldElement value, std::vector<BFieldElement>& out) {
-    out.push_back(value);
-  }
+  static void encode(BFieldElement value, std::vector<BFieldElement>& out) { out.push_back(value); }
   [[nodiscard]] static tl::expected<BFieldElement, BFieldCodecError> decode_prefix(
       std::span<const BFieldElement>& in) {
     return codec_internal::take_element(in);
@@ -285,9 +281,7 @@ struct BFieldCodec<bool> : BFieldCodecBase<bool> {
 template <>
 struct BFieldCodec<uint32_t> : BFieldCodecBase<uint32_t> {
   static constexpr std::optional<std::size_t> static_length() { return 1; }
-  static void encode(uint32_t value, std::vector<BFieldElement>& out) {
-    out.emplace_back(value);
-  }
+  static void encode(uint32_t value, std::vector<BFieldElement>& out) { out.emplace_back(value); }
   [[nodiscard]] static tl::expected<uint32_t, BFieldCodecError> decode_prefix(
       std::span<const BFieldElement>& in) {
     return codec_internal::take_u32(in);
@@ -317,8 +311,8 @@ template <>
 struct BFieldCodec<unsigned __int128> : BFieldCodecBase<unsigned __int128> {
   static constexpr std::optional<std::size_t> static_length() { return 4; }
   static void encode(unsigned __int128 value, std::vector<BFieldElement>& out) {
-    for (int i = 0; i < 4; ++i) out.emplace_back(static_cast<uint64_t>(value >> (32 * i)) &
-                                                 0xFFFF'FFFFull);
+    for (int i = 0; i < 4; ++i)
+      out.emplace_back(static_cast<uint64_t>(value >> (32 * i)) & 0xFFFF'FFFFull);
   }
   [[nodiscard]] static tl::expected<unsigned __int128, BFieldCodecError> decode_prefix(
       std::span<const BFieldElement>& in) {
@@ -424,14 +418,12 @@ struct BFieldCodec<std::optional<T>> : BFieldCodecBase<std::optional<T>> {
     const auto tag = codec_internal::take_element(in);
     if (!tag) return tl::unexpected(tag.error());
     switch (tag->value()) {
-      case 0:
-        return std::optional<T>();
+      case 0: return std::optional<T>();
       case 1:
         return BFieldCodec<T>::decode_prefix(in).map(
             [](T&& v) { return std::optional<T>(std::move(v)); });
       default:
-        return codec_internal::fail(BFieldCodecError::Kind::kInvalidDiscriminant,
-                                    tag->value());
+        return codec_internal::fail(BFieldCodecError::Kind::kInvalidDiscriminant, tag->value());
     }
   }
 };
@@ -496,7 +488,8 @@ struct BFieldCodec<std::tuple<Ts...>> : BFieldCodecProduct<std::tuple<Ts...>, Ts
   static void encode(const std::tuple<Ts...>& value, std::vector<BFieldElement>& out) {
     [&]<std::size_t... I>(std::index_sequence<I...>) {
       (codec_internal::encode_field(std::get<kN - 1 - I>(value), out), ...);
-    }(std::make_index_sequence<kN>());
+    }
+    (std::make_index_sequence<kN>());
   }
   [[nodiscard]] static tl::expected<std::tuple<Ts...>, BFieldCodecError> decode_prefix(
       std::span<const BFieldElement>& in) {
@@ -504,7 +497,8 @@ struct BFieldCodec<std::tuple<Ts...>> : BFieldCodecProduct<std::tuple<Ts...>, Ts
     BFieldCodecError error{};
     const bool ok = [&]<std::size_t... I>(std::index_sequence<I...>) {
       return (decode_into<kN - 1 - I>(in, value, error) && ...);
-    }(std::make_index_sequence<kN>());
+    }
+    (std::make_index_sequence<kN>());
     if (!ok) return tl::unexpected(error);
     return value;
   }
@@ -534,8 +528,7 @@ struct BFieldCodec<std::tuple<Ts...>> : BFieldCodecProduct<std::tuple<Ts...>, Ts
 // Fields are written from the last declared to the first; the record has a static length
 // when every field has one. REQUIRES: T is default-constructible.
 template <typename T, auto... kFields>
-struct BFieldCodecRecord
-    : BFieldCodecProduct<T, codec_internal::FieldType<kFields>...> {
+struct BFieldCodecRecord : BFieldCodecProduct<T, codec_internal::FieldType<kFields>...> {
   static_assert((std::is_same_v<codec_internal::RecordType<kFields>, T> && ...),
                 "every field must be a member of the record");
   static constexpr std::size_t kN = sizeof...(kFields);
@@ -544,7 +537,8 @@ struct BFieldCodecRecord
   static void encode(const T& value, std::vector<BFieldElement>& out) {
     [&]<std::size_t... I>(std::index_sequence<I...>) {
       (codec_internal::encode_field(value.*std::get<kN - 1 - I>(kMembers), out), ...);
-    }(std::make_index_sequence<kN>());
+    }
+    (std::make_index_sequence<kN>());
   }
   [[nodiscard]] static tl::expected<T, BFieldCodecError> decode_prefix(
       std::span<const BFieldElement>& in) {
@@ -552,15 +546,15 @@ struct BFieldCodecRecord
     BFieldCodecError error{};
     const bool ok = [&]<std::size_t... I>(std::index_sequence<I...>) {
       return (decode_into<kN - 1 - I>(in, value, error) && ...);
-    }(std::make_index_sequence<kN>());
+    }
+    (std::make_index_sequence<kN>());
     if (!ok) return tl::unexpected(error);
     return value;
   }
 
  private:
   template <std::size_t I>
-  static bool decode_into(std::span<const BFieldElement>& in, T& value,
-                          BFieldCodecError& error) {
+  static bool decode_into(std::span<const BFieldElement>& in, T& value, BFieldCodecError& error) {
     constexpr auto member = std::get<I>(kMembers);
     using F = codec_internal::FieldType<member>;
     auto field = codec_internal::decode_field<F>(in);
@@ -599,8 +593,7 @@ struct BFieldCodec<std::variant<Ts...>> : BFieldCodecBase<std::variant<Ts...>> {
   }
   static void encode(const V& value, std::vector<BFieldElement>& out) {
     out.emplace_back(static_cast<uint64_t>(value.index()));
-    std::visit([&out](const auto& payload) { codec_internal::encode_field(payload, out); },
-               value);
+    std::visit([&out](const auto& payload) { codec_internal::encode_field(payload, out); }, value);
   }
   [[nodiscard]] static tl::expected<V, BFieldCodecError> decode_prefix(
       std::span<const BFieldElement>& in) {
@@ -611,8 +604,9 @@ struct BFieldCodec<std::variant<Ts...>> : BFieldCodecBase<std::variant<Ts...>> {
 
  private:
   template <std::size_t... I>
-  static tl::expected<V, BFieldCodecError> decode_alternative(
-      uint64_t index, std::span<const BFieldElement>& in, std::index_sequence<I...>) {
+  static tl::expected<V, BFieldCodecError> decode_alternative(uint64_t index,
+                                                              std::span<const BFieldElement>& in,
+                                                              std::index_sequence<I...>) {
     tl::expected<V, BFieldCodecError> result =
         codec_internal::fail(BFieldCodecError::Kind::kInvalidDiscriminant, index);
     (void)((index == I && (result = decode_payload<I>(in), true)) || ...);

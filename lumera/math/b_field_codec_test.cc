@@ -71,8 +71,7 @@ template <>
 struct BFieldCodec<Point> : BFieldCodecRecord<Point, &Point::x, &Point::y> {};
 template <>
 struct BFieldCodec<Nested>
-    : BFieldCodecRecord<Nested, &Nested::points, &Nested::extra, &Nested::rows, &Nested::flag> {
-};
+    : BFieldCodecRecord<Nested, &Nested::points, &Nested::extra, &Nested::rows, &Nested::flag> {};
 
 namespace {
 
@@ -106,8 +105,7 @@ TEST(BFieldCodec, EncodingTable) {
       make_case("list of two digests", std::vector<Digest>{digest(11), digest(21)},
                 concat({elements({2}), d, e})),
       make_case("list of x-field elements",
-                std::vector<XFieldElement>{
-                    {BFieldElement(1), BFieldElement(2), BFieldElement(3)}},
+                std::vector<XFieldElement>{{BFieldElement(1), BFieldElement(2), BFieldElement(3)}},
                 elements({1, 1, 2, 3})),
       make_case("list of lists counts items", std::vector<Elements>{elements({5}), {}},
                 elements({2, 2, 1, 5, 1, 0})),
@@ -119,12 +117,11 @@ TEST(BFieldCodec, EncodingTable) {
       make_case("u128 limbs", (u128{0x0102'0304'0506'0708ull} << 64) | 0x090A'0B0C'0D0E'0F10ull,
                 elements({0x0D0E'0F10, 0x090A'0B0C, 0x0506'0708, 0x0102'0304})),
       make_case("i128 -1", i128{-1}, elements({kU32Max, kU32Max, kU32Max, kU32Max})),
-      make_case("i128 min", static_cast<i128>(u128{1} << 127),
-                elements({0, 0, 0, 0x8000'0000})),
+      make_case("i128 min", static_cast<i128>(u128{1} << 127), elements({0, 0, 0, 0x8000'0000})),
       make_case("bool false", false, elements({0})),
       make_case("bool true", true, elements({1})),
-      make_case("x-field element", XFieldElement(BFieldElement(4), BFieldElement(5),
-                                                 BFieldElement(kP - 1)),
+      make_case("x-field element",
+                XFieldElement(BFieldElement(4), BFieldElement(5), BFieldElement(kP - 1)),
                 elements({4, 5, kP - 1})),
       make_case("absent option", std::optional<u128>(), elements({0})),
       make_case("present u128 0", std::optional<u128>(u128{0}), elements({1, 0, 0, 0, 0})),
@@ -132,8 +129,7 @@ TEST(BFieldCodec, EncodingTable) {
       make_case("array of u64", std::array<uint64_t, 2>{1, 1ull << 32}, elements({1, 0, 0, 1})),
       make_case("record (d, [7, 9])", HashAndItems{digest(11), elements({7, 9})},
                 concat({elements({3, 2, 7, 9}), d})),
-      make_case("static record, fields reversed", Point{7, (3ull << 32) | 4},
-                elements({4, 3, 7})),
+      make_case("static record, fields reversed", Point{7, (3ull << 32) | 4}, elements({4, 3, 7})),
       make_case("pair, second first", std::pair<uint32_t, Elements>{5, elements({8})},
                 elements({2, 1, 8, 5})),
       make_case("tuple", std::tuple<bool, uint64_t, Elements>{true, 6, {}},
@@ -221,8 +217,7 @@ TEST(BFieldCodec, StrictDecodingRefuses) {
   const uint64_t kHuge = 1ull << 62;
   const RefusalCase kCases[] = {
       {"empty input for an element", decoder<BFieldElement>(), {}, Kind::kSequenceTooShort},
-      {"two elements for one", decoder<BFieldElement>(), elements({1, 2}),
-       Kind::kSequenceTooLong},
+      {"two elements for one", decoder<BFieldElement>(), elements({1, 2}), Kind::kSequenceTooLong},
       {"short x-field element", decoder<XFieldElement>(), elements({1, 2}),
        Kind::kSequenceTooShort},
       {"digest from four elements", decoder<Digest>(), elements({1, 2, 3, 4}),
@@ -236,8 +231,7 @@ TEST(BFieldCodec, StrictDecodingRefuses) {
       {"u64 from one element", decoder<uint64_t>(), elements({5}), Kind::kSequenceTooShort},
       {"u128 from five elements", decoder<u128>(), elements({1, 0, 0, 0, 0}),
        Kind::kSequenceTooLong},
-      {"u128 from three elements", decoder<u128>(), elements({1, 0, 0}),
-       Kind::kSequenceTooShort},
+      {"u128 from three elements", decoder<u128>(), elements({1, 0, 0}), Kind::kSequenceTooShort},
       {"u128 with a limb of 2^32", decoder<u128>(), elements({0, 0, 1ull << 32, 0}),
        Kind::kElementOutOfRange},
       {"i128 with a limb of 2^32", decoder<i128>(), elements({1ull << 32, 0, 0, 0}),
@@ -257,10 +251,10 @@ TEST(BFieldCodec, StrictDecodingRefuses) {
        Kind::kCountExceedsInput},
       {"huge item length", decoder<std::vector<Elements>>(), elements({1, kHuge, 0}),
        Kind::kLengthExceedsInput},
-      {"item shorter than its length", decoder<std::vector<Elements>>(),
-       elements({1, 3, 1, 5}), Kind::kLengthExceedsInput},
-      {"item longer than its encoding", decoder<std::vector<Elements>>(),
-       elements({1, 3, 1, 5, 6}), Kind::kSequenceTooLong},
+      {"item shorter than its length", decoder<std::vector<Elements>>(), elements({1, 3, 1, 5}),
+       Kind::kLengthExceedsInput},
+      {"item longer than its encoding", decoder<std::vector<Elements>>(), elements({1, 3, 1, 5, 6}),
+       Kind::kSequenceTooLong},
       {"item length too small for its encoding", decoder<std::vector<Elements>>(),
        elements({1, 1, 1, 5}), Kind::kCountExceedsInput},
       {"option tag 2", decoder<std::optional<uint32_t>>(), elements({2, 0}),
@@ -292,8 +286,8 @@ TEST(BFieldCodec, StrictDecodingRefuses) {
 
 TEST(BFieldCodec, ErrorMessagesAreDistinct) {
   const BFieldCodecError kErrors[] = {
-      {Kind::kSequenceTooShort, 0},  {Kind::kSequenceTooLong, 2},
-      {Kind::kElementOutOfRange, 7}, {Kind::kInvalidDiscriminant, 3},
+      {Kind::kSequenceTooShort, 0},   {Kind::kSequenceTooLong, 2},
+      {Kind::kElementOutOfRange, 7},  {Kind::kInvalidDiscriminant, 3},
       {Kind::kLengthExceedsInput, 9}, {Kind::kCountExceedsInput, 9}};
   std::set<std::string> seen;
   for (const BFieldCodecError& e : kErrors) EXPECT_TRUE(seen.insert(e.message()).second);
@@ -328,8 +322,7 @@ TEST(BFieldCodec, NestedRoundTripAndEveryTruncationFails) {
   for (int trial = 0; trial < 200; ++trial) {
     const Nested value = random_nested(rng);
     const Elements encoded = encode(value);
-    SCOPED_TRACE(testing::Message() << "trial " << trial << ", " << encoded.size()
-                                    << " elements");
+    SCOPED_TRACE(testing::Message() << "trial " << trial << ", " << encoded.size() << " elements");
     const auto decoded = decode<Nested>(encoded);
     ASSERT_TRUE(decoded.has_value()) << decoded.error().message();
     EXPECT_EQ(*decoded, value);

@@ -23,12 +23,9 @@ constexpr std::array<uint64_t, 33> kRootsOfUnity = [] {
 
 std::string radix_text(uint64_t v, IntRadix radix) {
   switch (radix) {
-    case IntRadix::kLowerHex:
-      return fmt::format("{:x}", v);
-    case IntRadix::kUpperHex:
-      return fmt::format("{:X}", v);
-    case IntRadix::kDecimal:
-      break;
+    case IntRadix::kLowerHex: return fmt::format("{:x}", v);
+    case IntRadix::kUpperHex: return fmt::format("{:X}", v);
+    case IntRadix::kDecimal: break;
   }
   return fmt::format("{}", v);
 }

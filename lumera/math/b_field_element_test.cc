@@ -39,9 +39,11 @@ TEST(BFieldElement, StoredForm) {
 }
 
 TEST(BFieldElement, ConstructionReducesModP) {
-  struct Case { uint64_t in, canonical; };
-  const Case kCases[] = {{0, 0}, {1, 1}, {kP - 1, kP - 1}, {kP, 0}, {kP + 5, 5},
-                         {~0ull, 4294967294ull}};
+  struct Case {
+    uint64_t in, canonical;
+  };
+  const Case kCases[] = {{0, 0},  {1, 1},      {kP - 1, kP - 1},
+                         {kP, 0}, {kP + 5, 5}, {~0ull, 4294967294ull}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(testing::Message() << "in=" << c.in);
     EXPECT_EQ(BFieldElement(c.in).value(), c.canonical);
@@ -49,9 +51,12 @@ TEST(BFieldElement, ConstructionReducesModP) {
 }
 
 TEST(BFieldElement, FromI32) {
-  struct Case { int32_t in; uint64_t canonical; };
-  const Case kCases[] = {{0, 0}, {1, 1}, {-1, kP - 1}, {INT32_MIN, 0xFFFFFFFE80000001ull},
-                         {INT32_MAX, 0x7FFFFFFFull}};
+  struct Case {
+    int32_t in;
+    uint64_t canonical;
+  };
+  const Case kCases[] = {
+      {0, 0}, {1, 1}, {-1, kP - 1}, {INT32_MIN, 0xFFFFFFFE80000001ull}, {INT32_MAX, 0x7FFFFFFFull}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(testing::Message() << "in=" << c.in);
     EXPECT_EQ(BFieldElement::from_i32(c.in).value(), c.canonical);
@@ -66,22 +71,30 @@ TEST(BFieldElement, ReductionMatchesWideModulo) {
     // (xm * r_inv) may exceed 128 bits only if both exceed 2^64; both are < p.
     return static_cast<uint64_t>((xm * r_inv) % kP);
   };
-  std::vector<u128> inputs = {0, 1, kP - 1, kP, ~0ull, u128{kP - 1} * (kP - 1),
-                              (u128{kP - 1} << 64), (u128{0xFFFFFFFF} << 64) | 0xFFFFFFFF};
+  std::vector<u128> inputs = {0,
+                              1,
+                              kP - 1,
+                              kP,
+                              ~0ull,
+                              u128{kP - 1} * (kP - 1),
+                              (u128{kP - 1} << 64),
+                              (u128{0xFFFFFFFF} << 64) | 0xFFFFFFFF};
   std::mt19937_64 rng(42);
   for (int i = 0; i < 2000; ++i) {
     const u128 hi = rng() % kP;  // REDC's input is a product of two words below p
     inputs.push_back((hi << 64) | rng());
   }
   for (u128 x : inputs) {
-    SCOPED_TRACE(testing::Message() << "hi=" << static_cast<uint64_t>(x >> 64)
-                                    << " lo=" << static_cast<uint64_t>(x));
+    SCOPED_TRACE(testing::Message()
+                 << "hi=" << static_cast<uint64_t>(x >> 64) << " lo=" << static_cast<uint64_t>(x));
     EXPECT_EQ(BFieldElement::montyred(x), reference(x));
   }
 }
 
 TEST(BFieldElement, ArithmeticAtTheEdges) {
-  struct Case { uint64_t a, b, sum, difference, product; };
+  struct Case {
+    uint64_t a, b, sum, difference, product;
+  };
   const Case kCases[] = {
       {kP - 1, 1, 0, kP - 2, kP - 1},
       {kP - 1, kP - 1, kP - 2, 0, 1},
@@ -115,8 +128,9 @@ TEST(BFieldElement, Inverse) {
     const BFieldElement x(rng() % (kP - 1) + 1);
     EXPECT_EQ(x * x.inverse(), BFieldElement::one()) << x.value();
   }
-  EXPECT_THAT([] { (void)BFieldElement::zero().inverse(); },
-              ThrowsMessage<Panic>(HasSubstr("Attempted to find the multiplicative inverse of zero.")));
+  EXPECT_THAT(
+      [] { (void)BFieldElement::zero().inverse(); },
+      ThrowsMessage<Panic>(HasSubstr("Attempted to find the multiplicative inverse of zero.")));
   EXPECT_EQ(BFieldElement::zero().inverse_or_zero(), BFieldElement::zero());
   EXPECT_EQ(BFieldElement(3).inverse_or_zero(), BFieldElement(3).inverse());
 }
@@ -139,13 +153,27 @@ TEST(BFieldElement, BatchInversion) {
 }
 
 TEST(BFieldElement, PrimitiveRootsOfUnity) {
-  struct Case { uint64_t n; std::optional<uint64_t> root; };
+  struct Case {
+    uint64_t n;
+    std::optional<uint64_t> root;
+  };
   const Case kCases[] = {
-      {0, 1}, {1, 1}, {2, kP - 1}, {3, std::nullopt}, {4, 0x0001000000000000},
-      {6, std::nullopt}, {8, 0xFFFFFFFEFF000001}, {16, 0xEFFFFFFF00000001},
-      {32, 0x00003FFFFFFFC000}, {64, 0x0000008000000000}, {256, 0xBF79143CE60CA966},
-      {1ull << 16, 0x54DF9630BF79450E}, {1ull << 32, 0x185629DCDA58878C},
-      {1ull << 33, std::nullopt}, {(1ull << 32) + 1, std::nullopt}, {~0ull, std::nullopt},
+      {0, 1},
+      {1, 1},
+      {2, kP - 1},
+      {3, std::nullopt},
+      {4, 0x0001000000000000},
+      {6, std::nullopt},
+      {8, 0xFFFFFFFEFF000001},
+      {16, 0xEFFFFFFF00000001},
+      {32, 0x00003FFFFFFFC000},
+      {64, 0x0000008000000000},
+      {256, 0xBF79143CE60CA966},
+      {1ull << 16, 0x54DF9630BF79450E},
+      {1ull << 32, 0x185629DCDA58878C},
+      {1ull << 33, std::nullopt},
+      {(1ull << 32) + 1, std::nullopt},
+      {~0ull, std::nullopt},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(testing::Message() << "n=" << c.n);
@@ -189,11 +217,19 @@ TEST(BFieldElement, SampleConsumesOneOrTwoWords) {
 }
 
 TEST(BFieldElement, DisplayText) {
-  struct Case { uint64_t v; const char* text; };
+  struct Case {
+    uint64_t v;
+    const char* text;
+  };
   const Case kCases[] = {
-      {0, "0"}, {256, "256"}, {257, "00000000000000000257"},
-      {kP - 257, "18446744069414584064"}, {kP - 256, "-256"}, {kP - 1, "-1"},
-      {10000000000000000000ull, "10000000000000000000"}, {1ull << 32, "00000000004294967296"},
+      {0, "0"},
+      {256, "256"},
+      {257, "00000000000000000257"},
+      {kP - 257, "18446744069414584064"},
+      {kP - 256, "-256"},
+      {kP - 1, "-1"},
+      {10000000000000000000ull, "10000000000000000000"},
+      {1ull << 32, "00000000004294967296"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.text);

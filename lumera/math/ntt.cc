@@ -120,13 +120,14 @@ void bit_reverse_tiled(F* x, int k) {
   uint32_t rev_low[kSide];
   for (uint32_t c = 0; c < kSide; ++c) rev_low[c] = reverse_bits(c, kTileLog);
   F first[kSide][kSide], second[kSide][kSide];
-  const auto row = [&](uint32_t a, uint32_t b) { return x + ((std::size_t{a} << high_shift) |
-                                                             (std::size_t{b} << kTileLog)); };
-  const auto copy_out = [&](uint32_t b, F (&buffer)[kSide][kSide]) {
+  const auto row = [&](uint32_t a, uint32_t b) {
+    return x + ((std::size_t{a} << high_shift) | (std::size_t{b} << kTileLog));
+  };
+  const auto copy_out = [&](uint32_t b, F(&buffer)[kSide][kSide]) {
     for (uint32_t a = 0; a < kSide; ++a) std::copy_n(row(a, b), kSide, buffer[a]);
   };
   // Row a of tile b becomes column rev(a) of the source tile, read in bit-reversed order.
-  const auto write_back = [&](uint32_t b, const F (&source)[kSide][kSide]) {
+  const auto write_back = [&](uint32_t b, const F(&source)[kSide][kSide]) {
     for (uint32_t a = 0; a < kSide; ++a) {
       F* const out = row(a, b);
       const uint32_t column = rev_low[a];
@@ -186,8 +187,8 @@ template <typename F>
 void ntt_unchecked_impl(std::span<F> x, const TwiddleTable& twiddles, bool allow_vector) {
   const std::size_t n = x.size();
   const int n_stages = static_cast<int>(twiddles.size());
-  bool fits = n_stages == 0 || (n != 0 && n_stages <= std::countr_zero(n) &&
-                                std::has_single_bit(n));
+  bool fits =
+      n_stages == 0 || (n != 0 && n_stages <= std::countr_zero(n) && std::has_single_bit(n));
   for (int f = 0; fits && f < n_stages; ++f) fits = twiddles[f].size() >= (std::size_t{1} << f);
   LUMERA_CHECK(fits, "twiddle table does not fit the slice length");
 
@@ -223,8 +224,8 @@ void intt_impl(std::span<F> x) {
   const BFieldElement n_inv = BFieldElement(n).inverse_or_zero();
   if (internal::have_avx512()) {
     // Every word of every element is scaled by the same factor.
-    internal::avx512_scale(reinterpret_cast<uint64_t*>(x.data()), n * (sizeof(F) / sizeof(uint64_t)),
-                           n_inv.raw());
+    internal::avx512_scale(reinterpret_cast<uint64_t*>(x.data()),
+                           n * (sizeof(F) / sizeof(uint64_t)), n_inv.raw());
     return;
   }
   for (F& e : x) e = e * n_inv;
@@ -237,15 +238,13 @@ namespace internal {
 int ntt_slot(std::size_t n) { return n == 0 ? 0 : std::bit_width(n) - 1; }
 
 const TwiddleTable& forward_twiddles(std::size_t n) {
-  return forward_cache().get(ntt_slot(n), [n] {
-    return twiddle_factors(static_cast<uint32_t>(n), root_of(n));
-  });
+  return forward_cache().get(ntt_slot(n),
+                             [n] { return twiddle_factors(static_cast<uint32_t>(n), root_of(n)); });
 }
 
 const TwiddleTable& inverse_twiddles(std::size_t n) {
-  return inverse_cache().get(ntt_slot(n), [n] {
-    return twiddle_factors(static_cast<uint32_t>(n), root_of(n).inverse());
-  });
+  return inverse_cache().get(
+      ntt_slot(n), [n] { return twiddle_factors(static_cast<uint32_t>(n), root_of(n).inverse()); });
 }
 
 const std::vector<uint32_t>& cached_swap_indices(std::size_t n) {

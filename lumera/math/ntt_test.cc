@@ -17,8 +17,7 @@ namespace {
 using testing::HasSubstr;
 using testing::ThrowsMessage;
 constexpr uint64_t kP = BFieldElement::kP;
-constexpr char kNotPowerOfTwo[] =
-    "assertion failed: slice_len == 0 || slice_len.is_power_of_two()";
+constexpr char kNotPowerOfTwo[] = "assertion failed: slice_len == 0 || slice_len.is_power_of_two()";
 
 std::vector<BFieldElement> bfes(std::initializer_list<uint64_t> values) {
   std::vector<BFieldElement> out;
@@ -93,8 +92,8 @@ TEST(Ntt, Tables) {
               ThrowsMessage<Panic>("slice should be no longer than u32::MAX"));
 
   const BFieldElement w = *primitive_root_of_unity(4);
-  EXPECT_EQ(twiddle_factors(4, w), (TwiddleTable{{BFieldElement::one()},
-                                                 {BFieldElement::one(), w}}));
+  EXPECT_EQ(twiddle_factors(4, w),
+            (TwiddleTable{{BFieldElement::one()}, {BFieldElement::one(), w}}));
   EXPECT_TRUE(twiddle_factors(1, BFieldElement::one()).empty());
   EXPECT_TRUE(twiddle_factors(0, BFieldElement::one()).empty());
   // Every stage list of the inverse table is the conjugate of the forward one.
@@ -160,7 +159,8 @@ void check_against_plain_transform() {
     }
     TwiddleTable fewer = arbitrary;
     fewer.resize(static_cast<std::size_t>(k / 2 + 1));
-    const TwiddleTable* const tables[] = {&internal::forward_twiddles(n), &internal::inverse_twiddles(n), &arbitrary, &fewer};
+    const TwiddleTable* const tables[] = {&internal::forward_twiddles(n),
+                                          &internal::inverse_twiddles(n), &arbitrary, &fewer};
     for (const TwiddleTable* table : tables) {
       std::vector<F> fast = x, portable = x, plain = x;
       ntt_unchecked(std::span(fast), *table);

@@ -21,9 +21,9 @@ namespace lumera::math {
 
 // The field of a product of an F and an S: the extension field if either is.
 template <typename F, typename S>
-using ProductField = std::conditional_t<std::is_same_v<F, XFieldElement> ||
-                                            std::is_same_v<S, XFieldElement>,
-                                        XFieldElement, BFieldElement>;
+using ProductField =
+    std::conditional_t<std::is_same_v<F, XFieldElement> || std::is_same_v<S, XFieldElement>,
+                       XFieldElement, BFieldElement>;
 
 template <typename F>
 class ZerofierTree;
@@ -140,8 +140,8 @@ class Polynomial {
   // The values at the points of `tree`'s leaves, left to right.
   [[nodiscard]] std::vector<F> divide_and_conquer_batch_evaluate(const ZerofierTree<F>& tree) const;
   // `batch_evaluate` in one chunk of ceil(n / t) points per pool thread, t = pool_threads().
-  [[nodiscard]] std::vector<F> par_batch_evaluate(std::span<const F> domain) const
-    requires std::is_same_v<F, BFieldElement>;
+  [[nodiscard]] std::vector<F> par_batch_evaluate(
+      std::span<const F> domain) const requires std::is_same_v<F, BFieldElement>;
   // The values at offset * w^i, i = 0 .. order - 1, w = primitive_root_of_unity(order): one
   // NTT of the scaled list brought to `order` entries. Throws Panic "`Polynomial::
   // fast_coset_evaluate` is currently limited to domains of order greater than the degree of
@@ -159,9 +159,9 @@ class Polynomial {
                                                        std::span<const F> values);
   // The same interpolant, divide and conquer on the pool above 256 points. Same panics; equal
   // points in different halves throw "Cannot do batch inversion on zero".
-  [[nodiscard]] static Polynomial par_interpolate(std::span<const F> domain,
-                                                  std::span<const F> values)
-    requires std::is_same_v<F, BFieldElement>;
+  [[nodiscard]] static Polynomial par_interpolate(
+      std::span<const F> domain,
+      std::span<const F> values) requires std::is_same_v<F, BFieldElement>;
   // The interpolant of values_j at offset * w^j, w = primitive_root_of_unity(n), by one
   // inverse NTT; n stored coefficients. Throws the NTT's length panic, and the inversion
   // panic for a zero offset.

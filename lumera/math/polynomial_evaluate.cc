@@ -62,9 +62,8 @@ std::vector<F> Polynomial<F>::batch_evaluate(std::span<const F> domain) const {
 }
 
 template <typename F>
-std::vector<F> Polynomial<F>::par_batch_evaluate(std::span<const F> domain) const
-  requires std::is_same_v<F, BFieldElement>
-{
+std::vector<F> Polynomial<F>::par_batch_evaluate(
+    std::span<const F> domain) const requires std::is_same_v<F, BFieldElement> {
   const std::size_t n = domain.size();
   if (n == 0) return {};
   if (is_zero()) return std::vector<F>(n);

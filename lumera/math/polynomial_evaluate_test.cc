@@ -23,8 +23,8 @@ void check_batch_evaluation_against_horner() {
     int64_t degree;
   };
   // Both sides of the first reduction at 4n, leaves of one point, and deep trees.
-  const Case kCases[] = {{1, 3},     {1, 4},     {1, 1000},  {16, 63},   {16, 64},
-                         {17, 67},   {17, 68},   {17, 5},    {100, 399}, {100, 400},
+  const Case kCases[] = {{1, 3},      {1, 4},      {1, 1000},    {16, 63},    {16, 64},
+                         {17, 67},    {17, 68},    {17, 5},      {100, 399},  {100, 400},
                          {300, 1199}, {300, 1200}, {1000, 3000}, {257, 20000}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(testing::Message() << c.n_points << " points, degree " << c.degree);
@@ -58,8 +58,7 @@ TEST(BatchEvaluate, ParallelChunksGiveTheSameValuesForEveryPoolSize) {
     const std::vector<BFieldElement> expected = evaluate_each<BFieldElement>(p, domain);
     for (std::size_t threads : {1u, 4u, 7u}) {
       SCOPED_TRACE(testing::Message() << threads << " threads");
-      EXPECT_EQ(with_pool_threads(threads, [&] { return p.par_batch_evaluate(domain); }),
-                expected);
+      EXPECT_EQ(with_pool_threads(threads, [&] { return p.par_batch_evaluate(domain); }), expected);
     }
   }
   EXPECT_EQ(BPoly().par_batch_evaluate(std::vector<BFieldElement>(9, BFieldElement(2))),

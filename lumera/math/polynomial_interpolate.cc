@@ -55,8 +55,8 @@ ModularInterpolationPreprocessingData<F> ModularInterpolationPreprocessingData<F
 
   ModularInterpolationPreprocessingData data;
   SuccessiveSquares<F> squares(Polynomial<F>(std::vector<F>{F{}, F::one()}), modulus, log2_n);
-  BFieldElement even_scalar = offset.inverse();             // offset^(-2^i)
-  BFieldElement odd_scalar = (offset * *root).inverse();   // (offset w)^(-2^i)
+  BFieldElement even_scalar = offset.inverse();           // offset^(-2^i)
+  BFieldElement odd_scalar = (offset * *root).inverse();  // (offset w)^(-2^i)
   while (std::optional<Polynomial<F>> square = squares.next()) {
     data.even_coset_zerofiers.push_back(times_scalar(*square, even_scalar) - one<F>());
     data.odd_coset_zerofiers.push_back(times_scalar(*square, odd_scalar) - one<F>());
@@ -93,9 +93,9 @@ Polynomial<F> Polynomial<F>::lagrange_interpolate(std::span<const F> domain,
 }
 
 template <typename F>
-Polynomial<F> Polynomial<F>::par_interpolate(std::span<const F> domain, std::span<const F> values)
-  requires std::is_same_v<F, BFieldElement>
-{
+Polynomial<F> Polynomial<F>::par_interpolate(
+    std::span<const F> domain,
+    std::span<const F> values) requires std::is_same_v<F, BFieldElement> {
   check_interpolation_lists(domain.size(), values.size());
   const std::size_t n = domain.size();
   if (n <= kLagrangeCutoff) return lagrange_interpolate(domain, values);
@@ -173,14 +173,13 @@ Polynomial<F> Polynomial<F>::fast_modular_coset_interpolate(std::span<const F> v
       .reduce(modulus);
 }
 
-#define LUMERA_POLYNOMIAL_INTERPOLATE(F)                                                      \
-  template Polynomial<F> Polynomial<F>::lagrange_interpolate(std::span<const F>,              \
-                                                             std::span<const F>);             \
-  template Polynomial<F> Polynomial<F>::fast_coset_interpolate(BFieldElement,                 \
-                                                               std::span<const F>);           \
-  template Polynomial<F> Polynomial<F>::fast_modular_coset_interpolate(                       \
-      std::span<const F>, BFieldElement, const Polynomial<F>&);                               \
-  template struct ModularInterpolationPreprocessingData<F>;                                   \
+#define LUMERA_POLYNOMIAL_INTERPOLATE(F)                                                           \
+  template Polynomial<F> Polynomial<F>::lagrange_interpolate(std::span<const F>,                   \
+                                                             std::span<const F>);                  \
+  template Polynomial<F> Polynomial<F>::fast_coset_interpolate(BFieldElement, std::span<const F>); \
+  template Polynomial<F> Polynomial<F>::fast_modular_coset_interpolate(                            \
+      std::span<const F>, BFieldElement, const Polynomial<F>&);                                    \
+  template struct ModularInterpolationPreprocessingData<F>;                                        \
   template class SuccessiveSquares<F>;
 LUMERA_POLYNOMIAL_INTERPOLATE(BFieldElement)
 LUMERA_POLYNOMIAL_INTERPOLATE(XFieldElement)

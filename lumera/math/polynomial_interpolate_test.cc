@@ -44,9 +44,9 @@ void check_lagrange() {
   EXPECT_THAT([&] { (void)Polynomial<F>::lagrange_interpolate({}, {}); },
               ThrowsMessage<Panic>("interpolation must happen through more than zero points"));
   const std::vector<F> repeated = {three[0], three[1], three[0]};
-  const char* const inverse_of_zero = std::is_same_v<F, BFieldElement>
-                                          ? "Attempted to find the multiplicative inverse of zero."
-                                          : "Cannot invert the zero element in the extension field.";
+  const char* const inverse_of_zero =
+      std::is_same_v<F, BFieldElement> ? "Attempted to find the multiplicative inverse of zero."
+                                       : "Cannot invert the zero element in the extension field.";
   EXPECT_THAT([&] { (void)Polynomial<F>::lagrange_interpolate(repeated, three); },
               ThrowsMessage<Panic>(inverse_of_zero));
 }
@@ -104,9 +104,9 @@ void check_coset_interpolation() {
   }
   EXPECT_TRUE(Polynomial<F>::fast_coset_interpolate(BFieldElement(3), {}).coefficients().empty());
   const std::vector<F> three(3, F::one()), four(4, F::one());
-  EXPECT_THAT([&] { (void)Polynomial<F>::fast_coset_interpolate(BFieldElement(3), three); },
-              ThrowsMessage<Panic>(
-                  "assertion failed: slice_len == 0 || slice_len.is_power_of_two()"));
+  EXPECT_THAT(
+      [&] { (void)Polynomial<F>::fast_coset_interpolate(BFieldElement(3), three); },
+      ThrowsMessage<Panic>("assertion failed: slice_len == 0 || slice_len.is_power_of_two()"));
   EXPECT_THAT([&] { (void)Polynomial<F>::fast_coset_interpolate(BFieldElement(), four); },
               ThrowsMessage<Panic>("Attempted to find the multiplicative inverse of zero."));
 }
@@ -137,8 +137,7 @@ void check_modular_interpolation(std::initializer_list<std::size_t> lengths,
 }
 
 TEST(FastModularCosetInterpolate, MatchesTheReducedInterpolantInEveryRegime) {
-  check_modular_interpolation<BFieldElement>({1, 2, 128, 256, 1u << 17, 1u << 18},
-                                             {0, 1, 20, 99});
+  check_modular_interpolation<BFieldElement>({1, 2, 128, 256, 1u << 17, 1u << 18}, {0, 1, 20, 99});
   check_modular_interpolation<XFieldElement>({1, 4, 128, 256, 2048}, {0, 1, 20, 99});
   check_modular_interpolation<XFieldElement>({1u << 18}, {37});
 }
@@ -159,9 +158,11 @@ TEST(FastModularCosetInterpolate, EdgeCases) {
               ThrowsMessage<Panic>("the coset length must be a power of two"));
   EXPECT_THAT([&] { (void)BPoly::fast_modular_coset_interpolate(values, offset, BPoly()); },
               ThrowsMessage<Panic>("Cannot divide by zero; needed for reduce."));
-  EXPECT_THAT([&] {
-    (void)BPoly::fast_modular_coset_interpolate(std::span(values).first(1), offset, BPoly());
-  }, ThrowsMessage<Panic>("cannot compute multiples of zero"));
+  EXPECT_THAT(
+      [&] {
+        (void)BPoly::fast_modular_coset_interpolate(std::span(values).first(1), offset, BPoly());
+      },
+      ThrowsMessage<Panic>("cannot compute multiples of zero"));
 }
 
 TEST(ModularInterpolation, PreparationAndSuccessiveSquares) {
@@ -185,7 +186,8 @@ TEST(ModularInterpolation, PreparationAndSuccessiveSquares) {
   const std::size_t n = 32;
   const BFieldElement offset(5);
   const BFieldElement w = *primitive_root_of_unity(n);
-  const auto data = ModularInterpolationPreprocessingData<BFieldElement>::prepare(n, offset, modulus);
+  const auto data =
+      ModularInterpolationPreprocessingData<BFieldElement>::prepare(n, offset, modulus);
   ASSERT_EQ(data.even_coset_zerofiers.size(), 5u);
   ASSERT_EQ(data.odd_coset_zerofiers.size(), 5u);
   for (std::size_t i = 0; i < 5; ++i) {
@@ -196,8 +198,10 @@ TEST(ModularInterpolation, PreparationAndSuccessiveSquares) {
     ec[0] = oc[0] = -BFieldElement::one();
     ec[e] = offset.inverse().mod_pow_u64(e);
     oc[e] = (offset * w).inverse().mod_pow_u64(e);
-    EXPECT_EQ(trimmed(data.even_coset_zerofiers[i].reduce(modulus)), trimmed(BPoly(ec).reduce(modulus)));
-    EXPECT_EQ(trimmed(data.odd_coset_zerofiers[i].reduce(modulus)), trimmed(BPoly(oc).reduce(modulus)));
+    EXPECT_EQ(trimmed(data.even_coset_zerofiers[i].reduce(modulus)),
+              trimmed(BPoly(ec).reduce(modulus)));
+    EXPECT_EQ(trimmed(data.odd_coset_zerofiers[i].reduce(modulus)),
+              trimmed(BPoly(oc).reduce(modulus)));
   }
   const auto [shift_ntt, tail] = modulus.shift_factor_ntt_with_tail_length();
   EXPECT_EQ(data.shift_factor_ntt, shift_ntt);

@@ -38,8 +38,7 @@ std::vector<F> power_series_inverse(std::span<const F> a, std::size_t n_terms) {
   // below the old precision, so the old terms stay as they are.
   for (std::size_t precision = 1; precision < n_terms;) {
     const std::size_t next = std::min(2 * precision, n_terms);
-    const Polynomial<F> a_low(
-        std::vector<F>(a.begin(), a.begin() + std::min(next, a.size())));
+    const Polynomial<F> a_low(std::vector<F>(a.begin(), a.begin() + std::min(next, a.size())));
     const Polynomial<F> g_poly(g);
     std::vector<F> e = truncated(a_low.multiply(g_poly), next);
     e[0] -= F::one();
@@ -66,8 +65,7 @@ Polynomial<F> fast_remainder(const Polynomial<F>& a, const Polynomial<F>& b) {
   const std::span<const F> ac = a.coefficients();
   std::vector<F> a_top(k);
   for (std::size_t i = 0; i < k; ++i) a_top[i] = ac[static_cast<std::size_t>(da) - i];
-  std::vector<F> q_rev =
-      truncated(Polynomial<F>(std::move(a_top)).multiply(Polynomial<F>(inv)), k);
+  std::vector<F> q_rev = truncated(Polynomial<F>(std::move(a_top)).multiply(Polynomial<F>(inv)), k);
   std::reverse(q_rev.begin(), q_rev.end());
   const Polynomial<F> qb = Polynomial<F>(std::move(q_rev)).multiply(b);
   std::vector<F> rem(ac.begin(), ac.begin() + d);
@@ -223,17 +221,16 @@ Polynomial<F> Polynomial<F>::reduce_by_structured_multiple(const Polynomial& mul
   return Polynomial(std::move(window));
 }
 
-#define LUMERA_POLYNOMIAL_REDUCE(F)                                                          \
-  template Polynomial<F> Polynomial<F>::reduce(const Polynomial&) const;                     \
-  template Polynomial<F> Polynomial<F>::fast_reduce(const Polynomial&) const;                \
-  template Polynomial<F> Polynomial<F>::structured_multiple_of_degree(std::size_t) const;    \
-  template std::pair<std::vector<F>, std::size_t>                                            \
-  Polynomial<F>::shift_factor_ntt_with_tail_length() const;                                  \
-  template Polynomial<F> Polynomial<F>::reduce_by_ntt_friendly_modulus(std::span<const F>,   \
-                                                                       std::size_t) const;   \
-  template Polynomial<F> Polynomial<F>::reduce_by_structured_multiple(const Polynomial&)     \
-      const;                                                                                 \
-  template std::vector<F> internal::power_series_inverse(std::span<const F>, std::size_t);   \
+#define LUMERA_POLYNOMIAL_REDUCE(F)                                                             \
+  template Polynomial<F> Polynomial<F>::reduce(const Polynomial&) const;                        \
+  template Polynomial<F> Polynomial<F>::fast_reduce(const Polynomial&) const;                   \
+  template Polynomial<F> Polynomial<F>::structured_multiple_of_degree(std::size_t) const;       \
+  template std::pair<std::vector<F>, std::size_t>                                               \
+  Polynomial<F>::shift_factor_ntt_with_tail_length() const;                                     \
+  template Polynomial<F> Polynomial<F>::reduce_by_ntt_friendly_modulus(std::span<const F>,      \
+                                                                       std::size_t) const;      \
+  template Polynomial<F> Polynomial<F>::reduce_by_structured_multiple(const Polynomial&) const; \
+  template std::vector<F> internal::power_series_inverse(std::span<const F>, std::size_t);      \
   template Polynomial<F> internal::fast_remainder(const Polynomial<F>&, const Polynomial<F>&);
 LUMERA_POLYNOMIAL_REDUCE(BFieldElement)
 LUMERA_POLYNOMIAL_REDUCE(XFieldElement)

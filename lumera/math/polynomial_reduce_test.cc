@@ -24,14 +24,13 @@ void check_reductions_against_long_division() {
     int64_t modulus_degree, dividend_degree;
   };
   // Around the switch at 4d and around the NTT lengths of d = 128 and 129.
-  const Case kCases[] = {{1, 4},      {1, 5},     {1, 300},   {5, 20},    {5, 21},
-                         {5, 2000},   {64, 256},  {64, 257},  {128, 512}, {128, 513},
-                         {128, 5000}, {129, 516}, {129, 517}, {129, 3000}, {300, 1201},
-                         {300, 9000}, {17, 255},  {17, 256},  {17, 257},  {700, 2800},
-                         {700, 2801}, {500, 990}};
+  const Case kCases[] = {{1, 4},     {1, 5},      {1, 300},    {5, 20},     {5, 21},     {5, 2000},
+                         {64, 256},  {64, 257},   {128, 512},  {128, 513},  {128, 5000}, {129, 516},
+                         {129, 517}, {129, 3000}, {300, 1201}, {300, 9000}, {17, 255},   {17, 256},
+                         {17, 257},  {700, 2800}, {700, 2801}, {500, 990}};
   for (const Case& c : kCases) {
-    SCOPED_TRACE(testing::Message() << "deg modulus " << c.modulus_degree << ", deg dividend "
-                                    << c.dividend_degree);
+    SCOPED_TRACE(testing::Message()
+                 << "deg modulus " << c.modulus_degree << ", deg dividend " << c.dividend_degree);
     const Polynomial<F> g = random_poly<F>(c.modulus_degree, rng);
     const Polynomial<F> f = random_poly<F>(c.dividend_degree, rng);
     const Polynomial<F> long_division = f.naive_divide(g).second;
@@ -92,8 +91,7 @@ void check_structured_multiples() {
     // x^n - (x^n mod f), by long division.
     std::vector<F> expected(c.n + 1);
     expected[c.n] = F::one();
-    const std::vector<F> rem = long_division_remainder(
-        Polynomial<F>::x_to_the(c.n), f);
+    const std::vector<F> rem = long_division_remainder(Polynomial<F>::x_to_the(c.n), f);
     for (std::size_t i = 0; i < rem.size(); ++i) expected[i] = -rem[i];
     EXPECT_EQ(stored(m), expected);
     EXPECT_TRUE(m.naive_divide(f).second.is_zero());
@@ -124,12 +122,13 @@ TEST(ShiftFactor, LengthsAndTails) {
   using BPoly = Polynomial<BFieldElement>;
   const BFieldElement a(3);
   // x - a: the multiple is x^256 - a^256, whose tail's NTT is the constant -a^256.
-  const auto [linear_ntt, linear_tail] = BPoly(std::vector{-a, BFieldElement::one()})
-                                             .shift_factor_ntt_with_tail_length();
+  const auto [linear_ntt, linear_tail] =
+      BPoly(std::vector{-a, BFieldElement::one()}).shift_factor_ntt_with_tail_length();
   EXPECT_EQ(linear_ntt, std::vector<BFieldElement>(256, -a.mod_pow_u64(256)));
   EXPECT_EQ(linear_tail, 1u);
   // A monomial: the multiple is x^N itself.
-  const auto [monomial_ntt, monomial_tail] = BPoly::x_to_the(200).shift_factor_ntt_with_tail_length();
+  const auto [monomial_ntt, monomial_tail] =
+      BPoly::x_to_the(200).shift_factor_ntt_with_tail_length();
   EXPECT_EQ(monomial_ntt, std::vector<BFieldElement>(512));
   EXPECT_EQ(monomial_tail, 1u);
   std::mt19937_64 rng(5);
@@ -137,8 +136,8 @@ TEST(ShiftFactor, LengthsAndTails) {
     int64_t degree;
     std::size_t length;
   };
-  for (const Case& c : {Case{1, 256}, Case{128, 256}, Case{129, 512}, Case{256, 512},
-                        Case{257, 1024}}) {
+  for (const Case& c :
+       {Case{1, 256}, Case{128, 256}, Case{129, 512}, Case{256, 512}, Case{257, 1024}}) {
     SCOPED_TRACE(testing::Message() << "degree " << c.degree);
     const BPoly f = random_poly<BFieldElement>(c.degree, rng);
     const auto [shift_ntt, tail] = f.shift_factor_ntt_with_tail_length();

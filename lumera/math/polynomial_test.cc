@@ -32,7 +32,8 @@ std::vector<F> reference_product(const Polynomial<F>& a, const Polynomial<F>& b)
   if (a.is_zero() || b.is_zero()) return {};
   std::vector<F> out(static_cast<std::size_t>(a.degree() + b.degree() + 1));
   for (int64_t i = 0; i <= a.degree(); ++i) {
-    for (int64_t j = 0; j <= b.degree(); ++j) out[i + j] += a.coefficients()[i] * b.coefficients()[j];
+    for (int64_t j = 0; j <= b.degree(); ++j)
+      out[i + j] += a.coefficients()[i] * b.coefficients()[j];
   }
   return out;
 }
@@ -42,8 +43,11 @@ TEST(Polynomial, DegreeAndLeadingCoefficient) {
     std::vector<BFieldElement> c;
     int64_t degree;
   };
-  const Case kCases[] = {{{}, -1}, {bfes({0, 0, 0}), -1}, {bfes({5, 0, 0}), 0},
-                         {bfes({0, 0, 7}), 2}, {bfes({1, 0, kP - 1, 0}), 2}};
+  const Case kCases[] = {{{}, -1},
+                         {bfes({0, 0, 0}), -1},
+                         {bfes({5, 0, 0}), 0},
+                         {bfes({0, 0, 7}), 2},
+                         {bfes({1, 0, kP - 1, 0}), 2}};
   for (const Case& c : kCases) {
     const BPoly p(c.c);
     SCOPED_TRACE(p.debug_string());
@@ -106,8 +110,8 @@ void check_multiply_against_schoolbook() {
     int64_t a, b;
   };
   // Around the switch at a degree sum of 256, below and above powers of two, zero operands.
-  const Case kCases[] = {{128, 127}, {128, 128}, {0, 255}, {0, 256}, {255, 1}, {200, 311},
-                         {511, 1}, {1000, 700}, {-1, 100}, {-1, 300}, {300, -1}, {-1, -1}};
+  const Case kCases[] = {{128, 127}, {128, 128},  {0, 255},  {0, 256},  {255, 1},  {200, 311},
+                         {511, 1},   {1000, 700}, {-1, 100}, {-1, 300}, {300, -1}, {-1, -1}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(testing::Message() << "degrees " << c.a << " and " << c.b);
     const Polynomial<F> a = random_poly<F>(c.a, rng);
@@ -147,8 +151,10 @@ TEST(Polynomial, NaiveDivideKnownCases) {
   };
   const Case kCases[] = {
       {bfes({1, 2}), bfes({0, 0, 3}), {}, bfes({1, 2})},
-      {bfes({1, 2, 0, 0}), bfes({5}), bfes({BFieldElement(5).inverse().value(),
-                                            (BFieldElement(2) * BFieldElement(5).inverse()).value()}),
+      {bfes({1, 2, 0, 0}),
+       bfes({5}),
+       bfes({BFieldElement(5).inverse().value(),
+             (BFieldElement(2) * BFieldElement(5).inverse()).value()}),
        {}},
       // x^2 - 1 = (x + 1)(x - 1); x^2 + 1 = x * x + 1.
       {bfes({kP - 1, 0, 1}), bfes({kP - 1, 1}), bfes({1, 1}), bfes({0})},
@@ -162,8 +168,11 @@ TEST(Polynomial, NaiveDivideKnownCases) {
     EXPECT_EQ(stored(r), c.remainder);
   }
   for (const auto& zero : {BPoly(), bpoly({0, 0})}) {
-    EXPECT_THAT([&] { (void)bpoly({1, 2}).naive_divide(zero); },
-                ThrowsMessage<Panic>("divisor should be non-zero"));
+    EXPECT_THAT(
+        [&] {
+          (void)bpoly({1, 2}).naive_divide(zero);
+        },
+        ThrowsMessage<Panic>("divisor should be non-zero"));
   }
 }
 

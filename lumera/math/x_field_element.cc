@@ -26,8 +26,9 @@ XFieldElement XFieldElement::inverse() const {
 }
 
 std::string XFieldElement::debug_string(DebugStyle style) const {
-  return internal::debug_record("XFieldElement", {{"coefficients", internal::debug_list_of<BFieldElement>(coefficients, style)}},
-                                style);
+  return internal::debug_record(
+      "XFieldElement",
+      {{"coefficients", internal::debug_list_of<BFieldElement>(coefficients, style)}}, style);
 }
 
 std::ostream& operator<<(std::ostream& os, const XFieldElement& e) {

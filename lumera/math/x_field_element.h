@@ -24,9 +24,7 @@ struct XFieldElement {
   constexpr explicit XFieldElement(BFieldElement b) : coefficients{b, {}, {}} {}
 
   [[nodiscard]] static constexpr XFieldElement zero() { return XFieldElement(); }
-  [[nodiscard]] static constexpr XFieldElement one() {
-    return XFieldElement(BFieldElement::one());
-  }
+  [[nodiscard]] static constexpr XFieldElement one() { return XFieldElement(BFieldElement::one()); }
   [[nodiscard]] constexpr bool is_zero() const {
     return coefficients[0].is_zero() && coefficients[1].is_zero() && coefficients[2].is_zero();
   }
@@ -49,8 +47,7 @@ struct XFieldElement {
     const BFieldElement a0b0 = a0 * b0, a0b1 = a0 * b1, a0b2 = a0 * b2;
     const BFieldElement a1b0 = a1 * b0, a1b1 = a1 * b1, a1b2 = a1 * b2;
     const BFieldElement a2b0 = a2 * b0, a2b1 = a2 * b1, a2b2 = a2 * b2;
-    return {a0b0 - a1b2 - a2b1, a0b1 + a1b0 + a1b2 + a2b1 - a2b2,
-            a0b2 + a1b1 + a2b0 + a2b2};
+    return {a0b0 - a1b2 - a2b1, a0b1 + a1b0 + a1b2 + a2b1 - a2b2, a0b2 + a1b1 + a2b0 + a2b2};
   }
   friend constexpr XFieldElement operator*(const XFieldElement& a, BFieldElement b) {
     return {a.coefficients[0] * b, a.coefficients[1] * b, a.coefficients[2] * b};
@@ -61,7 +58,9 @@ struct XFieldElement {
   friend constexpr XFieldElement operator+(const XFieldElement& a, BFieldElement b) {
     return {a.coefficients[0] + b, a.coefficients[1], a.coefficients[2]};
   }
-  friend constexpr XFieldElement operator+(BFieldElement b, const XFieldElement& a) { return a + b; }
+  friend constexpr XFieldElement operator+(BFieldElement b, const XFieldElement& a) {
+    return a + b;
+  }
   friend constexpr XFieldElement operator-(const XFieldElement& a, BFieldElement b) {
     return {a.coefficients[0] - b, a.coefficients[1], a.coefficients[2]};
   }

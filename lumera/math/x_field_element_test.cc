@@ -126,10 +126,12 @@ TEST(XFieldElement, DebugText) {
 }
 
 TEST(XFieldElement, DebugTextOfListsAndOptionals) {
-  const std::string one = "XFieldElement { coefficients: [BFieldElement(1), BFieldElement(0), "
-                          "BFieldElement(0)] }";
-  const std::string x = "XFieldElement { coefficients: [BFieldElement(18446744069414584320), "
-                        "BFieldElement(2), BFieldElement(0)] }";
+  const std::string one =
+      "XFieldElement { coefficients: [BFieldElement(1), BFieldElement(0), "
+      "BFieldElement(0)] }";
+  const std::string x =
+      "XFieldElement { coefficients: [BFieldElement(18446744069414584320), "
+      "BFieldElement(2), BFieldElement(0)] }";
   const XFieldElements list = {XFieldElement::one(), xfe(kP - 1, 2, 0)};
   EXPECT_EQ(debug_string(XFieldElements{}), "[]");
   EXPECT_EQ(debug_string(list), "[" + one + ", " + x + "]");
@@ -151,9 +153,9 @@ TEST(XFieldElement, DebugTextOfListsAndOptionals) {
       "            ),\n"
       "        ],\n"
       "    }";
-  EXPECT_EQ(debug_string(XFieldElements{XFieldElement::one(), XFieldElement::one()},
-                         {.pretty = true}),
-            "[\n    " + one_nested + ",\n    " + one_nested + ",\n]");
+  EXPECT_EQ(
+      debug_string(XFieldElements{XFieldElement::one(), XFieldElement::one()}, {.pretty = true}),
+      "[\n    " + one_nested + ",\n    " + one_nested + ",\n]");
   EXPECT_EQ(debug_string(std::optional(XFieldElement::one()), {.pretty = true}),
             "Some(\n    " + one_nested + ",\n)");
   EXPECT_EQ(debug_string(std::optional<XFieldElement>(), {.pretty = true}), "None");

@@ -33,8 +33,8 @@ ZerofierTree<F> ZerofierTree<F>::new_from_domain(std::span<const F> domain) {
   for (std::size_t begin = 0; begin < domain.size(); begin += Leaf<F>::kMaxPoints) {
     const std::span<const F> chunk =
         domain.subspan(begin, std::min(Leaf<F>::kMaxPoints, domain.size() - begin));
-    queue.emplace_back(Node(Leaf<F>{std::vector<F>(chunk.begin(), chunk.end()),
-                                     Polynomial<F>::zerofier(chunk)}));
+    queue.emplace_back(
+        Node(Leaf<F>{std::vector<F>(chunk.begin(), chunk.end()), Polynomial<F>::zerofier(chunk)}));
   }
   const std::size_t padded = std::bit_ceil(std::max<std::size_t>(queue.size(), 1));
   while (queue.size() < padded) queue.emplace_back();

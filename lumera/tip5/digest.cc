@@ -21,9 +21,8 @@ tl::expected<Digest, std::string> decode_digest_json(const nlohmann::json& value
   if (!value.is_string()) return tl::unexpected(json_invalid_type(value, "a string"));
   auto d = Digest::try_from_hex(value.get_ref<const std::string&>());
   if (!d) {
-    return tl::unexpected(std::string(d.error().kind == DigestError::Kind::kHexDecoding
-                                          ? "hex decoding error"
-                                          : "digest error"));
+    return tl::unexpected(std::string(
+        d.error().kind == DigestError::Kind::kHexDecoding ? "hex decoding error" : "digest error"));
   }
   return *d;
 }

@@ -102,9 +102,9 @@ void Tip5::permutation_strided(BFieldElement* first, std::size_t count, std::siz
 }
 
 void Tip5::hash_pairs(std::span<const Digest> children, std::span<Digest> parents) {
-  LUMERA_CHECK(children.size() == 2 * parents.size(),
-               fmt::format("hash_pairs of {} children into {} parents", children.size(),
-                           parents.size()));
+  LUMERA_CHECK(
+      children.size() == 2 * parents.size(),
+      fmt::format("hash_pairs of {} children into {} parents", children.size(), parents.size()));
   if (parents.empty()) return;
   internal::hash_pairs(reinterpret_cast<const uint64_t*>(children.data()), parents.size(),
                        reinterpret_cast<uint64_t*>(parents.data()));
@@ -121,8 +121,8 @@ void Tip5::hash_varlen_rows(std::span<const BFieldElement> elements, std::size_t
                     !__builtin_add_overflow(last_row, row_len, &end) && end <= elements.size();
   LUMERA_CHECK(fits, fmt::format("{} rows of {} elements at stride {} do not fit in {} elements",
                                  rows, row_len, row_stride, elements.size()));
-  internal::hash_rows(reinterpret_cast<const uint64_t*>(elements.data()), rows, row_len,
-                      row_stride, reinterpret_cast<uint64_t*>(digests.data()));
+  internal::hash_rows(reinterpret_cast<const uint64_t*>(elements.data()), rows, row_len, row_stride,
+                      reinterpret_cast<uint64_t*>(digests.data()));
 }
 
 void Tip5::absorb(std::span<const BFieldElement, kRate> input) {

@@ -65,9 +65,8 @@ struct Tip5 {
   // the rows of a row-major table (row_stride = row_len), or every k-th of them
   // (row_stride = k * row_len). Throws Panic when rows overlap (row_len > row_stride with
   // more than one row) or reach past the end of `elements`.
-  static void hash_varlen_rows(std::span<const math::BFieldElement> elements,
-                               std::size_t row_len, std::size_t row_stride,
-                               std::span<Digest> digests);
+  static void hash_varlen_rows(std::span<const math::BFieldElement> elements, std::size_t row_len,
+                               std::size_t row_stride, std::span<Digest> digests);
 
   // Overwrites the rate with `input`, then permutes.
   void absorb(std::span<const math::BFieldElement, kRate> input);

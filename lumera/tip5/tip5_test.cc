@@ -66,7 +66,7 @@ Tip5::State random_state(std::mt19937_64& rng) {
 // States that stress the arithmetic: extreme stored words and random ones.
 std::vector<Tip5::State> test_states() {
   std::vector<Tip5::State> states;
-  const uint64_t kEdgeRaw[] = {0,     1,      0xFFFF'FFFF, 0xFFFF'FFFF'0000'0000,
+  const uint64_t kEdgeRaw[] = {0,      1,      0xFFFF'FFFF,          0xFFFF'FFFF'0000'0000,
                                kP - 1, kP - 2, 0x8000'0000'0000'0000};
   for (uint64_t raw : kEdgeRaw) {
     Tip5::State s;
@@ -115,7 +115,9 @@ TEST(Tip5Tables, MdsColumnAndRoundConstants) {
 }
 
 TEST(Tip5, ByteLookupWorksOnTheStoredWord) {
-  struct Case { uint64_t stored, looked_up; };
+  struct Case {
+    uint64_t stored, looked_up;
+  };
   const Case kCases[] = {
       {0, 0},
       {0xFFFF'FFFE'0000'0002, 0xFFFF'FFF8'0000'001A},  // the field value p - 1
@@ -177,9 +179,18 @@ TEST(Tip5, EveryVariantMatchesTheReference) {
 // meet words from p up to 2^64 - 1, which random states almost never produce.
 TEST(Tip5, VectorSeventhPowerTakesAnyRepresentative) {
   if (!internal::has_avx512()) GTEST_SKIP() << "no AVX-512 on this CPU";
-  std::vector<uint64_t> inputs = {0,      1,          kP - 1,     kP,         kP + 1,
-                                  ~0ull,  ~0ull - 1,  1ull << 63, 0xFFFF'FFFF, 0xFFFF'FFFF'0000'0000,
-                                  kP + 0xFFFF'FFFE, 0x1'0000'0000};
+  std::vector<uint64_t> inputs = {0,
+                                  1,
+                                  kP - 1,
+                                  kP,
+                                  kP + 1,
+                                  ~0ull,
+                                  ~0ull - 1,
+                                  1ull << 63,
+                                  0xFFFF'FFFF,
+                                  0xFFFF'FFFF'0000'0000,
+                                  kP + 0xFFFF'FFFE,
+                                  0x1'0000'0000};
   std::mt19937_64 rng(11);
   for (int i = 0; i < 500; ++i) inputs.push_back(rng());
   for (int i = 0; i < 100; ++i) inputs.push_back(kP + rng() % (0 - kP));  // [p, 2^64)
@@ -203,12 +214,20 @@ TEST(Tip5, AvxProductsReduceEveryWord) {
   if (!internal::has_avx512()) GTEST_SKIP() << "no AVX-512 on this CPU";
   constexpr uint64_t kEps = 0xFFFF'FFFF;
   std::vector<std::pair<uint64_t, uint64_t>> pairs = {
-      {0, 0}, {1, 1}, {kEps - 1, 1}, {kEps, 1}, {kEps + 1, 1},  // low word around 2^32 - 1
-      {1ull << 33, 1ull << 63},        // 2^96: low word 0 below its top half 1
-      {1ull << 63, 1ull << 63},        // 2^126
-      {~0ull, ~0ull},                  // the sum of the two high parts carries
-      {kP, kP}, {kP - 1, kP - 1}, {kP + 1, ~0ull}, {kEps << 32, kEps << 32},
-      {(1ull << 32) + 1, kEps}, {0x8000'0000'FFFF'FFFF, 0xFFFF'FFFF'0000'0002},
+      {0, 0},
+      {1, 1},
+      {kEps - 1, 1},
+      {kEps, 1},
+      {kEps + 1, 1},             // low word around 2^32 - 1
+      {1ull << 33, 1ull << 63},  // 2^96: low word 0 below its top half 1
+      {1ull << 63, 1ull << 63},  // 2^126
+      {~0ull, ~0ull},            // the sum of the two high parts carries
+      {kP, kP},
+      {kP - 1, kP - 1},
+      {kP + 1, ~0ull},
+      {kEps << 32, kEps << 32},
+      {(1ull << 32) + 1, kEps},
+      {0x8000'0000'FFFF'FFFF, 0xFFFF'FFFF'0000'0002},
   };
   std::mt19937_64 rng(12);
   for (int i = 0; i < 2000; ++i) pairs.emplace_back(rng(), rng());
@@ -226,8 +245,7 @@ TEST(Tip5, AvxProductsReduceEveryWord) {
         const auto expected =
             static_cast<uint64_t>(static_cast<unsigned __int128>(a[k]) * b[k] % kP);
         ASSERT_EQ(out[k] % kP, expected) << a[k] << " * " << b[k];
-        ASSERT_EQ(internal::mul_scalar_avx512(a[k], b[k]) % kP, expected)
-            << a[k] << " * " << b[k];
+        ASSERT_EQ(internal::mul_scalar_avx512(a[k], b[k]) % kP, expected) << a[k] << " * " << b[k];
       }
     }
   }
@@ -241,13 +259,15 @@ TEST(Tip5, AvxMdsOutputIsCanonical) {
   constexpr uint64_t kMax = (1ull << 53) - 1;
   // (a, b) with the output (a + 2^32 b) mod p.
   std::vector<std::pair<uint64_t, uint64_t>> pairs = {
-      {0, 0}, {1, 0}, {0, 1}, {kMax, kMax}, {kMax, 0}, {0, kMax},
-      {1, kEps},                 // 2^64 - 2^32 + 1 = p: the sum is p exactly
-      {0, kEps},                 // p - 1
-      {kEps - 1, kEps},          // 2^64 - 2: between p and 2^64
-      {kEps, kEps},              // 2^64 - 1
-      {kEps + 1, kEps},          // 2^64: the sum carries
-      {kMax, kEps}, {kEps, kEps << 21},
+      {0, 0},           {1, 0},
+      {0, 1},           {kMax, kMax},
+      {kMax, 0},        {0, kMax},
+      {1, kEps},         // 2^64 - 2^32 + 1 = p: the sum is p exactly
+      {0, kEps},         // p - 1
+      {kEps - 1, kEps},  // 2^64 - 2: between p and 2^64
+      {kEps, kEps},      // 2^64 - 1
+      {kEps + 1, kEps},  // 2^64: the sum carries
+      {kMax, kEps},     {kEps, kEps << 21},
   };
   std::mt19937_64 rng(13);
   for (int i = 0; i < 500; ++i) pairs.emplace_back(rng() & kMax, rng() & kMax);
@@ -370,8 +390,9 @@ Tip5 sponge_with_rate(std::array<uint64_t, 10> rate) {
 }
 
 TEST(Tip5, SampleIndices) {
-  const std::array<uint64_t, 10> kRate = {kP - 1, 5, kP - 2, 0xFFFF'FFFFu, 1ull << 32,
-                                          (1ull << 32) + 7, 0x8000'0004u, 0x8000'0005u, 3, kP - 1};
+  const std::array<uint64_t, 10> kRate = {
+      kP - 1,       5, kP - 2, 0xFFFF'FFFFu, 1ull << 32, (1ull << 32) + 7, 0x8000'0004u,
+      0x8000'0005u, 3, kP - 1};
   {
     Tip5 t = sponge_with_rate(kRate);
     const Tip5 before = t;
@@ -412,7 +433,9 @@ TEST(Tip5, SampleIndices) {
 TEST(Tip5, SampleScalarsSqueezeCounts) {
   std::mt19937_64 rng(23);
   const Tip5::State base = random_state(rng);
-  struct Case { std::size_t count, squeezes; };
+  struct Case {
+    std::size_t count, squeezes;
+  };
   const Case kCases[] = {{0, 0}, {1, 1}, {3, 1}, {4, 2}, {7, 3}, {10, 3}, {11, 4}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(testing::Message() << "count=" << c.count);
@@ -426,8 +449,8 @@ TEST(Tip5, SampleScalarsSqueezeCounts) {
     const std::vector<XFieldElement> scalars = t.sample_scalars(c.count);
     ASSERT_EQ(scalars.size(), c.count);
     for (std::size_t k = 0; k < c.count; ++k) {
-      EXPECT_EQ(scalars[k], XFieldElement(elements[3 * k], elements[3 * k + 1],
-                                          elements[3 * k + 2]));
+      EXPECT_EQ(scalars[k],
+                XFieldElement(elements[3 * k], elements[3 * k + 1], elements[3 * k + 2]));
     }
     EXPECT_EQ(t.state, by_hand.state);
   }
@@ -485,7 +508,8 @@ TEST(Tip5Batch, PermuteManyMatchesThePermutationOfEachState) {
         v.permute_many(words.data(), count, stride);
         for (std::size_t i = 0; i < count; ++i) {
           for (std::size_t k = 0; k < 16; ++k) {
-            ASSERT_EQ(words[i * stride + k], expected[i][k].raw()) << "state " << i << " word " << k;
+            ASSERT_EQ(words[i * stride + k], expected[i][k].raw())
+                << "state " << i << " word " << k;
           }
           for (std::size_t k = 16; k < stride; ++k) ASSERT_EQ(words[i * stride + k], kCanary);
         }

@@ -165,8 +165,9 @@ TEST(ArithmeticSnippets, StateTheirLabelsAndStackEffects) {
     EXPECT_EQ(snippet->stack_diff(), c.stack_diff);
     const SignOffs sign_offs = snippet->sign_offs();
     if (c.signed_off) {
-      EXPECT_EQ(sign_offs, (SignOffs{{"veltor-arithmetic",
-                                       traits::basic_snippet::code_fingerprint(*snippet)}}));
+      EXPECT_EQ(
+          sign_offs,
+          (SignOffs{{"veltor-arithmetic", traits::basic_snippet::code_fingerprint(*snippet)}}));
     } else {
       EXPECT_TRUE(sign_offs.empty());
     }

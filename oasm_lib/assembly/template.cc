@@ -36,8 +36,7 @@ std::string fill_runtime(std::string_view text, std::span<const std::string> arg
   const std::optional<size_t> placeholders = count_placeholders(text);
   if (!placeholders) lumera::panic_fmt("malformed template: {}", text);
   if (*placeholders != args.size()) {
-    lumera::panic_fmt("template has {} placeholders but {} arguments", *placeholders,
-                      args.size());
+    lumera::panic_fmt("template has {} placeholders but {} arguments", *placeholders, args.size());
   }
   fmt::dynamic_format_arg_store<fmt::format_context> store;
   for (const std::string& arg : args) store.push_back(std::cref(arg));

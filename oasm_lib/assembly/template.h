@@ -46,7 +46,7 @@ template <size_t N>
 class Template {
  public:
   template <typename S>
-    requires std::convertible_to<const S&, std::string_view>
+  requires std::convertible_to<const S&, std::string_view>
   consteval Template(const S& text) : text_(text) {  // NOLINT: implicit by design
     if (count_placeholders(text_) != N) internal::template_placeholders_do_not_match_arguments();
   }

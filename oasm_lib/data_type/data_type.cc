@@ -47,15 +47,13 @@ uint64_t DataType::stack_size() const {
     case Kind::List:
     case Kind::Array:
     case Kind::VoidPointer:
-    case Kind::Struct:
-      return 1;
+    case Kind::Struct: return 1;
     case Kind::Tuple: {
       uint64_t sum = 0;
       for (const DataType& e : children_) sum += e.stack_size();
       return sum;
     }
-    default:
-      return *static_length();
+    default: return *static_length();
   }
 }
 
@@ -63,20 +61,14 @@ std::optional<uint64_t> DataType::static_length() const {
   switch (kind_) {
     case Kind::Bool:
     case Kind::U32:
-    case Kind::Bfe:
-      return 1;
-    case Kind::U64:
-      return 2;
-    case Kind::Xfe:
-      return 3;
+    case Kind::Bfe: return 1;
+    case Kind::U64: return 2;
+    case Kind::Xfe: return 3;
     case Kind::U128:
-    case Kind::I128:
-      return 4;
-    case Kind::Digest:
-      return 5;
+    case Kind::I128: return 4;
+    case Kind::Digest: return 5;
     case Kind::List:
-    case Kind::VoidPointer:
-      return std::nullopt;
+    case Kind::VoidPointer: return std::nullopt;
     case Kind::Array: {
       const std::optional<uint64_t> element = children_.front().static_length();
       if (!element) return std::nullopt;
@@ -146,7 +138,8 @@ const std::vector<DataType>& DataType::tuple_elements() const {
 StructType DataType::struct_type() const {
   LUMERA_CHECK(kind_ == Kind::Struct, "DataType is not a struct");
   StructType s{struct_name_, {}};
-  for (size_t i = 0; i < children_.size(); ++i) s.fields.emplace_back(field_names_[i], children_[i]);
+  for (size_t i = 0; i < children_.size(); ++i)
+    s.fields.emplace_back(field_names_[i], children_[i]);
   return s;
 }
 
@@ -165,7 +158,8 @@ std::vector<LabelledInstruction> compare_elem_of_stack_size(uint64_t stack_size)
   const std::vector<LabelledInstruction> mul = assembly::code("mul");
   std::vector<LabelledInstruction> out;
   out.reserve(3 * stack_size - 1);
-  for (uint64_t i = 0; i + 1 < stack_size; ++i) out.insert(out.end(), swap_eq.begin(), swap_eq.end());
+  for (uint64_t i = 0; i + 1 < stack_size; ++i)
+    out.insert(out.end(), swap_eq.begin(), swap_eq.end());
   out.insert(out.end(), last_pair.begin(), last_pair.end());
   for (uint64_t i = 0; i + 1 < stack_size; ++i) out.insert(out.end(), mul.begin(), mul.end());
   return out;

@@ -37,8 +37,7 @@ TEST(DataType, SizesAndLabels) {
       {DataType::Array(DataType::Digest(), 3), 1, 15, "array3___digest"},
       {DataType::Array(DataType::U64(), 4), 1, 8, "array4___u64"},
       {DataType::Array(DataType::U64(), 0), 1, 0, "array0___u64"},
-      {DataType::Array(DataType::List(DataType::Bfe()), 2), 1, std::nullopt,
-       "array2___list_LbfeR"},
+      {DataType::Array(DataType::List(DataType::Bfe()), 2), 1, std::nullopt, "array2___list_LbfeR"},
       {DataType::Tuple({}), 0, 0, "tuple_LR"},
       {DataType::Tuple({DataType::U128()}), 4, 4, "tuple_Lu128R"},
       {DataType::Tuple({DataType::U64(), DataType::Bool()}), 3, 3, "tuple_Lu64___boolR"},
@@ -76,13 +75,15 @@ TEST(DataType, EqualityLooksAtEveryPart) {
   EXPECT_NE(DataType::Struct({"S", {{"a", DataType::U32()}}}),
             DataType::Struct({"S", {{"b", DataType::U32()}}}));
   EXPECT_NE(DataType::Struct({"S", {}}), DataType::Struct({"T", {}}));
-  EXPECT_NE(DataType::Tuple({DataType::U32()}), DataType::Tuple({DataType::U32(), DataType::U32()}));
+  EXPECT_NE(DataType::Tuple({DataType::U32()}),
+            DataType::Tuple({DataType::U32(), DataType::U32()}));
 }
 
 TEST(DataType, DeepCopyOutlivesItsSource) {
-  auto source = std::make_unique<DataType>(DataType::List(DataType::Struct(
-      {"Outer", {{"inner", DataType::Tuple({DataType::Array(DataType::Digest(), 2),
-                                            DataType::List(DataType::U64())})}}})));
+  auto source = std::make_unique<DataType>(DataType::List(
+      DataType::Struct({"Outer",
+                        {{"inner", DataType::Tuple({DataType::Array(DataType::Digest(), 2),
+                                                    DataType::List(DataType::U64())})}}})));
   const DataType copy = *source;
   const DataType expected = *source;
   source.reset();
@@ -91,8 +92,7 @@ TEST(DataType, DeepCopyOutlivesItsSource) {
   const StructType outer = copy.element_type().struct_type();
   ASSERT_EQ(outer.fields.size(), 1u);
   EXPECT_EQ(outer.fields[0].first, "inner");
-  EXPECT_EQ(outer.fields[0].second.label_friendly_name(),
-            "tuple_Larray2___digest___list_Lu64RR");
+  EXPECT_EQ(outer.fields[0].second.label_friendly_name(), "tuple_Larray2___digest___list_Lu64RR");
 }
 
 TEST(DataType, PayloadAccessorsRefuseOtherVariants) {
@@ -139,9 +139,9 @@ TEST(CompareElemOfStackSize, LengthUpToTheRegisterLimit) {
 TEST(CompareElemOfStackSize, StopsAtFifteenWords) {
   for (const uint64_t n : {uint64_t{15}, uint64_t{16}, uint64_t{1} << 40}) {
     SCOPED_TRACE(testing::Message() << "n=" << n);
-    EXPECT_THAT([n] { (void)compare_elem_of_stack_size(n); },
-                ThrowsMessage<lumera::Panic>(
-                    "assertion failed: stack_size + 1 < NUM_OP_STACK_REGISTERS"));
+    EXPECT_THAT(
+        [n] { (void)compare_elem_of_stack_size(n); },
+        ThrowsMessage<lumera::Panic>("assertion failed: stack_size + 1 < NUM_OP_STACK_REGISTERS"));
   }
 }
 

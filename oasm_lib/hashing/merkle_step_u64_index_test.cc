@@ -14,12 +14,12 @@
 namespace oasm_lib::hashing {
 namespace {
 
+using orvik_isa::instruction::InstructionError;
 using orvik_vm::error::VMError;
 using orvik_vm::vm::NonDeterminism;
 using orvik_vm::vm::VMState;
 using test_support::BFieldElement;
 using test_support::Digest;
-using orvik_isa::instruction::InstructionError;
 using traits::basic_snippet::run_isolated;
 
 tl::expected<VMState, VMError> step(BFieldElement hi, BFieldElement lo, const Digest& node,

@@ -18,12 +18,12 @@ namespace oasm_lib::hashing {
 namespace {
 
 using lumera::util_types::merkle_tree::MerkleTree;
+using orvik_isa::instruction::InstructionError;
 using orvik_vm::error::VMError;
 using orvik_vm::vm::NonDeterminism;
 using orvik_vm::vm::VMState;
 using test_support::BFieldElement;
 using test_support::Digest;
-using orvik_isa::instruction::InstructionError;
 using traits::basic_snippet::run_isolated;
 
 tl::expected<VMState, VMError> verify(const Digest& root, BFieldElement tree_height,

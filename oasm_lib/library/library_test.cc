@@ -24,7 +24,9 @@ class FakeSnippet : public BasicSnippet {
  public:
   FakeSnippet(std::string label, std::string body, int* code_calls = nullptr,
               std::vector<FakeSnippet> deps = {})
-      : label_(std::move(label)), body_(std::move(body)), code_calls_(code_calls),
+      : label_(std::move(label)),
+        body_(std::move(body)),
+        code_calls_(code_calls),
         deps_(std::move(deps)) {}
 
   StackSignature inputs() const override { return {{DataType::U32(), "x"}}; }
@@ -80,9 +82,9 @@ TEST(Library, ExplicitImportKeepsTheFirstBody) {
   EXPECT_EQ(code_calls, 0);
   (void)library.import(FakeSnippet("oasmlib_y", "pop 1"));
   EXPECT_EQ(library.explicit_import("oasmlib_y", second), "oasmlib_y");
-  EXPECT_THAT(rendered(library.all_external_dependencies()),
-              ElementsAre("oasmlib_x: push 1 return",
-                          "oasmlib_y: hint x: u32 = stack[0] pop 1 return"));
+  EXPECT_THAT(
+      rendered(library.all_external_dependencies()),
+      ElementsAre("oasmlib_x: push 1 return", "oasmlib_y: hint x: u32 = stack[0] pop 1 return"));
 }
 
 TEST(Library, DependenciesAreImportedIntoTheSameLibrary) {
@@ -117,10 +119,16 @@ TEST(Library, AnImportCycleStopsInsteadOfRecursingForever) {
 
 TEST(Library, BodiesComeInUnsignedByteOrderOfLabels) {
   // Digits < upper case < "_" (95) < lower case < bytes from 0x80; a prefix comes first.
-  const std::vector<std::string> sorted = {
-      "oasmlib_arithmetic_u128_lt", "oasmlib_arithmetic_u32_is_u32", "oasmlib_arithmetic_u64_add",
-      "oasmlib_arithmetic_u64_lt", "oasmlib_arithmetic_u64_lt_preserve_args", "x9", "xZ", "x_",
-      "xa", "x\xc3\xa9"};
+  const std::vector<std::string> sorted = {"oasmlib_arithmetic_u128_lt",
+                                           "oasmlib_arithmetic_u32_is_u32",
+                                           "oasmlib_arithmetic_u64_add",
+                                           "oasmlib_arithmetic_u64_lt",
+                                           "oasmlib_arithmetic_u64_lt_preserve_args",
+                                           "x9",
+                                           "xZ",
+                                           "x_",
+                                           "xa",
+                                           "x\xc3\xa9"};
   std::vector<std::string> import_order = sorted;
   std::reverse(import_order.begin(), import_order.end());
   std::swap(import_order[2], import_order[7]);
@@ -154,15 +162,15 @@ TEST(Library, KmallocStops) {
               ThrowsMessage<lumera::Panic>("must allocate a positive number of words"));
   const StaticBlock big = library.kmalloc(kMax - 1);
   EXPECT_EQ(big.address, BFieldElement(kP - 1 - (uint64_t{kMax} - 1)));
-  EXPECT_THAT([&] { (void)library.kmalloc(2); },
-              ThrowsMessage<lumera::Panic>(
-                  "Cannot allocate more that u32::MAX words through `kmalloc`."));
+  EXPECT_THAT(
+      [&] { (void)library.kmalloc(2); },
+      ThrowsMessage<lumera::Panic>("Cannot allocate more that u32::MAX words through `kmalloc`."));
   // The failed call changed nothing: the last word below the previous block is still free.
   const StaticBlock last = library.kmalloc(1);
   EXPECT_EQ(last.address, BFieldElement(kP - 1 - uint64_t{kMax}));
-  EXPECT_THAT([&] { (void)library.kmalloc(1); },
-              ThrowsMessage<lumera::Panic>(
-                  "Cannot allocate more that u32::MAX words through `kmalloc`."));
+  EXPECT_THAT(
+      [&] { (void)library.kmalloc(1); },
+      ThrowsMessage<lumera::Panic>("Cannot allocate more that u32::MAX words through `kmalloc`."));
   EXPECT_NO_THROW((void)Library().kmalloc(kMax));
 }
 

@@ -6,8 +6,8 @@
 #include <algorithm>
 
 #include "lumera/panic.h"
-#include "oasm_lib/traits/basic_snippet/test_kit.h"
 #include "oasm_lib/memory/memory.h"
+#include "oasm_lib/traits/basic_snippet/test_kit.h"
 
 namespace oasm_lib::list {
 namespace {

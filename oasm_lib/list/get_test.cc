@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "lumera/panic.h"
-#include "oasm_lib/traits/basic_snippet/test_kit.h"
 #include "oasm_lib/list/new.h"
 #include "oasm_lib/list/push.h"
 #include "oasm_lib/memory/memory.h"
+#include "oasm_lib/traits/basic_snippet/test_kit.h"
 
 namespace oasm_lib::list {
 namespace {

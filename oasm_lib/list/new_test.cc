@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "oasm_lib/traits/basic_snippet/test_kit.h"
 #include "oasm_lib/list/length.h"
 #include "oasm_lib/memory/memory.h"
+#include "oasm_lib/traits/basic_snippet/test_kit.h"
 
 namespace oasm_lib::list {
 namespace {

@@ -49,8 +49,7 @@ SignOffs Push::sign_offs() const {
     case 3:
     case 5:
       return traits::basic_snippet::sign_off(*this, traits::basic_snippet::kMemoryListsReviewer);
-    default:
-      return {};
+    default: return {};
   }
 }
 

@@ -5,8 +5,8 @@
 
 #include "lumera/panic.h"
 #include "oasm_lib/list/get.h"
-#include "oasm_lib/traits/basic_snippet/test_kit.h"
 #include "oasm_lib/memory/memory.h"
+#include "oasm_lib/traits/basic_snippet/test_kit.h"
 
 namespace oasm_lib::list {
 namespace {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "oasm_lib/assembly/template.h"
-#include "oasm_lib/traits/basic_snippet/test_kit.h"
 #include "oasm_lib/memory/memory.h"
+#include "oasm_lib/traits/basic_snippet/test_kit.h"
 
 namespace oasm_lib::memory {
 namespace {

@@ -25,8 +25,8 @@ TEST(Memory, WriteLaysOutWordsUpwardAndLoadRestoresThem) {
     inputs.push_back(p);
 
     // Write: the word directly beneath the pointer lands at p, the deepest at p + n − 1.
-    auto written = run_code(assembly::code("{} halt", write_words_to_memory_leave_pointer(n)),
-                            inputs);
+    auto written =
+        run_code(assembly::code("{} halt", write_words_to_memory_leave_pointer(n)), inputs);
     ASSERT_TRUE(written.has_value()) << written.error().to_string();
     EXPECT_EQ(outputs(*written), std::vector{p + BFieldElement(n)});
     for (uint64_t i = 0; i < n; ++i) {
@@ -35,19 +35,19 @@ TEST(Memory, WriteLaysOutWordsUpwardAndLoadRestoresThem) {
 
     // Write, then load from the last word written: the stack is as before, with the pointer
     // moved below the run.
-    auto round_trip = run_code(assembly::code("{} addi -1 {} halt",
-                                              write_words_to_memory_leave_pointer(n),
-                                              load_words_from_memory_leave_pointer(n)),
-                               inputs);
+    auto round_trip =
+        run_code(assembly::code("{} addi -1 {} halt", write_words_to_memory_leave_pointer(n),
+                                load_words_from_memory_leave_pointer(n)),
+                 inputs);
     ASSERT_TRUE(round_trip.has_value()) << round_trip.error().to_string();
     std::vector<BFieldElement> expected = words_of(n);
     expected.push_back(p - BFieldElement(1));
     EXPECT_EQ(outputs(*round_trip), expected);
 
-    auto popped = run_code(assembly::code("{} addi -1 {} halt",
-                                          write_words_to_memory_leave_pointer(n),
-                                          load_words_from_memory_pop_pointer(n)),
-                           inputs);
+    auto popped =
+        run_code(assembly::code("{} addi -1 {} halt", write_words_to_memory_leave_pointer(n),
+                                load_words_from_memory_pop_pointer(n)),
+                 inputs);
     ASSERT_TRUE(popped.has_value()) << popped.error().to_string();
     EXPECT_EQ(outputs(*popped), words_of(n));
   }

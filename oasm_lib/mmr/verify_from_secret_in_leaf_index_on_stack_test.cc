@@ -24,12 +24,12 @@ namespace test_support = hashing::test_support;
 using lumera::util_types::merkle_tree::MerkleTree;
 using lumera::util_types::mmr::MmrAccumulator;
 using lumera::util_types::mmr::MmrMembershipProof;
+using orvik_isa::instruction::InstructionError;
 using orvik_vm::error::VMError;
 using orvik_vm::vm::NonDeterminism;
 using orvik_vm::vm::VMState;
 using test_support::BFieldElement;
 using test_support::Digest;
-using orvik_isa::instruction::InstructionError;
 using traits::basic_snippet::run_isolated;
 
 const BFieldElement kPeaksAddress(uint64_t{1} << 32);

@@ -49,8 +49,7 @@ OasmObject OasmObject::primitive(const DataType& type) {
     case DataType::Kind::Xfe:
     case DataType::Kind::Digest:
       return static_type(type.label_friendly_name(), *type.static_length());
-    default:
-      lumera::panic_fmt("`{}` is not a primitive type", type.label_friendly_name());
+    default: lumera::panic_fmt("`{}` is not a primitive type", type.label_friendly_name());
   }
 }
 
@@ -81,35 +80,28 @@ OasmObject OasmObject::record(OasmStruct record) {
 
 std::optional<uint64_t> OasmObject::static_length() const {
   switch (kind_) {
-    case Kind::kStatic:
-      return static_length_;
+    case Kind::kStatic: return static_length_;
     case Kind::kList:
-    case Kind::kOption:
-      return std::nullopt;
+    case Kind::kOption: return std::nullopt;
     case Kind::kPair: {
       const auto l = parts_[0].static_length();
       const auto r = parts_[1].static_length();
       if (!l || !r) return std::nullopt;
       return *l + *r;
     }
-    case Kind::kRecord:
-      return record_->static_length();
+    case Kind::kRecord: return record_->static_length();
   }
   lumera::panic("unknown object kind");
 }
 
 std::string OasmObject::label_name() const {
   switch (kind_) {
-    case Kind::kStatic:
-      return static_label_name_;
-    case Kind::kList:
-      return fmt::format("list_L{}R", parts_[0].label_name());
-    case Kind::kOption:
-      return fmt::format("option_L{}R", parts_[0].label_name());
+    case Kind::kStatic: return static_label_name_;
+    case Kind::kList: return fmt::format("list_L{}R", parts_[0].label_name());
+    case Kind::kOption: return fmt::format("option_L{}R", parts_[0].label_name());
     case Kind::kPair:
       return assembly::fill("tuple_L_{}_{}_R", parts_[0].label_name(), parts_[1].label_name());
-    case Kind::kRecord:
-      return record_->name();
+    case Kind::kRecord: return record_->name();
   }
   lumera::panic("unknown object kind");
 }
@@ -120,16 +112,11 @@ std::vector<LabelledInstruction> OasmObject::compute_size_and_assert_valid_size_
     return manual::static_length_size_code(*length);
   }
   switch (kind_) {
-    case Kind::kList:
-      return manual::list_size_code(parts_[0], library);
-    case Kind::kOption:
-      return manual::option_size_code(parts_[0], library);
-    case Kind::kPair:
-      return manual::pair_size_code(parts_[0], parts_[1], library);
-    case Kind::kRecord:
-      return record_->compute_size_and_assert_valid_size_indicator(library);
-    case Kind::kStatic:
-      break;
+    case Kind::kList: return manual::list_size_code(parts_[0], library);
+    case Kind::kOption: return manual::option_size_code(parts_[0], library);
+    case Kind::kPair: return manual::pair_size_code(parts_[0], parts_[1], library);
+    case Kind::kRecord: return record_->compute_size_and_assert_valid_size_indicator(library);
+    case Kind::kStatic: break;
   }
   lumera::panic("unknown object kind");
 }

@@ -89,13 +89,11 @@ static_assert(static_cast<std::size_t>(ChallengeId::CompressedProgramDigest) == 
 // HashStateWeight0 .. HashStateWeight15 by k: the weight of hash-state element k (and of
 // stack register k in the processor's weighted register comparisons).
 inline constexpr std::array<ChallengeId, 16> kHashStateWeights = {
-    ChallengeId::HashStateWeight0,  ChallengeId::HashStateWeight1,
-    ChallengeId::HashStateWeight2,  ChallengeId::HashStateWeight3,
-    ChallengeId::HashStateWeight4,  ChallengeId::HashStateWeight5,
-    ChallengeId::HashStateWeight6,  ChallengeId::HashStateWeight7,
-    ChallengeId::HashStateWeight8,  ChallengeId::HashStateWeight9,
-    ChallengeId::HashStateWeight10, ChallengeId::HashStateWeight11,
-    ChallengeId::HashStateWeight12, ChallengeId::HashStateWeight13,
-    ChallengeId::HashStateWeight14, ChallengeId::HashStateWeight15};
+    ChallengeId::HashStateWeight0,  ChallengeId::HashStateWeight1,  ChallengeId::HashStateWeight2,
+    ChallengeId::HashStateWeight3,  ChallengeId::HashStateWeight4,  ChallengeId::HashStateWeight5,
+    ChallengeId::HashStateWeight6,  ChallengeId::HashStateWeight7,  ChallengeId::HashStateWeight8,
+    ChallengeId::HashStateWeight9,  ChallengeId::HashStateWeight10, ChallengeId::HashStateWeight11,
+    ChallengeId::HashStateWeight12, ChallengeId::HashStateWeight13, ChallengeId::HashStateWeight14,
+    ChallengeId::HashStateWeight15};
 
 }  // namespace orvik_air::challenge_id

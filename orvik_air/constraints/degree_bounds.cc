@@ -22,14 +22,10 @@ int64_t next_power_of_two(uint64_t n) {
 
 std::span<const int64_t> degree_multipliers(ConstraintKind kind) {
   switch (kind) {
-    case ConstraintKind::Initial:
-      return kInitialDegreeMultipliers;
-    case ConstraintKind::Consistency:
-      return kConsistencyDegreeMultipliers;
-    case ConstraintKind::Transition:
-      return kTransitionDegreeMultipliers;
-    case ConstraintKind::Terminal:
-      return kTerminalDegreeMultipliers;
+    case ConstraintKind::Initial: return kInitialDegreeMultipliers;
+    case ConstraintKind::Consistency: return kConsistencyDegreeMultipliers;
+    case ConstraintKind::Transition: return kTransitionDegreeMultipliers;
+    case ConstraintKind::Terminal: return kTerminalDegreeMultipliers;
   }
   lumera::panic("unknown constraint kind");
 }

@@ -17,8 +17,8 @@ TEST(EvalArg, ComputeTerminalFoldsSymbolsInOrder) {
 
   EXPECT_EQ(terminal({}), initial);
   EXPECT_EQ(terminal({s1}), challenge * initial + XFieldElement(s1));
-  EXPECT_EQ(terminal({s1, s2}), challenge.square() * initial + challenge * XFieldElement(s1) +
-                                    XFieldElement(s2));
+  EXPECT_EQ(terminal({s1, s2}),
+            challenge.square() * initial + challenge * XFieldElement(s1) + XFieldElement(s2));
   EXPECT_EQ(EvalArg::default_initial(), XFieldElement::one());
 }
 

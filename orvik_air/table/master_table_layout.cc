@@ -24,17 +24,15 @@ constexpr std::array<std::span<const std::string_view>, kNumTables> names_of() {
 
 constexpr std::array kAuxSections = {kAuxTransitionDegreeLowering};
 
-constexpr Layout kMainLayout = {
-    kMainBoundaries,
-    names_of<ProgramMainColumn, ProcessorMainColumn, OpStackMainColumn, RamMainColumn,
-             JumpStackMainColumn, HashMainColumn, CascadeMainColumn, LookupMainColumn,
-             U32MainColumn>(),
-    kMainDegreeLoweringSections, kNumMainColumns};
+constexpr Layout kMainLayout = {kMainBoundaries,
+                                names_of<ProgramMainColumn, ProcessorMainColumn, OpStackMainColumn,
+                                         RamMainColumn, JumpStackMainColumn, HashMainColumn,
+                                         CascadeMainColumn, LookupMainColumn, U32MainColumn>(),
+                                kMainDegreeLoweringSections, kNumMainColumns};
 constexpr Layout kAuxLayout = {
     kAuxBoundaries,
     names_of<ProgramAuxColumn, ProcessorAuxColumn, OpStackAuxColumn, RamAuxColumn,
-             JumpStackAuxColumn, HashAuxColumn, CascadeAuxColumn, LookupAuxColumn,
-             U32AuxColumn>(),
+             JumpStackAuxColumn, HashAuxColumn, CascadeAuxColumn, LookupAuxColumn, U32AuxColumn>(),
     kAuxSections, kNumAuxColumns};
 
 std::string qualified(std::string_view table, std::string_view column) {

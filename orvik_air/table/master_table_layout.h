@@ -42,7 +42,8 @@ static_assert(kAuxWidths == std::array<std::size_t, kNumTables>{3, 11, 2, 6, 2, 
 
 // First column of each table, then the end of the last: main [0, 7, 46, 50, 57, 62, 129, 135,
 // 139, 149], aux [0, 3, 14, 16, 22, 24, 44, 46, 48, 49].
-inline constexpr std::array<std::size_t, kNumTables + 1> kMainBoundaries = partial_sums(kMainWidths);
+inline constexpr std::array<std::size_t, kNumTables + 1> kMainBoundaries =
+    partial_sums(kMainWidths);
 inline constexpr std::array<std::size_t, kNumTables + 1> kAuxBoundaries = partial_sums(kAuxWidths);
 
 // A half-open range [begin, end) of master columns.
@@ -79,11 +80,11 @@ inline constexpr std::size_t kNumExecutionAuxColumns = kAuxBoundaries.back();   
 inline constexpr DegreeLoweringSection kMainInitialDegreeLowering = {
     "InitialDegreeLowering", {kNumExecutionMainColumns, kNumExecutionMainColumns + 2}};
 inline constexpr DegreeLoweringSection kMainConsistencyDegreeLowering = {
-    "ConsistencyDegreeLowering", {kMainInitialDegreeLowering.columns.end,
-                                  kMainInitialDegreeLowering.columns.end + 18}};
+    "ConsistencyDegreeLowering",
+    {kMainInitialDegreeLowering.columns.end, kMainInitialDegreeLowering.columns.end + 18}};
 inline constexpr DegreeLoweringSection kMainTransitionDegreeLowering = {
-    "TransitionDegreeLowering", {kMainConsistencyDegreeLowering.columns.end,
-                                 kMainConsistencyDegreeLowering.columns.end + 210}};
+    "TransitionDegreeLowering",
+    {kMainConsistencyDegreeLowering.columns.end, kMainConsistencyDegreeLowering.columns.end + 210}};
 inline constexpr DegreeLoweringSection kAuxTransitionDegreeLowering = {
     "AuxTransitionDegreeLowering", {kNumExecutionAuxColumns, kNumExecutionAuxColumns + 38}};
 inline constexpr std::array<DegreeLoweringSection, 3> kMainDegreeLoweringSections = {

@@ -15,8 +15,8 @@ using ::testing::HasSubstr;
 using ::testing::ThrowsMessage;
 
 TEST(MasterTableLayout, TableBoundaries) {
-  EXPECT_EQ(kMainBoundaries, (std::array<std::size_t, 10>{0, 7, 46, 50, 57, 62, 129, 135, 139,
-                                                          149}));
+  EXPECT_EQ(kMainBoundaries,
+            (std::array<std::size_t, 10>{0, 7, 46, 50, 57, 62, 129, 135, 139, 149}));
   EXPECT_EQ(kAuxBoundaries, (std::array<std::size_t, 10>{0, 3, 14, 16, 22, 24, 44, 46, 48, 49}));
   EXPECT_EQ(main_columns_of(TableId::U32), (ColumnRange{139, 149}));
   EXPECT_EQ(aux_columns_of(TableId::U32), (ColumnRange{48, 49}));
@@ -116,8 +116,7 @@ TEST(MasterTableLayout, AuxColumnsAtTheirStatedIndices) {
        "JumpStackTable.RunningProductPermArg"},
       {aux_column(HashAuxColumn::ReceiveChunkRunningEvaluation), 24,
        "HashTable.ReceiveChunkRunningEvaluation"},
-      {aux_column(HashAuxColumn::SpongeRunningEvaluation), 27,
-       "HashTable.SpongeRunningEvaluation"},
+      {aux_column(HashAuxColumn::SpongeRunningEvaluation), 27, "HashTable.SpongeRunningEvaluation"},
       {aux_column(HashAuxColumn::State0Limb3CascadeLogDerivative), 28,
        "HashTable.State0Limb3CascadeLogDerivative"},
       {aux_column(HashAuxColumn::State3Limb0CascadeLogDerivative), 43,
@@ -160,8 +159,7 @@ TEST(MasterTableLayout, EveryColumnHasOneNameThatFindsItBack) {
 }
 
 TEST(MasterTableLayout, ShiftedColumns) {
-  EXPECT_EQ(shifted(ProcessorMainColumn::StackRegister0, 15),
-            ProcessorMainColumn::StackRegister15);
+  EXPECT_EQ(shifted(ProcessorMainColumn::StackRegister0, 15), ProcessorMainColumn::StackRegister15);
   EXPECT_EQ(shifted(HashMainColumn::RoundConstant0, 9), HashMainColumn::RoundConstant9);
   EXPECT_EQ(shifted(HashAuxColumn::State0Limb3CascadeLogDerivative, 15),
             HashAuxColumn::State3Limb0CascadeLogDerivative);

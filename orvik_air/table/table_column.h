@@ -33,12 +33,12 @@ enum class TableId : std::size_t {
 };
 inline constexpr std::size_t kNumTables = 9;
 inline constexpr std::array<TableId, kNumTables> kTableIds = {
-    TableId::Program, TableId::Processor, TableId::OpStack, TableId::Ram,    TableId::JumpStack,
+    TableId::Program, TableId::Processor, TableId::OpStack, TableId::Ram, TableId::JumpStack,
     TableId::Hash,    TableId::Cascade,   TableId::Lookup,  TableId::U32};
 // The table type names, which qualify column names ("ProcessorTable.Clock").
 inline constexpr std::array<std::string_view, kNumTables> kTableNames = {
-    "ProgramTable",   "ProcessorTable", "OpStackTable", "RamTable",  "JumpStackTable",
-    "HashTable",      "CascadeTable",   "LookupTable",  "U32Table"};
+    "ProgramTable", "ProcessorTable", "OpStackTable", "RamTable", "JumpStackTable",
+    "HashTable",    "CascadeTable",   "LookupTable",  "U32Table"};
 
 [[nodiscard]] constexpr std::string_view table_name(TableId t) {
   return kTableNames[static_cast<std::size_t>(t)];
@@ -156,14 +156,14 @@ concept AuxColumn = TableColumn<Column> && ColumnTraits<Column>::kKind == Column
 
 #define ORVIK_AIR_COLUMN_ENUMERATOR(name) name,
 #define ORVIK_AIR_COLUMN_NAME(name) #name,
-#define ORVIK_AIR_DEFINE_COLUMNS(Enum, table, kind, LIST)                                   \
-  enum class Enum : std::size_t { LIST(ORVIK_AIR_COLUMN_ENUMERATOR) };                     \
-  template <>                                                                              \
-  struct ColumnTraits<Enum> {                                                              \
-    static constexpr TableId kTable = TableId::table;                                      \
-    static constexpr ColumnKind kKind = ColumnKind::kind;                                  \
-    static constexpr std::string_view kNames[] = {LIST(ORVIK_AIR_COLUMN_NAME)};            \
-    static constexpr std::size_t kCount = std::size(kNames);                               \
+#define ORVIK_AIR_DEFINE_COLUMNS(Enum, table, kind, LIST)                       \
+  enum class Enum : std::size_t { LIST(ORVIK_AIR_COLUMN_ENUMERATOR) };          \
+  template <>                                                                   \
+  struct ColumnTraits<Enum> {                                                   \
+    static constexpr TableId kTable = TableId::table;                           \
+    static constexpr ColumnKind kKind = ColumnKind::kind;                       \
+    static constexpr std::string_view kNames[] = {LIST(ORVIK_AIR_COLUMN_NAME)}; \
+    static constexpr std::size_t kCount = std::size(kNames);                    \
   };
 
 ORVIK_AIR_DEFINE_COLUMNS(ProgramMainColumn, Program, Main, ORVIK_AIR_PROGRAM_MAIN_COLUMNS)

@@ -36,16 +36,11 @@ template <typename Dest>
 std::string AnInstruction<Dest>::to_string() const {
   const std::string_view m = mnemonic();
   switch (argument_kind()) {
-    case ArgumentKind::kNone:
-      return std::string(m);
-    case ArgumentKind::kWordCount:
-      return fmt::format("{} {}", m, word_count_value(word_count()));
-    case ArgumentKind::kStackRegister:
-      return fmt::format("{} {}", m, small_arg_);
-    case ArgumentKind::kElement:
-      return fmt::format("{} {}", m, element_.to_string());
-    case ArgumentKind::kDestination:
-      return fmt::format("{} {}", m, destination_text(destination_));
+    case ArgumentKind::kNone: return std::string(m);
+    case ArgumentKind::kWordCount: return fmt::format("{} {}", m, word_count_value(word_count()));
+    case ArgumentKind::kStackRegister: return fmt::format("{} {}", m, small_arg_);
+    case ArgumentKind::kElement: return fmt::format("{} {}", m, element_.to_string());
+    case ArgumentKind::kDestination: return fmt::format("{} {}", m, destination_text(destination_));
   }
   return std::string(m);
 }
@@ -54,14 +49,10 @@ template <typename Dest>
 std::string AnInstruction<Dest>::debug_string() const {
   const std::string_view n = name();
   switch (argument_kind()) {
-    case ArgumentKind::kNone:
-      return std::string(n);
-    case ArgumentKind::kWordCount:
-      return fmt::format("{}(N{})", n, word_count_value(word_count()));
-    case ArgumentKind::kStackRegister:
-      return fmt::format("{}(ST{})", n, small_arg_);
-    case ArgumentKind::kElement:
-      return fmt::format("{}({})", n, element_.debug_string());
+    case ArgumentKind::kNone: return std::string(n);
+    case ArgumentKind::kWordCount: return fmt::format("{}(N{})", n, word_count_value(word_count()));
+    case ArgumentKind::kStackRegister: return fmt::format("{}(ST{})", n, small_arg_);
+    case ArgumentKind::kElement: return fmt::format("{}({})", n, element_.debug_string());
     case ArgumentKind::kDestination:
       return fmt::format("{}({})", n, destination_debug(destination_));
   }
@@ -236,18 +227,15 @@ tl::expected<Instruction, InstructionError> change_arg(const Instruction& instru
   };
   const uint64_t v = arg.value();
   switch (instruction.argument_kind()) {
-    case ArgumentKind::kNone:
-      return illegal();
+    case ArgumentKind::kNone: return illegal();
     case ArgumentKind::kWordCount:
       if (v < 1 || v > 5) return illegal();
       return Instruction::with_word_count(instruction.kind(), static_cast<WordCount>(v - 1));
     case ArgumentKind::kStackRegister:
       if (v > 15) return illegal();
       return Instruction::with_stack_register(instruction.kind(), static_cast<StackRegister>(v));
-    case ArgumentKind::kElement:
-      return Instruction::with_element(instruction.kind(), arg);
-    case ArgumentKind::kDestination:
-      return Instruction::call(arg);
+    case ArgumentKind::kElement: return Instruction::with_element(instruction.kind(), arg);
+    case ArgumentKind::kDestination: return Instruction::call(arg);
   }
   return illegal();
 }

@@ -232,14 +232,10 @@ class AnInstruction {
   [[nodiscard]] std::optional<BFieldElement> arg()
       const requires std::is_same_v<Dest, BFieldElement> {
     switch (argument_kind()) {
-      case ArgumentKind::kNone:
-        return std::nullopt;
-      case ArgumentKind::kWordCount:
-        return BFieldElement(word_count_value(word_count()));
-      case ArgumentKind::kStackRegister:
-        return BFieldElement(small_arg_);
-      case ArgumentKind::kElement:
-        return element_;
+      case ArgumentKind::kNone: return std::nullopt;
+      case ArgumentKind::kWordCount: return BFieldElement(word_count_value(word_count()));
+      case ArgumentKind::kStackRegister: return BFieldElement(small_arg_);
+      case ArgumentKind::kElement: return element_;
       case ArgumentKind::kDestination:
         if constexpr (std::is_same_v<Dest, BFieldElement>) return destination_;
         break;
@@ -270,15 +266,11 @@ class AnInstruction {
   friend bool operator==(const AnInstruction& a, const AnInstruction& b) {
     if (a.kind_ != b.kind_) return false;
     switch (a.argument_kind()) {
-      case ArgumentKind::kNone:
-        return true;
+      case ArgumentKind::kNone: return true;
       case ArgumentKind::kWordCount:
-      case ArgumentKind::kStackRegister:
-        return a.small_arg_ == b.small_arg_;
-      case ArgumentKind::kElement:
-        return a.element_ == b.element_;
-      case ArgumentKind::kDestination:
-        return a.destination_ == b.destination_;
+      case ArgumentKind::kStackRegister: return a.small_arg_ == b.small_arg_;
+      case ArgumentKind::kElement: return a.element_ == b.element_;
+      case ArgumentKind::kDestination: return a.destination_ == b.destination_;
     }
     return false;
   }

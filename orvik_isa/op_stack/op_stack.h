@@ -114,8 +114,7 @@ struct OpStack {
   }
   // The word below st15, or 0 when the stack holds 16 words or fewer.
   [[nodiscard]] BFieldElement first_underflow_element() const {
-    return stack.size() > kNumRegisters ? stack[stack.size() - 1 - kNumRegisters]
-                                        : BFieldElement();
+    return stack.size() > kNumRegisters ? stack[stack.size() - 1 - kNumRegisters] : BFieldElement();
   }
 
   friend bool operator==(const OpStack&, const OpStack&) = default;

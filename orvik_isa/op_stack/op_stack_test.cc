@@ -73,10 +73,10 @@ TEST(OpStack, PopFromEmptyStackRecordsAndFails) {
 TEST(OpStack, RegisterBelowTheBottomPanics) {
   OpStack s = stack_of(3);
   EXPECT_EQ(s.peek_at(2), b(100));
-  EXPECT_THAT([&] { (void)s.peek_at(3); },
-              testing::ThrowsMessage<lumera::Panic>(testing::StrEq("operational stack is too shallow")));
-  EXPECT_THAT([&] { (void)s.at(15); },
-              testing::ThrowsMessage<lumera::Panic>(testing::StrEq("operational stack is too shallow")));
+  EXPECT_THAT([&] { (void)s.peek_at(3); }, testing::ThrowsMessage<lumera::Panic>(
+                                               testing::StrEq("operational stack is too shallow")));
+  EXPECT_THAT([&] { (void)s.at(15); }, testing::ThrowsMessage<lumera::Panic>(
+                                           testing::StrEq("operational stack is too shallow")));
 }
 
 TEST(OpStack, ExtensionFieldElementRoundTrip) {

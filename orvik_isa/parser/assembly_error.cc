@@ -6,24 +6,15 @@ namespace orvik_isa::parser {
 
 std::string_view error_kind_name(ErrorKind kind) {
   switch (kind) {
-    case ErrorKind::kContext:
-      return "context";
-    case ErrorKind::kTag:
-      return "expected text";
-    case ErrorKind::kCharClass:
-      return "expected character";
-    case ErrorKind::kDigit:
-      return "expected digits";
-    case ErrorKind::kNumberTooLarge:
-      return "number too large";
-    case ErrorKind::kAlt:
-      return "no alternative matched";
-    case ErrorKind::kSeparator:
-      return "expected white space or comment";
-    case ErrorKind::kEof:
-      return "expected end of text";
-    case ErrorKind::kTooDeep:
-      return "type arguments nested too deeply";
+    case ErrorKind::kContext: return "context";
+    case ErrorKind::kTag: return "expected text";
+    case ErrorKind::kCharClass: return "expected character";
+    case ErrorKind::kDigit: return "expected digits";
+    case ErrorKind::kNumberTooLarge: return "number too large";
+    case ErrorKind::kAlt: return "no alternative matched";
+    case ErrorKind::kSeparator: return "expected white space or comment";
+    case ErrorKind::kEof: return "expected end of text";
+    case ErrorKind::kTooDeep: return "type arguments nested too deeply";
   }
   return "unknown";
 }

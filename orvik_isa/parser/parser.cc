@@ -142,8 +142,7 @@ TokenResult instruction_token(Rest s) {
   const Rest r = *after_mnemonic;
 
   switch (instruction::info(*kind).argument) {
-    case ArgumentKind::kNone:
-      return Parsed<LabelledInstruction>{Labelled(*kind), r};
+    case ArgumentKind::kNone: return Parsed<LabelledInstruction>{Labelled(*kind), r};
     case ArgumentKind::kWordCount:
       return with_argument(number_of_words(r),
                            [&](WordCount w) { return Labelled::with_word_count(*kind, w); });

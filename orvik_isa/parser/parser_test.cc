@@ -327,12 +327,9 @@ class RandomListing {
 
   BFieldElement element() {
     switch (below(3)) {  // the three text shapes
-      case 0:
-        return BFieldElement(below(257));
-      case 1:
-        return BFieldElement(kP - 1 - below(256));
-      default:
-        return BFieldElement(257 + below(kP - 513));
+      case 0: return BFieldElement(below(257));
+      case 1: return BFieldElement(kP - 1 - below(256));
+      default: return BFieldElement(257 + below(kP - 513));
     }
   }
 
@@ -367,10 +364,8 @@ class RandomListing {
 
   LabelledInstruction item() {
     switch (below(8)) {
-      case 0:
-        return LabelledInstruction::label(name());
-      case 1:
-        return LabelledInstruction::Break{};
+      case 0: return LabelledInstruction::label(name());
+      case 1: return LabelledInstruction::Break{};
       case 2: {
         TypeHint h;
         h.variable_name = variable();
@@ -386,21 +381,17 @@ class RandomListing {
                             static_cast<__int128>(rng_());
         return AssertionErrorId{id};
       }
-      default:
-        break;
+      default: break;
     }
     const auto kind = static_cast<InstructionKind>(below(instruction::kNumInstructions));
     switch (instruction::info(kind).argument) {
-      case instruction::ArgumentKind::kNone:
-        return L(kind);
+      case instruction::ArgumentKind::kNone: return L(kind);
       case instruction::ArgumentKind::kWordCount:
         return L::with_word_count(kind, static_cast<WordCount>(below(5)));
       case instruction::ArgumentKind::kStackRegister:
         return L::with_stack_register(kind, static_cast<StackRegister>(below(16)));
-      case instruction::ArgumentKind::kElement:
-        return L::with_element(kind, element());
-      case instruction::ArgumentKind::kDestination:
-        return L::call(name());
+      case instruction::ArgumentKind::kElement: return L::with_element(kind, element());
+      case instruction::ArgumentKind::kDestination: return L::call(name());
     }
     return L(kind);
   }

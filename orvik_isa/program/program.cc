@@ -74,25 +74,23 @@ Program::Program(std::span<const LabelledInstruction> items) {
   bool pending_break = false;
   debug_information.breakpoints.reserve(instructions.size());
   for (const LabelledInstruction& item : items) {
-    std::visit(Overloaded{
-                   [&](const AnInstruction<std::string>& i) {
-                     for (std::size_t k = 0; k < i.size(); ++k) {
-                       debug_information.breakpoints.push_back(pending_break);
-                     }
-                     address += i.size();
-                     pending_break = false;
-                   },
-                   [](const LabelledInstruction::Label&) {},
-                   [&](const LabelledInstruction::Break&) { pending_break = true; },
-                   [&](const TypeHint& hint) {
-                     debug_information.type_hints[address].push_back(hint);
-                   },
-                   [&](const AssertionErrorId& id) {
-                     debug_information.assertion_error_ids[address == 0 ? 0 : address - 1] =
-                         id.id;
-                   },
-               },
-               item.value);
+    std::visit(
+        Overloaded{
+            [&](const AnInstruction<std::string>& i) {
+              for (std::size_t k = 0; k < i.size(); ++k) {
+                debug_information.breakpoints.push_back(pending_break);
+              }
+              address += i.size();
+              pending_break = false;
+            },
+            [](const LabelledInstruction::Label&) {},
+            [&](const LabelledInstruction::Break&) { pending_break = true; },
+            [&](const TypeHint& hint) { debug_information.type_hints[address].push_back(hint); },
+            [&](const AssertionErrorId& id) {
+              debug_information.assertion_error_ids[address == 0 ? 0 : address - 1] = id.id;
+            },
+        },
+        item.value);
   }
 }
 
@@ -106,9 +104,7 @@ std::vector<BFieldElement> Program::to_bwords() const {
   return words;
 }
 
-lumera::tip5::Digest Program::hash() const {
-  return lumera::tip5::Tip5::hash_varlen(to_bwords());
-}
+lumera::tip5::Digest Program::hash() const { return lumera::tip5::Tip5::hash_varlen(to_bwords()); }
 
 std::string Program::label_for_address(uint64_t address) const {
   const auto it = address_to_label.find(address);

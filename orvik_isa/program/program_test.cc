@@ -12,10 +12,10 @@ namespace {
 
 using instruction::InstructionKind;
 using lumera::tip5::Tip5;
-using ::testing::ElementsAre;
-using ::testing::HasSubstr;
 using orvik_isa::test_assembly::assemble;
 using orvik_isa::test_assembly::labelled_instructions;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 
 BFieldElement b(uint64_t v) { return BFieldElement(v); }
 
@@ -105,8 +105,8 @@ TEST(Program, Breakpoints) {
 }
 
 TEST(Program, TypeHintsAreKeyedByTheNextInstruction) {
-  const Program program = assemble(
-      "hint x = stack[0] hint d: Digest = stack[1..6] push 1 halt hint e: u32 = stack[2]");
+  const Program program =
+      assemble("hint x = stack[0] hint d: Digest = stack[1..6] push 1 halt hint e: u32 = stack[2]");
   const TypeHint x{0, 1, std::nullopt, "x"}, d{1, 5, "Digest", "d"}, end{2, 1, "u32", "e"};
   EXPECT_EQ(program.debug_information.type_hints,
             (std::map<uint64_t, std::vector<TypeHint>>{{0, {x, d}}, {3, {end}}}));
@@ -194,9 +194,9 @@ TEST(Program, BinaryFormOfEveryField) {
 
   std::vector<uint8_t> e;
   put_u64(e, 9);
-  for (int i = 0; i < 2; ++i) put_u32(e, 0), put_u32(e, 4);    // pop 5: N5 has index 4
-  for (int i = 0; i < 2; ++i) put_u32(e, 5), put_u32(e, 15);   // dup 15
-  for (int i = 0; i < 2; ++i) put_u32(e, 10), put_u64(e, 0);   // call f (address 0)
+  for (int i = 0; i < 2; ++i) put_u32(e, 0), put_u32(e, 4);   // pop 5: N5 has index 4
+  for (int i = 0; i < 2; ++i) put_u32(e, 5), put_u32(e, 15);  // dup 15
+  for (int i = 0; i < 2; ++i) put_u32(e, 10), put_u64(e, 0);  // call f (address 0)
   for (int i = 0; i < 2; ++i) put_u32(e, 1), put_u64(e, BFieldElement::kP - 1);
   put_u32(e, 14);
   put_u64(e, 1), put_u64(e, 0), put_u64(e, 1), e.push_back('f');

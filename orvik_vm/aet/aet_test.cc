@@ -138,14 +138,14 @@ TEST(AlgebraicExecutionTrace, RecordsHashAndSpongeRows) {
                          {InstructionKind::SpongeSqueeze, &aet.sponge_trace, 56}};
   for (const Case& c : kCases) {
     const std::size_t rows_before = c.table->n_rows();
-    aet.record_co_processor_call(vm::PermutationTraceCall{
-        Instruction(c.kind), std::make_unique<PermutationTrace>(trace)});
+    aet.record_co_processor_call(
+        vm::PermutationTraceCall{Instruction(c.kind), std::make_unique<PermutationTrace>(trace)});
     ASSERT_EQ(c.table->n_rows(), rows_before + 6);
     for (std::size_t r = 0; r < 6; ++r) {
       table::hash::HashRow expected = table::hash::trace_row_to_table_row(trace[r], r);
       expected[table::hash::kCi] = b(c.ci);
-      EXPECT_TRUE(std::equal(expected.begin(), expected.end(),
-                             c.table->row(rows_before + r).begin()));
+      EXPECT_TRUE(
+          std::equal(expected.begin(), expected.end(), c.table->row(rows_before + r).begin()));
     }
   }
   EXPECT_EQ(total_cascade_count(aet), 3 * 80u);
@@ -155,9 +155,9 @@ TEST(AlgebraicExecutionTrace, RecordsHashAndSpongeRows) {
         aet.record_co_processor_call(vm::PermutationTraceCall{
             Instruction(InstructionKind::SpongeAbsorbMem), std::make_unique<PermutationTrace>()});
       },
-      testing::ThrowsMessage<lumera::Panic>(testing::StrEq(
-          "assertion failed: matches!(instruction, Instruction::SpongeAbsorb | "
-          "Instruction::SpongeSqueeze)")));
+      testing::ThrowsMessage<lumera::Panic>(
+          testing::StrEq("assertion failed: matches!(instruction, Instruction::SpongeAbsorb | "
+                         "Instruction::SpongeSqueeze)")));
 }
 
 TEST(AlgebraicExecutionTrace, OpStackAndRamRows) {
@@ -172,7 +172,8 @@ TEST(AlgebraicExecutionTrace, OpStackAndRamRows) {
     for (BFieldElement e : t.cells()) out.push_back(e.value());
     return out;
   };
-  EXPECT_THAT(cells(aet.op_stack_underflow_trace), testing::ElementsAre(7, 1, 16, 99, 8, 0, 16, 98));
+  EXPECT_THAT(cells(aet.op_stack_underflow_trace),
+              testing::ElementsAre(7, 1, 16, 99, 8, 0, 16, 98));
   EXPECT_THAT(cells(aet.ram_trace),
               testing::ElementsAre(9, 1, 100, 5, 0, 0, 0, 10, 0, 101, 6, 0, 0, 0));
 }
@@ -222,8 +223,8 @@ TEST(AlgebraicExecutionTrace, HeightIsTheTallestTable) {
   for (int i = 0; i < 120; ++i) aet.record_co_processor_call(vm::SpongeReset{});
   EXPECT_EQ(aet.height(), 20u * 33u);
   for (int i = 0; i < 100; ++i) {
-    aet.record_co_processor_call(vm::PermutationTraceCall{
-        Instruction(InstructionKind::Hash), std::make_unique<PermutationTrace>()});
+    aet.record_co_processor_call(vm::PermutationTraceCall{Instruction(InstructionKind::Hash),
+                                                          std::make_unique<PermutationTrace>()});
   }
   EXPECT_EQ(aet.height(), 120u + 600u);
 }

@@ -32,20 +32,16 @@ std::string ArithmeticDomainError::debug_string() const {
   switch (kind) {
     case Kind::kPrimitiveRootNotSupported:
       return fmt::format("PrimitiveRootNotSupported({})", length);
-    case Kind::kTooSmallForHalving:
-      return fmt::format("TooSmallForHalving({})", length);
+    case Kind::kTooSmallForHalving: return fmt::format("TooSmallForHalving({})", length);
   }
   return {};
 }
 
 std::string FriParameterError::to_string() const {
   switch (kind) {
-    case Kind::kDomain:
-      return domain.to_string();
-    case Kind::kExpansionFactorBelowTwo:
-      return "the expansion factor must be greater than 1";
-    case Kind::kExpansionFactorNotPowerOfTwo:
-      return "the expansion factor must be a power of 2";
+    case Kind::kDomain: return domain.to_string();
+    case Kind::kExpansionFactorBelowTwo: return "the expansion factor must be greater than 1";
+    case Kind::kExpansionFactorNotPowerOfTwo: return "the expansion factor must be a power of 2";
     case Kind::kExpansionFactorTooLarge:
       return "the expansion factor must be smaller than the domain length";
   }
@@ -54,14 +50,10 @@ std::string FriParameterError::to_string() const {
 
 std::string FriParameterError::debug_string() const {
   switch (kind) {
-    case Kind::kDomain:
-      return fmt::format("Domain({})", domain.debug_string());
-    case Kind::kExpansionFactorBelowTwo:
-      return "ExpansionFactorBelowTwo";
-    case Kind::kExpansionFactorNotPowerOfTwo:
-      return "ExpansionFactorNotPowerOfTwo";
-    case Kind::kExpansionFactorTooLarge:
-      return "ExpansionFactorTooLarge";
+    case Kind::kDomain: return fmt::format("Domain({})", domain.debug_string());
+    case Kind::kExpansionFactorBelowTwo: return "ExpansionFactorBelowTwo";
+    case Kind::kExpansionFactorNotPowerOfTwo: return "ExpansionFactorNotPowerOfTwo";
+    case Kind::kExpansionFactorTooLarge: return "ExpansionFactorTooLarge";
   }
   return {};
 }

@@ -105,8 +105,8 @@ std::string vm_state_to_string(const vm::VMState& state) {
   const std::size_t width = std::max(code_points(text), kInstructionMinWidth);
   const std::string clock_digits = row[0].to_string();
   const std::string_view clock =
-      std::string_view(clock_digits).substr(std::min(clock_digits.find_first_not_of('0'),
-                                                     clock_digits.size()));
+      std::string_view(clock_digits)
+          .substr(std::min(clock_digits.find_first_not_of('0'), clock_digits.size()));
 
   Box box;
   box.line("");
@@ -172,12 +172,9 @@ std::string vm_state_to_string(const vm::VMState& state) {
 }
 
 std::string VMError::to_string() const {
-  return "VM error: " + source.to_string() + "\nVM state:\n" + vm_state_to_string(*vm_state) +
-         "\n";
+  return "VM error: " + source.to_string() + "\nVM state:\n" + vm_state_to_string(*vm_state) + "\n";
 }
 
-std::ostream& operator<<(std::ostream& os, const VMError& error) {
-  return os << error.to_string();
-}
+std::ostream& operator<<(std::ostream& os, const VMError& error) { return os << error.to_string(); }
 
 }  // namespace orvik_vm::error

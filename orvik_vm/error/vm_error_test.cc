@@ -66,23 +66,30 @@ TEST(VMError, FailedAssertionText) {
   const std::string text = error.to_string();
   EXPECT_TRUE(text.starts_with("VM error: assertion failed: expected 1, got 0\nVM state:\n\n"));
   EXPECT_TRUE(text.ends_with("─╯\n\n"));
-  const std::vector<std::string> lines =
-      lines_of(text.substr(text.find("VM state:\n") + 10, text.size() - 1 - (text.find("VM state:\n") + 10)));
+  const std::vector<std::string> lines = lines_of(text.substr(
+      text.find("VM state:\n") + 10, text.size() - 1 - (text.find("VM state:\n") + 10)));
   expect_box_shape(lines, 8);
   const std::string blank20(20, ' ');
   EXPECT_EQ(lines[1], " ╭─" + repeat("─", 8) + "─╮");
   EXPECT_EQ(lines[2], " │ assert   │");
-  EXPECT_EQ(lines[3], "╭┴─" + repeat("─", 8) + "─┴─" + repeat("─", 71) + "─┬─" + repeat("─", 17) + "─╮");
-  EXPECT_EQ(lines[4], body("ip:                      2 ╷ ci:                     10 ╷ nia:                    0 │                 1"));
-  EXPECT_EQ(lines[5], "│ jsp:                     0 │ jso:                     0 │ jsd:                    0 ╰─" +
-                          repeat("─", 17) + "─┤");
+  EXPECT_EQ(lines[3],
+            "╭┴─" + repeat("─", 8) + "─┴─" + repeat("─", 71) + "─┬─" + repeat("─", 17) + "─╮");
+  EXPECT_EQ(lines[4], body("ip:                      2 ╷ ci:                     10 ╷ nia:         "
+                           "           0 │                 1"));
+  EXPECT_EQ(
+      lines[5],
+      "│ jsp:                     0 │ jso:                     0 │ jsd:                    0 ╰─" +
+          repeat("─", 17) + "─┤");
   EXPECT_EQ(lines[6], body("osp:                    17 ╵"));
   EXPECT_EQ(lines[7], body(""));
-  EXPECT_EQ(lines[8], body("st0-3:    [                    0 |                    0 |                    0 |                    0 ]"));
+  EXPECT_EQ(lines[8], body("st0-3:    [                    0 |                    0 |              "
+                           "      0 |                    0 ]"));
   EXPECT_EQ(lines[15], body("ib6-0:    [  0 |  0 |  0 |  1 |  0 |  1 |  0 ]"));
   EXPECT_EQ(lines[16], "├─" + repeat("─", 103) + "─┤");
-  EXPECT_EQ(lines[17], body(std::string(36, ' ') + "-- sponge is not initialized --" + std::string(36, ' ')));
-  EXPECT_EQ(lines[19], body(std::string(39, ' ') + "-- jump stack is empty --" + std::string(39, ' ')));
+  EXPECT_EQ(lines[17],
+            body(std::string(36, ' ') + "-- sponge is not initialized --" + std::string(36, ' ')));
+  EXPECT_EQ(lines[19],
+            body(std::string(39, ' ') + "-- jump stack is empty --" + std::string(39, ' ')));
   EXPECT_EQ(lines.size(), 21u);  // not halting: the bottom border follows the jump stack
 }
 
@@ -111,8 +118,8 @@ TEST(VMStateDisplay, ClockTextDropsLeadingZeros) {
 }
 
 TEST(VMStateDisplay, SpongeJumpStackAndHalting) {
-  auto run = vm::VM::trace_execution_of_state(
-      VMState(assemble("call outer halt outer: call inner return inner: sponge_init halt"), {}, {}));
+  auto run = vm::VM::trace_execution_of_state(VMState(
+      assemble("call outer halt outer: call inner return inner: sponge_init halt"), {}, {}));
   ASSERT_TRUE(run.has_value());
   const VMState& state = run->final_state;
   ASSERT_EQ(state.jump_stack.size(), 2u);
@@ -138,7 +145,8 @@ TEST(VMStateDisplay, CallTextsAndCuts) {
   std::vector<std::string> lines = lines_of(vm_state_to_string(state));
   expect_box_shape(lines, 54);
   EXPECT_EQ(lines[2], " │ call " + std::string(49, 'l') + " │");
-  EXPECT_EQ(lines[3], "╭┴─" + repeat("─", 54) + "─┴─" + repeat("─", 25) + "─┬─" + repeat("─", 17) + "─╮");
+  EXPECT_EQ(lines[3],
+            "╭┴─" + repeat("─", 54) + "─┴─" + repeat("─", 25) + "─┬─" + repeat("─", 17) + "─╮");
 
   // A destination without a label shows its address.
   state.program.address_to_label.clear();

@@ -85,7 +85,8 @@ struct RamCall {
   friend bool operator==(const RamCall&, const RamCall&) = default;
 };
 
-using CoProcessorCall = std::variant<SpongeReset, PermutationTraceCall, U32Call, OpStackCall, RamCall>;
+using CoProcessorCall =
+    std::variant<SpongeReset, PermutationTraceCall, U32Call, OpStackCall, RamCall>;
 
 // The calls of one step, in order. No instruction makes more than 11 (sponge_absorb with ten
 // underflow reads, read_mem 5 with its writes); pushing beyond the capacity panics.

@@ -45,11 +45,11 @@ const OpcodeWords& opcode_words(const Instruction& instruction) {
 }
 
 // Returns the error of a failed operational-stack operation from the enclosing handler.
-#define VM_TRY(var, expr)                                        \
-  auto var##_result = (expr);                                    \
-  if (!var##_result) [[unlikely]] {                              \
-    return tl::unexpected(IE(var##_result.error()));             \
-  }                                                              \
+#define VM_TRY(var, expr)                            \
+  auto var##_result = (expr);                        \
+  if (!var##_result) [[unlikely]] {                  \
+    return tl::unexpected(IE(var##_result.error())); \
+  }                                                  \
   auto var = *var##_result
 
 #define VM_TRY_POP(var) VM_TRY(var, op_stack.pop())
@@ -164,9 +164,7 @@ StepResult VMState::execute(const Instruction& instruction) {
       halting = true;
       instruction_pointer += 1;
       return CoProcessorCalls();
-    case K::Nop:
-      instruction_pointer += 1;
-      return CoProcessorCalls();
+    case K::Nop: instruction_pointer += 1; return CoProcessorCalls();
     case K::Skiz: return skiz();
     case K::Call: return call(instruction.destination());
     case K::Return: return return_from_call();
@@ -322,8 +320,7 @@ StepResult VMState::place(StackRegister i) {
   // After the insertion the stack is one word longer again and `top` is register i.
   const std::size_t position = words.size() - stack_register_index(i);
   words.insert(words.begin() + static_cast<std::ptrdiff_t>(position), top);
-  op_stack.underflow_io_sequence.push_back(
-      UnderflowIO::write(op_stack.first_underflow_element()));
+  op_stack.underflow_io_sequence.push_back(UnderflowIO::write(op_stack.first_underflow_element()));
   instruction_pointer += 2;
   return CoProcessorCalls();
 }
@@ -384,8 +381,8 @@ std::optional<__int128> VMState::assertion_error_id() const {
 StepResult VMState::assert_() {
   const BFieldElement actual = op_stack.peek_at(0);
   if (!actual.is_one()) {
-    return tl::unexpected(
-        IE(IE::AssertionFailed{AssertionError{BFieldElement::one(), actual, assertion_error_id()}}));
+    return tl::unexpected(IE(
+        IE::AssertionFailed{AssertionError{BFieldElement::one(), actual, assertion_error_id()}}));
   }
   VM_TRY_POP(ignored);
   (void)ignored;
@@ -398,8 +395,8 @@ StepResult VMState::assert_vector() {
     const BFieldElement expected = op_stack.peek_at(i);
     const BFieldElement actual = op_stack.peek_at(i + Digest::kLen);
     if (expected != actual) {
-      return tl::unexpected(IE(IE::VectorAssertionFailed{
-          i, AssertionError{expected, actual, assertion_error_id()}}));
+      return tl::unexpected(
+          IE(IE::VectorAssertionFailed{i, AssertionError{expected, actual, assertion_error_id()}}));
     }
   }
   VM_TRY(ignored, op_stack.pop_multiple<Digest::kLen>());
@@ -502,9 +499,8 @@ StepResult VMState::merkle_step(const Digest& sibling) {
   push_digest_words(op_stack, tip5);
   const uint32_t parent_index = *index >> 1;
   op_stack.at(5) = BFieldElement(parent_index);
-  calls.push_back(
-      U32Call{{u32_instruction(InstructionKind::Split), BFieldElement(*index),
-               BFieldElement(parent_index)}});
+  calls.push_back(U32Call{{u32_instruction(InstructionKind::Split), BFieldElement(*index),
+                           BFieldElement(parent_index)}});
   instruction_pointer += 1;
   return calls;
 }
@@ -583,7 +579,8 @@ StepResult VMState::lt() {
   (void)op_stack.pop();
   op_stack.push(BFieldElement(a < b ? 1 : 0));
   CoProcessorCalls calls;
-  calls.push_back(U32Call{{u32_instruction(InstructionKind::Lt), BFieldElement(a), BFieldElement(b)}});
+  calls.push_back(
+      U32Call{{u32_instruction(InstructionKind::Lt), BFieldElement(a), BFieldElement(b)}});
   instruction_pointer += 1;
   return calls;
 }
@@ -633,8 +630,7 @@ StepResult VMState::pow() {
   (void)op_stack.pop();
   op_stack.push(base.mod_pow_u64(exponent));
   CoProcessorCalls calls;
-  calls.push_back(
-      U32Call{{u32_instruction(InstructionKind::Pow), base, BFieldElement(exponent)}});
+  calls.push_back(U32Call{{u32_instruction(InstructionKind::Pow), base, BFieldElement(exponent)}});
   instruction_pointer += 1;
   return calls;
 }
@@ -729,7 +725,8 @@ StepResult VMState::xb_dot_step() {
   VM_TRY_POP(rhs_pointer);
   const BFieldElement lhs = ram_read(lhs_pointer);
   XFieldElement rhs;
-  for (std::size_t k = 0; k < 3; ++k) rhs.coefficients[k] = ram_read(rhs_pointer + BFieldElement(k));
+  for (std::size_t k = 0; k < 3; ++k)
+    rhs.coefficients[k] = ram_read(rhs_pointer + BFieldElement(k));
   VM_TRY(accumulator, op_stack.pop_extension_field_element());
   op_stack.push_extension_field_element(accumulator + rhs * lhs);
   op_stack.push(rhs_pointer + BFieldElement(3));
@@ -780,8 +777,7 @@ bool VMState::write_processor_row_uninverted(
   for (std::size_t k = 0; k < 7; ++k) cell(shifted(Col::InstructionBit0, k)) = words.bits[k];
   cell(Col::JumpStackPointer) = BFieldElement(jump_stack.size());
   cell(Col::JumpStackOrigin) = jump_stack.empty() ? BFieldElement() : jump_stack.back().first;
-  cell(Col::JumpStackDestination) =
-      jump_stack.empty() ? BFieldElement() : jump_stack.back().second;
+  cell(Col::JumpStackDestination) = jump_stack.empty() ? BFieldElement() : jump_stack.back().second;
   const BFieldElement* top = op_stack.stack.data() + op_stack.len() - 1;
   for (std::size_t i = 0; i < kNumRegisters; ++i) {
     cell(shifted(Col::StackRegister0, i)) = *(top - i);

@@ -63,8 +63,7 @@ class VMState {
  public:
   // The initial state: the program's digest in st11 (word 0) to st15 (word 4), zeros in
   // st0..st10, clock and instruction pointer 0, no sponge. Takes over the arguments.
-  VMState(Program program, std::vector<BFieldElement> public_input,
-          NonDeterminism non_determinism);
+  VMState(Program program, std::vector<BFieldElement> public_input, NonDeterminism non_determinism);
 
   Program program;
   std::deque<BFieldElement> public_input;

@@ -232,8 +232,8 @@ TEST(VMState, MemoryInstructions) {
   EXPECT_EQ(state.ram.at(b(100)), b(8));
   EXPECT_EQ(state.ram.at(b(101)), b(9));
   EXPECT_EQ(state.op_stack.peek_at(0), b(102));
-  EXPECT_THAT(ram_calls_of(writes),
-              ElementsAre(RamTableCall{0, b(100), b(8), true}, RamTableCall{0, b(101), b(9), true}));
+  EXPECT_THAT(ram_calls_of(writes), ElementsAre(RamTableCall{0, b(100), b(8), true},
+                                                RamTableCall{0, b(101), b(9), true}));
   EXPECT_TRUE(state.ram_calls.empty());
 
   step_ok(state);
@@ -327,9 +327,13 @@ TEST(VMState, U32InstructionErrors) {
       {"lt halt", {k2p32, 1}, "failed to convert BFieldElement 00000000004294967296 into u32"},
       {"lt halt", {1, kP - 1}, "failed to convert BFieldElement -1 into u32"},
       {"and halt", {1, k2p32}, "failed to convert BFieldElement 00000000004294967296 into u32"},
-      {"xor halt", {k2p32 + 1, k2p32}, "failed to convert BFieldElement 00000000004294967297 into u32"},
+      {"xor halt",
+       {k2p32 + 1, k2p32},
+       "failed to convert BFieldElement 00000000004294967297 into u32"},
       {"log_2_floor halt", {0}, "the logarithm of 0 does not exist"},
-      {"log_2_floor halt", {k2p32}, "failed to convert BFieldElement 00000000004294967296 into u32"},
+      {"log_2_floor halt",
+       {k2p32},
+       "failed to convert BFieldElement 00000000004294967296 into u32"},
       {"pow halt", {2, k2p32}, "failed to convert BFieldElement 00000000004294967296 into u32"},
       {"div_mod halt", {17, 0}, "division by 0 is impossible"},
       {"div_mod halt", {k2p32, 0}, "failed to convert BFieldElement 00000000004294967296 into u32"},
@@ -467,8 +471,9 @@ TEST(VMState, MerkleStepMatchesHashPair) {
 
   NonDeterminism nd;
   nd.digests = {sibling};
-  expect_failure_leaves_state(state_for("merkle_step halt", {0, 0, 0, 0, 0, uint64_t{1} << 32}, {}, nd),
-                              "failed to convert BFieldElement 00000000004294967296 into u32");
+  expect_failure_leaves_state(
+      state_for("merkle_step halt", {0, 0, 0, 0, 0, uint64_t{1} << 32}, {}, nd),
+      "failed to convert BFieldElement 00000000004294967296 into u32");
   expect_failure_leaves_state(state_for("merkle_step halt", {0, 0, 0, 0, 0, 3}),
                               "no more secret digests available");
   expect_failure_leaves_state(state_for("merkle_step_mem halt", {0, 0, 0, 0, 0, kP - 1}),
@@ -485,7 +490,8 @@ TEST(VMState, ExtensionFieldInstructionsMatchHostArithmetic) {
     return state;
   };
   const auto xfe_at = [](const VMState& s, std::size_t i) {
-    return XFieldElement(s.op_stack.peek_at(i), s.op_stack.peek_at(i + 1), s.op_stack.peek_at(i + 2));
+    return XFieldElement(s.op_stack.peek_at(i), s.op_stack.peek_at(i + 1),
+                         s.op_stack.peek_at(i + 2));
   };
   const std::vector<uint64_t> pq = {3, kP - 5, 7, 11, 13, kP - 17, 99};
   EXPECT_EQ(xfe_at(run("xx_add halt", pq), 0), p + q);
@@ -494,7 +500,8 @@ TEST(VMState, ExtensionFieldInstructionsMatchHostArithmetic) {
   EXPECT_EQ(xfe_at(run("x_invert halt", pq), 0), p.inverse());
   EXPECT_EQ(xfe_at(run("x_invert halt", {0, 0, 1}), 0), x(0, 0, 1).inverse());
   EXPECT_EQ(xfe_at(run("xb_mul halt", {kP - 2, 3, kP - 5, 7, 99}), 0), p * b(kP - 2));
-  expect_failure_leaves_state(state_for("x_invert halt"), "0 does not have a multiplicative inverse");
+  expect_failure_leaves_state(state_for("x_invert halt"),
+                              "0 does not have a multiplicative inverse");
 }
 
 TEST(VMState, DotStepsMatchHostArithmetic) {
@@ -507,7 +514,8 @@ TEST(VMState, DotStepsMatchHostArithmetic) {
   const CoProcessorCalls xx_calls = step_ok(xx);
   EXPECT_THAT(top_values(xx, 2), ElementsAre(13, 23));
   const XFieldElement expected = acc + lhs * rhs;
-  for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(xx.op_stack.peek_at(2 + k), expected.coefficients[k]);
+  for (std::size_t k = 0; k < 3; ++k)
+    EXPECT_EQ(xx.op_stack.peek_at(2 + k), expected.coefficients[k]);
   std::vector<uint64_t> addresses;
   for (const RamTableCall& c : ram_calls_of(xx_calls)) addresses.push_back(c.pointer.value());
   EXPECT_THAT(addresses, ElementsAre(10, 20, 11, 21, 12, 22));
@@ -518,7 +526,8 @@ TEST(VMState, DotStepsMatchHostArithmetic) {
   const CoProcessorCalls xb_calls = step_ok(xb);
   EXPECT_THAT(top_values(xb, 2), ElementsAre(11, 23));
   const XFieldElement expected_xb = acc + rhs * b(kP - 4);
-  for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(xb.op_stack.peek_at(2 + k), expected_xb.coefficients[k]);
+  for (std::size_t k = 0; k < 3; ++k)
+    EXPECT_EQ(xb.op_stack.peek_at(2 + k), expected_xb.coefficients[k]);
   addresses.clear();
   for (const RamTableCall& c : ram_calls_of(xb_calls)) addresses.push_back(c.pointer.value());
   EXPECT_THAT(addresses, ElementsAre(10, 20, 21, 22));

@@ -54,10 +54,10 @@ TEST(TraceExecution, AddAndWrite) {
   ASSERT_EQ(rows.n_rows(), 5u);
   EXPECT_THAT(column(rows, 0), ElementsAre(0, 1, 2, 3, 4));
   EXPECT_THAT(column(rows, 2), ElementsAre(0, 2, 4, 5, 7));
-  EXPECT_THAT(column(rows, 3), ElementsAre(1, 1, 42, 19, 0));          // ci
-  EXPECT_THAT(column(rows, 4), ElementsAre(10, 20, 19, 1, 1));         // nia; halt is last
-  EXPECT_THAT(column(rows, 31), ElementsAre(16, 17, 18, 17, 16));      // osp
-  EXPECT_THAT(column(rows, 15), ElementsAre(0, 10, 20, 30, 0));        // st0
+  EXPECT_THAT(column(rows, 3), ElementsAre(1, 1, 42, 19, 0));      // ci
+  EXPECT_THAT(column(rows, 4), ElementsAre(10, 20, 19, 1, 1));     // nia; halt is last
+  EXPECT_THAT(column(rows, 31), ElementsAre(16, 17, 18, 17, 16));  // osp
+  EXPECT_THAT(column(rows, 15), ElementsAre(0, 10, 20, 30, 0));    // st0
   EXPECT_THAT(run.trace.instruction_multiplicities, ElementsAre(1, 0, 1, 0, 1, 1, 0, 1));
   // The four underflow entries: two writes at 16 and 17, two reads back.
   EXPECT_THAT(column(run.trace.op_stack_underflow_trace, 1), ElementsAre(0, 0, 1, 1));
@@ -116,7 +116,8 @@ TEST(TraceExecution, OperationalStackEntriesOfDeepStacks) {
 
   const StepResult dup = state.step();
   ASSERT_TRUE(dup.has_value());
-  EXPECT_THAT(op_stack_entries(*dup), ElementsAre(OpStackEntry{1, b(17), UnderflowIO::write(st15)}));
+  EXPECT_THAT(op_stack_entries(*dup),
+              ElementsAre(OpStackEntry{1, b(17), UnderflowIO::write(st15)}));
   const StepResult pop = state.step();
   ASSERT_TRUE(pop.has_value());
   EXPECT_THAT(op_stack_entries(*pop), ElementsAre(OpStackEntry{2, b(17), UnderflowIO::read(st15)}));
@@ -131,9 +132,9 @@ TEST(TraceExecution, OperationalStackEntriesOfDeepStacks) {
 }
 
 TEST(TraceExecution, HashingProgramRecordsRowsAndLookups) {
-  const TracedRun run =
-      run_ok("push 1 push 2 push 3 push 4 push 5 hash sponge_init sponge_squeeze sponge_absorb "
-             "halt");
+  const TracedRun run = run_ok(
+      "push 1 push 2 push 3 push 4 push 5 hash sponge_init sponge_squeeze sponge_absorb "
+      "halt");
   EXPECT_EQ(run.trace.hash_trace.n_rows(), 6u);
   EXPECT_EQ(run.trace.sponge_trace.n_rows(), 1u + 6u + 6u);
   EXPECT_THAT(column(run.trace.sponge_trace, 1),
@@ -166,10 +167,10 @@ TEST(ProcessorRow, HelperVariables) {
   const Case kCases[] = {
       {"pop 5 halt", {}, {1, 0, 1, 0, 0, 0}},
       {"swap 10 halt", {}, {0, 1, 0, 1, 0, 0}},
-      {"split halt", {uint64_t{7} << 32}, {0, 0, 0, 0, 0, 0}},                 // lo = 0
+      {"split halt", {uint64_t{7} << 32}, {0, 0, 0, 0, 0, 0}},                  // lo = 0
       {"split halt", {(uint64_t{0xFFFF'FFFF} << 32) | 1}, {0, 0, 0, 0, 0, 0}},  // hi = 2^32 - 1
       {"eq halt", {5, 5}, {0, 0, 0, 0, 0, 0}},
-      {"eq halt", {5, 6}, {1, 0, 0, 0, 0, 0}},                                  // 1 / (6 - 5)
+      {"eq halt", {5, 6}, {1, 0, 0, 0, 0, 0}},  // 1 / (6 - 5)
       {"recurse_or_return halt", {0, 0, 0, 0, 0, 3, 2}, {kP - 1, 0, 0, 0, 0, 0}},
       {"add halt", {5, 6}, {0, 0, 0, 0, 0, 0}},
   };
@@ -218,8 +219,8 @@ TEST(ProcessorRow, OutsideTheProgramAndTooShallow) {
   EXPECT_EQ(row[8].value(), 1u);  // ib3 of nop
   state.op_stack.stack.pop_back();
   EXPECT_THAT([&] { (void)state.to_processor_row(); },
-              ::testing::ThrowsMessage<lumera::Panic>(
-                  ::testing::StrEq("unrecoverable internal error: Orvik VM's stack is too shallow")));
+              ::testing::ThrowsMessage<lumera::Panic>(::testing::StrEq(
+                  "unrecoverable internal error: Orvik VM's stack is too shallow")));
 }
 
 TEST(TraceExecution, JumpStackColumns) {
@@ -246,15 +247,24 @@ std::string random_program(std::mt19937_64& rng, std::size_t length) {
     const int n = 1 + static_cast<int>(rng() % 5);
     const int r = static_cast<int>(rng() % 16);
     switch (rng() % 12) {
-      case 0: text += fmt::format("push {} ", rng() % 1000); height += 1; break;
+      case 0:
+        text += fmt::format("push {} ", rng() % 1000);
+        height += 1;
+        break;
       case 1:
         if (height - n >= 16) text += fmt::format("pop {} ", n), height -= n;
         break;
-      case 2: text += fmt::format("dup {} ", r); height += 1; break;
+      case 2:
+        text += fmt::format("dup {} ", r);
+        height += 1;
+        break;
       case 3: text += fmt::format("swap {} ", r); break;
       case 4: text += fmt::format("pick {} ", r); break;
       case 5: text += fmt::format("place {} ", r); break;
-      case 6: text += fmt::format("divine {} ", n); height += n; break;
+      case 6:
+        text += fmt::format("divine {} ", n);
+        height += n;
+        break;
       case 7:
         if (height - n >= 16) text += fmt::format("write_io {} ", n), height -= n;
         break;
@@ -271,7 +281,10 @@ std::string random_program(std::mt19937_64& rng, std::size_t length) {
           height -= n;
         }
         break;
-      case 11: text += "split "; height += 1; break;
+      case 11:
+        text += "split ";
+        height += 1;
+        break;
     }
   }
   return text + "halt";

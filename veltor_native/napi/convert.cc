@@ -24,26 +24,16 @@ static_assert(static_cast<uint32_t>(Status::kNoExternalBuffersAllowed) ==
 
 std::string_view type_name(napi_valuetype type) {
   switch (type) {
-    case napi_undefined:
-      return "Undefined";
-    case napi_null:
-      return "Null";
-    case napi_boolean:
-      return "Boolean";
-    case napi_number:
-      return "Number";
-    case napi_string:
-      return "String";
-    case napi_symbol:
-      return "Symbol";
-    case napi_object:
-      return "Object";
-    case napi_function:
-      return "Function";
-    case napi_external:
-      return "External";
-    case napi_bigint:
-      return "BigInt";
+    case napi_undefined: return "Undefined";
+    case napi_null: return "Null";
+    case napi_boolean: return "Boolean";
+    case napi_number: return "Number";
+    case napi_string: return "String";
+    case napi_symbol: return "Symbol";
+    case napi_object: return "Object";
+    case napi_function: return "Function";
+    case napi_external: return "External";
+    case napi_bigint: return "BigInt";
   }
   return "Unknown";
 }
@@ -119,8 +109,7 @@ std::string describe(napi_env env, napi_value value) {
       clear_exception(env);
       return std::string(type_name(type));
     }
-    default:
-      return std::string(type_name(type));
+    default: return std::string(type_name(type));
   }
 }
 

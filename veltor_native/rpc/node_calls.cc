@@ -176,25 +176,18 @@ Outcome shape_reply(NodeCall call, std::string_view body) {
   }
   const json& result = (*reply)["result"];
   switch (call) {
-    case NodeCall::kGetState:
-      return success("state", result);
-    case NodeCall::kGetChainHeight:
-      return chain_height(result);
+    case NodeCall::kGetState: return success("state", result);
+    case NodeCall::kGetChainHeight: return chain_height(result);
     case NodeCall::kGetUtxosFromViewKey:
       if (!result.is_object() || !result.contains("utxos")) {
         return fail("UTXO response missing utxos field");
       }
       return success("utxos", result["utxos"]);
-    case NodeCall::kGetUtxoCreationBlock:
-      return utxo_creation_block(result);
-    case NodeCall::kGetArchivalMutatorSet:
-      return success("archival_mutator_set", result);
-    case NodeCall::kGenerateUtxoWithProof:
-      return to_json_text(result);
-    case NodeCall::kSubmitTransaction:
-      return success("result", result);
-    case NodeCall::kGetAdditionRecordsFromViewKey:
-      break;
+    case NodeCall::kGetUtxoCreationBlock: return utxo_creation_block(result);
+    case NodeCall::kGetArchivalMutatorSet: return success("archival_mutator_set", result);
+    case NodeCall::kGenerateUtxoWithProof: return to_json_text(result);
+    case NodeCall::kSubmitTransaction: return success("result", result);
+    case NodeCall::kGetAdditionRecordsFromViewKey: break;
   }
   return std::string(body);
 }

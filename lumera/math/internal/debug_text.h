@@ -22,8 +22,7 @@ namespace lumera::math::internal {
       return style.pretty ? fmt::format("{:#x}", v) : fmt::format("{:x}", v);
     case IntRadix::kUpperHex:
       return style.pretty ? fmt::format("0x{:X}", v) : fmt::format("{:X}", v);
-    case IntRadix::kDecimal:
-      break;
+    case IntRadix::kDecimal: break;
   }
   return fmt::format("{}", v);
 }

@@ -141,8 +141,7 @@ LUMERA_AVX512_FN void first_four_stages(uint64_t* x, std::size_t len,
 }
 
 // Stage f (m = 2^f >= 8) over x[0, len).
-LUMERA_AVX512_FN void radix2_stage(uint64_t* x, std::size_t len, const uint64_t* t,
-                                   std::size_t m) {
+LUMERA_AVX512_FN void radix2_stage(uint64_t* x, std::size_t len, const uint64_t* t, std::size_t m) {
   for (std::size_t s = 0; s < len; s += 2 * m) {
     uint64_t* lo = x + s;
     uint64_t* hi = x + s + m;
@@ -262,8 +261,7 @@ LUMERA_AVX512_FN void extension_radix4(uint64_t* x, std::size_t len, const uint6
 
 bool have_avx512() {
   static const bool have = __builtin_cpu_supports("avx512f") &&
-                           __builtin_cpu_supports("avx512dq") &&
-                           __builtin_cpu_supports("avx512vl");
+                           __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
   return have;
 }
 
@@ -339,8 +337,7 @@ LUMERA_AVX512_FN void avx512_multiply_add(uint64_t* out, uint64_t a, const uint6
 }
 
 LUMERA_AVX512_FN void avx512_multiply_add_extension(uint64_t* const out[3], const uint64_t a[3],
-                                                    const uint64_t* const b[3],
-                                                    std::size_t len) {
+                                                    const uint64_t* const b[3], std::size_t len) {
   const __m512i a0 = _mm512_set1_epi64(static_cast<int64_t>(a[0]));
   const __m512i a1 = _mm512_set1_epi64(static_cast<int64_t>(a[1]));
   const __m512i a2 = _mm512_set1_epi64(static_cast<int64_t>(a[2]));

@@ -237,7 +237,7 @@ void hash_pairs(const uint64_t* children, std::size_t count, uint64_t* parents) 
 void hash_rows(const uint64_t* elements, std::size_t count, std::size_t row_len,
                std::size_t row_stride, uint64_t* digests) {
   (use_avx512() ? hash_rows_avx512 : hash_rows_portable)(elements, count, row_len, row_stride,
-                                                     digests);
+                                                         digests);
 }
 
 }  // namespace lumera::tip5::internal

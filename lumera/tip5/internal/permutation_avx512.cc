@@ -46,13 +46,21 @@ LUMERA_AVX512 V sub(V a, V b) { return _mm512_sub_epi64(a, b); }
 LUMERA_AVX512 V mul32(V a, V b) { return _mm512_mul_epu32(a, b); }
 LUMERA_AVX512 V band(V a, V b) { return _mm512_and_si512(a, b); }
 template <int N>
-LUMERA_AVX512 V srli(V a) { return _mm512_srli_epi64(a, N); }
+LUMERA_AVX512 V srli(V a) {
+  return _mm512_srli_epi64(a, N);
+}
 template <int N>
-LUMERA_AVX512 V slli(V a) { return _mm512_slli_epi64(a, N); }
+LUMERA_AVX512 V slli(V a) {
+  return _mm512_slli_epi64(a, N);
+}
 template <int N>
-LUMERA_AVX512 V srai(V a) { return _mm512_srai_epi64(a, N); }
+LUMERA_AVX512 V srai(V a) {
+  return _mm512_srai_epi64(a, N);
+}
 template <int Imm>
-LUMERA_AVX512 V ternlog(V a, V b, V c) { return _mm512_ternarylogic_epi64(a, b, c, Imm); }
+LUMERA_AVX512 V ternlog(V a, V b, V c) {
+  return _mm512_ternarylogic_epi64(a, b, c, Imm);
+}
 
 // ---- The S-box of words 8..15, lane by lane. ----
 //
@@ -246,7 +254,7 @@ constexpr std::array<RoundStart, 5> kRoundStarts = [] {
 LUMERA_AVX512 V reduce_halves(V a, V b) {
   const V eps = set1(kEps);
   const V s = add(srli<1>(a), mul32(srli<33>(b), eps));  // < 2^54
-  const V x = slli<31>(b);                                 // h0 2^32
+  const V x = slli<31>(b);                               // h0 2^32
   const V r = add(s, x);
   // After a carry r < s < 2^54, so r + 2^32 - 1 is canonical. Otherwise r < 2^64 < 2p, and
   // r - p wraps above r exactly when r < p.
@@ -266,8 +274,7 @@ LUMERA_AVX512 V madd52lo_broadcast(V acc, V column, const u64& word) {
 // 8..15 as their unreduced last products. Writes the canonical state.
 LUMERA_AVX512 void mds_and_constants(V lo0, V hi0, Wide w1, V& s0, V& s1, std::size_t round) {
   const V eps = set1(kEps);
-  const V lo1 =
-      sub(add(band(w1.lo, eps), set1(kOffset)), add(band(w1.hi, eps), srli<32>(w1.hi)));
+  const V lo1 = sub(add(band(w1.lo, eps), set1(kOffset)), add(band(w1.hi, eps), srli<32>(w1.hi)));
   const V hi1 = add(srli<32>(w1.lo), band(w1.hi, eps));
   alignas(64) u64 uv[4][8];
   _mm512_store_si512(uv[0], add(lo0, lo1));
@@ -370,7 +377,7 @@ LUMERA_AVX512 V mul_many(V a, V ah, V b, V bh) {
 // As reduce_halves.
 LUMERA_AVX512 V reduce_halves_many(V a, V b) {
   const V s = add(srli<1>(a), mul32(srli<33>(b), set1(kEps)));  // < 2^54
-  const V x = slli<31>(b);                                        // h0 2^32
+  const V x = slli<31>(b);                                      // h0 2^32
   const V r = add(s, x);
   const V canonical = _mm512_min_epu64(r, sub(r, set1(kP)));
   return _mm512_mask_add_epi64(canonical, _mm512_cmplt_epu64_mask(r, x), r, set1(kEps));
@@ -417,8 +424,8 @@ LUMERA_AVX512 void round_batch(Batch& s, const Lookup& lookup, std::size_t r) {
     Wide w[kPowerGroup];
     power_7_wide_group(&s.w[g], w);
     for (std::size_t k = 0; k < kPowerGroup; ++k) {
-      lo[g + k] = sub(add(band(w[k].lo, eps), set1(kOffset)),
-                      add(band(w[k].hi, eps), srli<32>(w[k].hi)));
+      lo[g + k] =
+          sub(add(band(w[k].lo, eps), set1(kOffset)), add(band(w[k].hi, eps), srli<32>(w[k].hi)));
       hi[g + k] = add(srli<32>(w[k].lo), band(w[k].hi, eps));
     }
   }
@@ -451,7 +458,7 @@ LUMERA_AVX512 void transpose(const V (&in)[8], V (&out)[8]) {
   const V odd = _mm512_set_epi64(15, 14, 7, 6, 11, 10, 3, 2);
   for (std::size_t k = 0; k < 8; k += 4) {
     for (std::size_t h = 0; h < 2; ++h) {
-      u[k + h] = _mm512_permutex2var_epi64(t[k + h], even, t[k + h + 2]);  // words 0, 4 (1, 5)
+      u[k + h] = _mm512_permutex2var_epi64(t[k + h], even, t[k + h + 2]);     // words 0, 4 (1, 5)
       u[k + h + 2] = _mm512_permutex2var_epi64(t[k + h], odd, t[k + h + 2]);  // 2, 6 (3, 7)
     }
   }
@@ -505,8 +512,7 @@ void lane_rows(T* base, std::size_t stride, T* (&rows)[kLanes]) {
 
 }  // namespace
 
-LUMERA_AVX512_FN void permute_many_avx512(uint64_t* words, std::size_t count,
-                                          std::size_t stride) {
+LUMERA_AVX512_FN void permute_many_avx512(uint64_t* words, std::size_t count, std::size_t stride) {
   const Lookup lookup = load_lookup();
   for (std::size_t first = 0; first < count; first += kLanes) {
     const std::size_t lanes = std::min(kLanes, count - first);
@@ -611,8 +617,8 @@ LUMERA_AVX512_FN void mul_many_avx512(const uint64_t* a, const uint64_t* b, uint
 
 LUMERA_AVX512_FN void mds_output_many_avx512(const uint64_t* twice_a, const uint64_t* twice_b,
                                              uint64_t* out) {
-  _mm512_storeu_si512(
-      out, reduce_halves_many(_mm512_loadu_si512(twice_a), _mm512_loadu_si512(twice_b)));
+  _mm512_storeu_si512(out,
+                      reduce_halves_many(_mm512_loadu_si512(twice_a), _mm512_loadu_si512(twice_b)));
 }
 
 LUMERA_AVX512_FN uint64_t mul_scalar_avx512(uint64_t a, uint64_t b) {

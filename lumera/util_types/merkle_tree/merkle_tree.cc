@@ -43,36 +43,25 @@ std::string MerkleTreeError::to_string() const {
           node_index);
     case Kind::kRootNotFound:
       return "Could not compute the root. Maybe no leaf indices were supplied?";
-    case Kind::kTooFewLeafs:
-      return "Too few leafs to build a Merkle tree.";
-    case Kind::kIncorrectNumberOfLeafs:
-      return "The number of leafs must be a power of two.";
-    case Kind::kTreeTooHigh:
-      return "Tree height implies a tree that does not fit in RAM";
+    case Kind::kTooFewLeafs: return "Too few leafs to build a Merkle tree.";
+    case Kind::kIncorrectNumberOfLeafs: return "The number of leafs must be a power of two.";
+    case Kind::kTreeTooHigh: return "Tree height implies a tree that does not fit in RAM";
   }
   return "unknown Merkle tree error";
 }
 
 std::string MerkleTreeError::debug_string() const {
   switch (kind) {
-    case Kind::kLeafIndexInvalid:
-      return "LeafIndexInvalid";
+    case Kind::kLeafIndexInvalid: return "LeafIndexInvalid";
     case Kind::kAuthenticationStructureLengthMismatch:
       return "AuthenticationStructureLengthMismatch";
-    case Kind::kRepeatedLeafDigestMismatch:
-      return "RepeatedLeafDigestMismatch";
-    case Kind::kSpuriousNodeIndex:
-      return fmt::format("SpuriousNodeIndex({})", node_index);
-    case Kind::kMissingNodeIndex:
-      return fmt::format("MissingNodeIndex({})", node_index);
-    case Kind::kRootNotFound:
-      return "RootNotFound";
-    case Kind::kTooFewLeafs:
-      return "TooFewLeafs";
-    case Kind::kIncorrectNumberOfLeafs:
-      return "IncorrectNumberOfLeafs";
-    case Kind::kTreeTooHigh:
-      return "TreeTooHigh";
+    case Kind::kRepeatedLeafDigestMismatch: return "RepeatedLeafDigestMismatch";
+    case Kind::kSpuriousNodeIndex: return fmt::format("SpuriousNodeIndex({})", node_index);
+    case Kind::kMissingNodeIndex: return fmt::format("MissingNodeIndex({})", node_index);
+    case Kind::kRootNotFound: return "RootNotFound";
+    case Kind::kTooFewLeafs: return "TooFewLeafs";
+    case Kind::kIncorrectNumberOfLeafs: return "IncorrectNumberOfLeafs";
+    case Kind::kTreeTooHigh: return "TreeTooHigh";
   }
   return "UnknownMerkleTreeError";
 }

@@ -1,6 +1,5 @@
 #include "lumera/util_types/mmr/mmr_accumulator.h"
 
-
 #include <array>
 #include <nlohmann/json.hpp>
 

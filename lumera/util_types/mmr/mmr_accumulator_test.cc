@@ -145,8 +145,8 @@ TEST(MmrAccumulator, JsonForms) {
           R"("], "other": null, "leaf_count": 18446744073709551615})",
       R"([18446744073709551615, [")" + p0 + R"(", ")" + p1 + R"("]])",
       // A repeated member counts once, with its last value.
-      R"({"leaf_count": "bad", "peaks": [], "leaf_count": 18446744073709551615, "peaks": [")" +
-          p0 + R"(", ")" + p1 + R"("]})",
+      R"({"leaf_count": "bad", "peaks": [], "leaf_count": 18446744073709551615, "peaks": [")" + p0 +
+          R"(", ")" + p1 + R"("]})",
   };
   for (const std::string& text : kTexts) {
     SCOPED_TRACE(text);

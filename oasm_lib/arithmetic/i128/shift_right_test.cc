@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "oasm_lib/traits/basic_snippet/test_kit.h"
 #include "oasm_lib/arithmetic/u32/is_u32.h"
 #include "oasm_lib/arithmetic/u32/shift_left.h"
 #include "oasm_lib/arithmetic/u32/shift_right.h"
+#include "oasm_lib/traits/basic_snippet/test_kit.h"
 
 namespace oasm_lib::arithmetic::i128 {
 namespace {

@@ -14,9 +14,7 @@ class Lt final : public BasicSnippet {
   [[nodiscard]] std::string entrypoint() const override;
   // Imports the u64 Lt into `library` and calls it.
   [[nodiscard]] std::vector<LabelledInstruction> code(Library& library) const override;
-  [[nodiscard]] SignOffs sign_offs() const override {
-    return sign_off(*this, kArithmeticReviewer);
-  }
+  [[nodiscard]] SignOffs sign_offs() const override { return sign_off(*this, kArithmeticReviewer); }
 };
 
 }  // namespace oasm_lib::arithmetic::u128

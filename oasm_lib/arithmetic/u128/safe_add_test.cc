@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "oasm_lib/traits/basic_snippet/test_kit.h"
 #include "oasm_lib/arithmetic/u128/overflowing_add.h"
+#include "oasm_lib/traits/basic_snippet/test_kit.h"
 
 namespace oasm_lib::arithmetic::u128 {
 namespace {

@@ -20,8 +20,7 @@ namespace detail {
 // be u32 values and are not checked. N ≤ 32: beyond it a limb times 2^N could wrap modulo p.
 // Label "oasmlib_arithmetic_u128_shift_left_static_" followed by N in decimal.
 template <uint8_t N>
-class ShiftLeftStatic final
-    : public internal::ShiftStatic<N, detail::shift_left_static_entrypoint,
-                                   detail::shift_left_static_code> {};
+class ShiftLeftStatic final : public internal::ShiftStatic<N, detail::shift_left_static_entrypoint,
+                                                           detail::shift_left_static_code> {};
 
 }  // namespace oasm_lib::arithmetic::u128

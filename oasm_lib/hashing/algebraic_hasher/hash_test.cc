@@ -5,8 +5,8 @@
 
 #include "oasm_lib/hashing/algebraic_hasher/hash_static_size.h"
 #include "oasm_lib/hashing/algebraic_hasher/hash_varlen.h"
-#include "oasm_lib/traits/basic_snippet/test_kit.h"
 #include "oasm_lib/memory/memory.h"
+#include "oasm_lib/traits/basic_snippet/test_kit.h"
 
 namespace oasm_lib::hashing::algebraic_hasher {
 namespace {

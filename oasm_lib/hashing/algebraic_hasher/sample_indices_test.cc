@@ -4,8 +4,8 @@
 
 #include <random>
 
-#include "oasm_lib/traits/basic_snippet/test_kit.h"
 #include "oasm_lib/memory/memory.h"
+#include "oasm_lib/traits/basic_snippet/test_kit.h"
 
 namespace oasm_lib::hashing::algebraic_hasher {
 namespace {

@@ -102,8 +102,7 @@ std::vector<LabelledInstruction> BasicSnippet::annotated_code(library::Library& 
   if (label != entrypoint()) return body;
 
   const std::string hints = join(generate_hints_for_input_values(inputs()));
-  const std::string rest =
-      assembly::render(std::span<const LabelledInstruction>(body).subspan(1));
+  const std::string rest = assembly::render(std::span<const LabelledInstruction>(body).subspan(1));
   return assembly::code("{}: {} {} ", label, hints, rest);
 }
 

@@ -20,8 +20,11 @@ class TextSnippet : public BasicSnippet {
  public:
   TextSnippet(std::string label, std::string body, StackSignature inputs = {},
               StackSignature outputs = {}, std::vector<TextSnippet> deps = {})
-      : label_(std::move(label)), body_(std::move(body)), inputs_(std::move(inputs)),
-        outputs_(std::move(outputs)), deps_(std::move(deps)) {}
+      : label_(std::move(label)),
+        body_(std::move(body)),
+        inputs_(std::move(inputs)),
+        outputs_(std::move(outputs)),
+        deps_(std::move(deps)) {}
 
   StackSignature inputs() const override { return inputs_; }
   StackSignature outputs() const override { return outputs_; }
@@ -52,17 +55,21 @@ TEST(GenerateHintsForInputValues, NamesTypesAndPositions) {
       {"u128 pair, top first",
        {{DataType::U128(), "rhs"}, {DataType::U128(), "lhs"}},
        {"hint lhs: u128 = stack[0..4]", "hint rhs: u128 = stack[4..8]"}},
-      {"pointer name", {{DataType::List(DataType::U64()), "*list"}},
+      {"pointer name",
+       {{DataType::List(DataType::U64()), "*list"}},
        {"hint _list: list_Lu64R = stack[0..1]"}},
       {"spaces and symbols",
-       {{DataType::U32(), "merkle tree node index"}, {DataType::Bool(), "lhs < rhs"},
+       {{DataType::U32(), "merkle tree node index"},
+        {DataType::Bool(), "lhs < rhs"},
         {DataType::Bfe(), "a^b(c)"}},
        {"hint a_b_c_: bfe = stack[0..1]", "hint lhs___rhs: bool = stack[1..2]",
         "hint merkle_tree_node_index: u32 = stack[2..3]"}},
-      {"ASCII capitals lowered", {{DataType::Digest(), "SomeName"}},
+      {"ASCII capitals lowered",
+       {{DataType::Digest(), "SomeName"}},
        {"hint somename: digest = stack[0..5]"}},
       // ö and ß are letters, ² a number: kept; the em dash (three bytes) becomes one "_".
-      {"non-ASCII", {{DataType::U64(), "Größe²\xE2\x80\x94x"}},
+      {"non-ASCII",
+       {{DataType::U64(), "Größe²\xE2\x80\x94x"}},
        {"hint größe²_x: u64 = stack[0..2]"}},
       {"zero-size values get no hint and take no place",
        {{DataType::U32(), "deep"}, {DataType::Tuple({}), "nothing"}, {DataType::Xfe(), "top"}},
@@ -84,13 +91,13 @@ TEST(BasicSnippet, AnnotatedCodeAddsHintsAfterTheEntryLabel) {
   const Case kCases[] = {
       {"header", "entry: push 1 return",
        "entry: hint b: bool = stack[0] hint a: u64 = stack[1..3] push 1 return", inputs},
-      {"non-ASCII letters stay", "entry: return", "entry: hint größe: u64 = stack[0..2] return",
+      {"non-ASCII letters stay",
+       "entry: return",
+       "entry: hint größe: u64 = stack[0..2] return",
        {{DataType::U64(), "Größe"}}},
-      {"label only", "entry:", "entry: hint b: bool = stack[0] hint a: u64 = stack[1..3]",
-       inputs},
+      {"label only", "entry:", "entry: hint b: bool = stack[0] hint a: u64 = stack[1..3]", inputs},
       {"no inputs", "entry: push 1 return", "entry: push 1 return", {}},
-      {"only zero-size inputs", "entry: return", "entry: return",
-       {{DataType::Tuple({}), "unit"}}},
+      {"only zero-size inputs", "entry: return", "entry: return", {{DataType::Tuple({}), "unit"}}},
       {"starts with an instruction", "push 1 entry: return", "push 1 entry: return", inputs},
       {"starts with another label", "other: return", "other: return", inputs},
       {"empty body", "", "", inputs},
@@ -124,8 +131,8 @@ TEST(BasicSnippet, IsolatedRunProgramCallsHaltsAndLinksDependenciesInLabelOrder)
 TEST(BasicSnippet, InitStackHoldsTheProgramDigestAndElevenZeros) {
   // "call e halt e: return" assembles to the words 49, 3 (the address of e), 0, 16.
   const TextSnippet snippet("e", "e: return");
-  const std::vector<BFieldElement> words = {BFieldElement(49), BFieldElement(3),
-                                            BFieldElement(0), BFieldElement(16)};
+  const std::vector<BFieldElement> words = {BFieldElement(49), BFieldElement(3), BFieldElement(0),
+                                            BFieldElement(16)};
   const auto digest = lumera::tip5::Tip5::hash_varlen(words);
   const std::vector<BFieldElement> stack = snippet.init_stack_for_isolated_run();
   ASSERT_EQ(stack.size(), 16u);

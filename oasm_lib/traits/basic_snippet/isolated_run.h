@@ -25,9 +25,10 @@ using orvik_vm::vm::VMState;
 // (the program digest and eleven zeros, 16 words) with `stack_inputs` pushed on top, the last
 // word on top. Returns the final state, or the error of the failing step.
 // REQUIRES: `code` assembles (Panic otherwise: duplicate or missing labels).
-[[nodiscard]] tl::expected<VMState, VMError> run_code(
-    std::span<const LabelledInstruction> code, std::span<const BFieldElement> stack_inputs,
-    std::vector<BFieldElement> public_input = {}, NonDeterminism non_determinism = {});
+[[nodiscard]] tl::expected<VMState, VMError> run_code(std::span<const LabelledInstruction> code,
+                                                      std::span<const BFieldElement> stack_inputs,
+                                                      std::vector<BFieldElement> public_input = {},
+                                                      NonDeterminism non_determinism = {});
 
 // run_code of the snippet's link_for_isolated_run(): the words above the first 16 of the
 // final stack are the snippet's outputs (for a snippet that keeps the stack below its

@@ -65,9 +65,9 @@ TEST(IsolatedRun, RunsTheSnippetWithItsDependencies) {
   std::vector<BFieldElement> expected = snippet.init_stack_for_isolated_run();
   expected.push_back(BFieldElement(42));
   EXPECT_EQ(state->op_stack.stack, expected);
-  EXPECT_EQ(static_cast<int64_t>(state->op_stack.stack.size()) - 16 -
-                static_cast<int64_t>(inputs.size()),
-            snippet.stack_diff());
+  EXPECT_EQ(
+      static_cast<int64_t>(state->op_stack.stack.size()) - 16 - static_cast<int64_t>(inputs.size()),
+      snippet.stack_diff());
 }
 
 TEST(IsolatedRun, AFailingAssertionReportsItsErrorId) {

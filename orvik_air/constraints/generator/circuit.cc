@@ -322,33 +322,25 @@ class Instantiator {
 
   int64_t integer(const Syn& s, const Env& env) {
     switch (s.k) {
-      case Syn::K::kNum:
-        return static_cast<int64_t>(s.num);
+      case Syn::K::kNum: return static_cast<int64_t>(s.num);
       case Syn::K::kName: {
         const auto it = env.find(s.name);
         if (it == env.end() || s.prime) fail(file_, line_, "'" + s.name + "' is not an integer");
         return it->second;
       }
-      case Syn::K::kNeg:
-        return -integer(s.kids[0], env);
+      case Syn::K::kNeg: return -integer(s.kids[0], env);
       case Syn::K::kBin: {
         const int64_t a = integer(s.kids[0], env), b = integer(s.kids[1], env);
         if ((s.op == '/' || s.op == '%') && b == 0) fail(file_, line_, "division by zero");
         switch (s.op) {
-          case '+':
-            return a + b;
-          case '-':
-            return a - b;
-          case '*':
-            return a * b;
-          case '/':
-            return a / b;
-          default:
-            return a % b;
+          case '+': return a + b;
+          case '-': return a - b;
+          case '*': return a * b;
+          case '/': return a / b;
+          default: return a % b;
         }
       }
-      default:
-        fail(file_, line_, "not an integer expression");
+      default: fail(file_, line_, "not an integer expression");
     }
   }
 
@@ -374,20 +366,16 @@ class Instantiator {
  private:
   ExprPtr go(const Syn& s, const Env& env, const std::string& table) {
     switch (s.k) {
-      case Syn::K::kNum:
-        return make(Op::kConst, nullptr, nullptr, s.num);
-      case Syn::K::kNeg:
-        return make(Op::kNeg, go(s.kids[0], env, table));
-      case Syn::K::kPow:
-        return make(Op::kPow, go(s.kids[0], env, table), nullptr, s.num);
+      case Syn::K::kNum: return make(Op::kConst, nullptr, nullptr, s.num);
+      case Syn::K::kNeg: return make(Op::kNeg, go(s.kids[0], env, table));
+      case Syn::K::kPow: return make(Op::kPow, go(s.kids[0], env, table), nullptr, s.num);
       case Syn::K::kBin: {
         if (s.op == '/' || s.op == '%') fail(file_, line_, "'/' and '%' are for indices only");
         if (s.op == ':') fail(file_, line_, "a pair 'i:j' is an argument of Q only");
         const Op op = s.op == '+' ? Op::kAdd : s.op == '-' ? Op::kSub : Op::kMul;
         return make(op, go(s.kids[0], env, table), go(s.kids[1], env, table));
       }
-      case Syn::K::kCall:
-        return call(s, env, table);
+      case Syn::K::kCall: return call(s, env, table);
       case Syn::K::kSum: {
         const int64_t first = integer(s.kids[0], env), last = integer(s.kids[1], env);
         ExprPtr total;
@@ -399,8 +387,7 @@ class Instantiator {
         }
         return total ? total : constant(0);
       }
-      case Syn::K::kName:
-        return name(s, env, table);
+      case Syn::K::kName: return name(s, env, table);
     }
     fail(file_, line_, "bad expression");
   }
@@ -587,20 +574,14 @@ int degree_of(const Expr& e) {
   switch (e.op) {
     case Op::kConst:
     case Op::kRoundConstant:
-    case Op::kChallenge:
-      return 0;
+    case Op::kChallenge: return 0;
     case Op::kMain:
-    case Op::kAux:
-      return 1;
-    case Op::kNeg:
-      return degree_of(*e.a);
+    case Op::kAux: return 1;
+    case Op::kNeg: return degree_of(*e.a);
     case Op::kAdd:
-    case Op::kSub:
-      return std::max(degree_of(*e.a), degree_of(*e.b));
-    case Op::kMul:
-      return degree_of(*e.a) + degree_of(*e.b);
-    case Op::kPow:
-      return degree_of(*e.a) * static_cast<int>(e.value);
+    case Op::kSub: return std::max(degree_of(*e.a), degree_of(*e.b));
+    case Op::kMul: return degree_of(*e.a) + degree_of(*e.b);
+    case Op::kPow: return degree_of(*e.a) * static_cast<int>(e.value);
   }
   return 0;
 }

@@ -18,16 +18,11 @@ constexpr size_t kColumnLimit = 100;
 int precedence(const Expr& e) {
   switch (e.op) {
     case Op::kAdd:
-    case Op::kSub:
-      return 1;
-    case Op::kMul:
-      return 2;
-    case Op::kNeg:
-      return 3;
-    case Op::kPow:
-      return 4;
-    default:
-      return 5;
+    case Op::kSub: return 1;
+    case Op::kMul: return 2;
+    case Op::kNeg: return 3;
+    case Op::kPow: return 4;
+    default: return 5;
   }
 }
 
@@ -154,12 +149,9 @@ class Graph {
       using u128 = unsigned __int128;
       const uint64_t x = nodes[a].value, y = nodes[b].value;
       switch (op) {
-        case Op::kAdd:
-          return constant(static_cast<uint64_t>((u128{x} + y) % kP));
-        case Op::kSub:
-          return constant(static_cast<uint64_t>((u128{x} + kP - y) % kP));
-        default:
-          return constant(static_cast<uint64_t>((u128{x} * y) % kP));
+        case Op::kAdd: return constant(static_cast<uint64_t>((u128{x} + y) % kP));
+        case Op::kSub: return constant(static_cast<uint64_t>((u128{x} + kP - y) % kP));
+        default: return constant(static_cast<uint64_t>((u128{x} * y) % kP));
       }
     }
     Node n{op};
@@ -210,10 +202,8 @@ int Graph::add(const Expr& e) {
       n.a = a;
       return intern(std::move(n));
     }
-    case Op::kPow:
-      return power(add(*e.a), e.value);
-    default:
-      return binary(e.op, add(*e.a), add(*e.b));
+    case Op::kPow: return power(add(*e.a), e.value);
+    default: return binary(e.op, add(*e.a), add(*e.b));
   }
 }
 
@@ -239,23 +229,15 @@ class FunctionEmitter {
     std::string s;
     switch (n.op) {
       case Op::kConst:
-      case Op::kRoundConstant:
-        return constant_name(n);
-      case Op::kNeg:
-        s = "-" + operand(n.a);
-        break;
-      case Op::kAdd:
-        s = expr(n.a) + " + " + expr(n.b);
-        break;
-      case Op::kSub:
-        s = expr(n.a) + " - " + operand_sum(n.b);
-        break;
+      case Op::kRoundConstant: return constant_name(n);
+      case Op::kNeg: s = "-" + operand(n.a); break;
+      case Op::kAdd: s = expr(n.a) + " + " + expr(n.b); break;
+      case Op::kSub: s = expr(n.a) + " - " + operand_sum(n.b); break;
       case Op::kMul:  // a right operand that is a product keeps its parentheses
         s = operand_sum(n.a) + " * " +
             (is_inline(n.b, Op::kMul) ? "(" + expr(n.b) + ")" : operand_sum(n.b));
         break;
-      default:
-        break;
+      default: break;
     }
     if (n.uses < 2) return s;
     n.ref = n.hint.empty() ? "t" + std::to_string(temp_++) : n.hint;
@@ -343,24 +325,18 @@ std::string render(const Expr& e, const std::string& table, const char* mul) {
     return paren ? "(" + s + ")" : s;
   };
   switch (e.op) {
-    case Op::kConst:
-      return e.name == "p" ? "p" : std::to_string(e.value);
+    case Op::kConst: return e.name == "p" ? "p" : std::to_string(e.value);
     case Op::kRoundConstant:
       return "K(" + std::to_string(e.value / 16) + ", " + std::to_string(e.value % 16) + ")";
     case Op::kMain:
     case Op::kAux:
-    case Op::kChallenge:
-      return leaf_name(e, table);
-    case Op::kNeg:
-      return "\xE2\x88\x92" + sub(*e.a, precedence(*e.a) < 2 || e.a->op == Op::kNeg);
-    case Op::kAdd:
-      return sub(*e.a, false) + " + " + sub(*e.b, precedence(*e.b) == 1);
-    case Op::kSub:
-      return sub(*e.a, false) + " \xE2\x88\x92 " + sub(*e.b, precedence(*e.b) == 1);
+    case Op::kChallenge: return leaf_name(e, table);
+    case Op::kNeg: return "\xE2\x88\x92" + sub(*e.a, precedence(*e.a) < 2 || e.a->op == Op::kNeg);
+    case Op::kAdd: return sub(*e.a, false) + " + " + sub(*e.b, precedence(*e.b) == 1);
+    case Op::kSub: return sub(*e.a, false) + " \xE2\x88\x92 " + sub(*e.b, precedence(*e.b) == 1);
     case Op::kMul:
       return sub(*e.a, precedence(*e.a) < 2) + " " + mul + " " + sub(*e.b, precedence(*e.b) <= 3);
-    case Op::kPow:
-      return sub(*e.a, precedence(*e.a) < 5) + "^" + std::to_string(e.value);
+    case Op::kPow: return sub(*e.a, precedence(*e.a) < 5) + "^" + std::to_string(e.value);
   }
   return "";
 }

@@ -40,9 +40,10 @@ void fill_row_without_inverses(const PermutationState& state, std::size_t round_
   }
   for (std::size_t w = kNumSplitWords; w < kStateSize; ++w) row[kState4 + w - 4] = state[w];
   for (std::size_t k = 0; k < kStateSize; ++k) {
-    row[kRoundConstant + k] = round_number < kNumRounds
-                                  ? lumera::tip5::TIP5_ROUND_CONSTANTS[kStateSize * round_number + k]
-                                  : BFieldElement();
+    row[kRoundConstant + k] =
+        round_number < kNumRounds
+            ? lumera::tip5::TIP5_ROUND_CONSTANTS[kStateSize * round_number + k]
+            : BFieldElement();
   }
 }
 

@@ -7,9 +7,9 @@
 namespace orvik_vm::table::hash {
 namespace {
 
+using lumera::tip5::Tip5;
 using lumera::tip5::TIP5_LOOKUP;
 using lumera::tip5::TIP5_ROUND_CONSTANTS;
-using lumera::tip5::Tip5;
 
 constexpr uint64_t kP = BFieldElement::kP;
 
@@ -20,8 +20,8 @@ TEST(HashRows, LimbsComeFromTheStoredWord) {
     bool inverse_is_zero;
   };
   const Case kCases[] = {
-      {1, {0, 0, 0xFFFF, 0xFFFF}, false},              // stored 0x00000000FFFFFFFF
-      {kP - 1, {0xFFFF, 0xFFFE, 0, 2}, false},         // stored 0xFFFFFFFE00000002
+      {1, {0, 0, 0xFFFF, 0xFFFF}, false},                 // stored 0x00000000FFFFFFFF
+      {kP - 1, {0xFFFF, 0xFFFE, 0, 2}, false},            // stored 0xFFFFFFFE00000002
       {uint64_t{1} << 32, {0xFFFF, 0xFFFF, 0, 0}, true},  // stored 0xFFFFFFFF00000000
       {0, {0, 0, 0, 0}, false},
   };
@@ -33,8 +33,8 @@ TEST(HashRows, LimbsComeFromTheStoredWord) {
     for (std::size_t k = 0; k < 4; ++k) {
       const uint64_t limb = c.limbs_high_first[k];
       EXPECT_EQ(row[kLimbsIn + 8 + k].value(), limb);
-      EXPECT_EQ(row[kLimbsOut + 8 + k].value(), 256 * uint64_t{TIP5_LOOKUP[limb >> 8]} +
-                                                    TIP5_LOOKUP[limb & 0xFF]);
+      EXPECT_EQ(row[kLimbsOut + 8 + k].value(),
+                256 * uint64_t{TIP5_LOOKUP[limb >> 8]} + TIP5_LOOKUP[limb & 0xFF]);
     }
     const BFieldElement operand(0xFFFF'FFFFull - (state[2].raw() >> 32));
     EXPECT_EQ(row[kStateInverse + 2].is_zero(), c.inverse_is_zero);

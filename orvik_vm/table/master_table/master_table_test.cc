@@ -15,8 +15,8 @@ using ::testing::ThrowsMessage;
 TEST(MasterTable, TableViewsAreTheNineTablesColumns) {
   const std::size_t n = 4;
   MasterMainTable main;
-  main.matrix = matrix_helper::Matrix<BFieldElement>::par_zeros(
-      n, MasterMainTable::kNumColumns, matrix_helper::Order::kColumnMajor);
+  main.matrix = matrix_helper::Matrix<BFieldElement>::par_zeros(n, MasterMainTable::kNumColumns,
+                                                                matrix_helper::Order::kColumnMajor);
   MasterAuxTable aux;
   aux.matrix = matrix_helper::par_zeros(n, MasterAuxTable::kNumColumns, true);
   const auto main_views = main.table_views();

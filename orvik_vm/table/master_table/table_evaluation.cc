@@ -98,8 +98,7 @@ std::vector<std::vector<FF>> recomputed_rows(const TableColumns<FF>& table,
 template <typename FF, typename Table>
 TableColumns<FF> columns_of(const Table& table, const char* width_message) {
   LUMERA_CHECK(table.matrix.n_columns() == Table::kNumColumns, width_message);
-  return {table.matrix.view(), table.domains.trace, table.randomizer_seed,
-          table.randomizer_count};
+  return {table.matrix.view(), table.domains.trace, table.randomizer_seed, table.randomizer_count};
 }
 
 template <std::size_t N>
@@ -137,8 +136,8 @@ std::vector<XFieldElement> out_of_domain_row(const TableColumns<FF>& table,
   std::vector<XFieldElement> row(table.n_columns());
   lumera::parallel_for(0, row.size(), 1, [&](std::size_t lo, std::size_t hi) {
     for (std::size_t j = lo; j < hi; ++j) {
-      row[j] = out_of_domain_value<FF>(table.matrix.contiguous_column(j),
-                                       table.trace_randomizer(j), point);
+      row[j] = out_of_domain_value<FF>(table.matrix.contiguous_column(j), table.trace_randomizer(j),
+                                       point);
     }
   });
   return row;
@@ -160,8 +159,8 @@ Polynomial<XFieldElement> weighted_sum_of_columns(const TableColumns<FF>& table,
       for (std::size_t r = lo; r < hi; ++r) row_sums[r] += w[j] * column[r];
     }
   });
-  Polynomial<XFieldElement> interpolant = Polynomial<XFieldElement>::fast_coset_interpolate(
-      table.trace_domain.offset, row_sums);
+  Polynomial<XFieldElement> interpolant =
+      Polynomial<XFieldElement>::fast_coset_interpolate(table.trace_domain.offset, row_sums);
 
   // The weighted sum of the randomizers: one partial sum per task, added after the join.
   const std::size_t n_tasks = std::max<std::size_t>(1, std::min(lumera::pool_threads(), w.size()));
@@ -194,15 +193,14 @@ std::vector<std::vector<FF>> reveal_rows(const TableColumns<FF>& table,
   return recomputed_rows(table, fri_domain, indices);
 }
 
-#define ORVIK_TABLE_EVALUATION(FF)                                                          \
-  template struct TableColumns<FF>;                                                         \
-  template std::vector<XFieldElement> out_of_domain_row(const TableColumns<FF>&,            \
-                                                        const XFieldElement&);              \
-  template Polynomial<XFieldElement> weighted_sum_of_columns(const TableColumns<FF>&,       \
-                                                             std::vector<XFieldElement>);   \
-  template std::vector<std::vector<FF>> reveal_rows(const TableColumns<FF>&,                \
-                                                    const ArithmeticDomain&,                \
-                                                    const Matrix<FF>*,                      \
+#define ORVIK_TABLE_EVALUATION(FF)                                                              \
+  template struct TableColumns<FF>;                                                             \
+  template std::vector<XFieldElement> out_of_domain_row(const TableColumns<FF>&,                \
+                                                        const XFieldElement&);                  \
+  template Polynomial<XFieldElement> weighted_sum_of_columns(const TableColumns<FF>&,           \
+                                                             std::vector<XFieldElement>);       \
+  template std::vector<std::vector<FF>> reveal_rows(const TableColumns<FF>&,                    \
+                                                    const ArithmeticDomain&, const Matrix<FF>*, \
                                                     std::span<const std::size_t>);
 ORVIK_TABLE_EVALUATION(BFieldElement)
 ORVIK_TABLE_EVALUATION(XFieldElement)
@@ -215,12 +213,10 @@ TableColumns<XFieldElement> table_columns(const MasterAuxTable& table) {
   return columns_of<XFieldElement>(table, "assertion failed: the table must have 88 columns");
 }
 
-std::vector<XFieldElement> out_of_domain_row(const MasterMainTable& table,
-                                             const XFieldElement& z) {
+std::vector<XFieldElement> out_of_domain_row(const MasterMainTable& table, const XFieldElement& z) {
   return out_of_domain_row(table_columns(table), z);
 }
-std::vector<XFieldElement> out_of_domain_row(const MasterAuxTable& table,
-                                             const XFieldElement& z) {
+std::vector<XFieldElement> out_of_domain_row(const MasterAuxTable& table, const XFieldElement& z) {
   return out_of_domain_row(table_columns(table), z);
 }
 

@@ -43,8 +43,7 @@ struct TableColumns {
   [[nodiscard]] std::size_t n_columns() const { return matrix.n_columns(); }
   // Column j's trace randomizer, drawn afresh.
   [[nodiscard]] Polynomial<FF> trace_randomizer(std::size_t column) const {
-    return trace_randomizer_for_column<FF>(randomizer_seed, column, n_columns(),
-                                           randomizer_count);
+    return trace_randomizer_for_column<FF>(randomizer_seed, column, n_columns(), randomizer_count);
   }
   // Column j's randomized interpolant, by one inverse NTT.
   [[nodiscard]] Polynomial<FF> randomized_interpolant(std::size_t column) const;
@@ -64,8 +63,8 @@ template <typename FF>
 // weighted row sums plus the zerofier times the weighted sum of the randomizers. Throws Panic
 // "one weight per column is needed" unless there are as many weights as columns.
 template <typename FF>
-[[nodiscard]] Polynomial<XFieldElement> weighted_sum_of_columns(
-    const TableColumns<FF>& table, std::vector<XFieldElement> weights);
+[[nodiscard]] Polynomial<XFieldElement> weighted_sum_of_columns(const TableColumns<FF>& table,
+                                                                std::vector<XFieldElement> weights);
 
 // Row k is the randomized interpolants of all columns, in column order, at FRI-domain point
 // indices[k] (offset * generator^indices[k]); indices in any order, repeats allowed. Read from
@@ -95,10 +94,10 @@ template <typename FF>
                                                            const XFieldElement& z);
 [[nodiscard]] std::vector<XFieldElement> out_of_domain_row(const MasterAuxTable& table,
                                                            const XFieldElement& z);
-[[nodiscard]] Polynomial<XFieldElement> weighted_sum_of_columns(
-    const MasterMainTable& table, std::vector<XFieldElement> weights);
-[[nodiscard]] Polynomial<XFieldElement> weighted_sum_of_columns(
-    const MasterAuxTable& table, std::vector<XFieldElement> weights);
+[[nodiscard]] Polynomial<XFieldElement> weighted_sum_of_columns(const MasterMainTable& table,
+                                                                std::vector<XFieldElement> weights);
+[[nodiscard]] Polynomial<XFieldElement> weighted_sum_of_columns(const MasterAuxTable& table,
+                                                                std::vector<XFieldElement> weights);
 [[nodiscard]] std::vector<std::vector<BFieldElement>> reveal_rows(
     const MasterMainTable& table, std::span<const std::size_t> indices);
 [[nodiscard]] std::vector<std::vector<XFieldElement>> reveal_rows(

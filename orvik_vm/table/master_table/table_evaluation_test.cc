@@ -57,7 +57,8 @@ XFieldElement evaluate_at(const Polynomial<FF>& p, const XFieldElement& z) {
 // The row-major extension on `domain` of every column's randomized interpolant.
 template <typename FF>
 Matrix<FF> extension_on(const TableColumns<FF>& columns, const ArithmeticDomain& domain) {
-  Matrix<FF> extension = Matrix<FF>::par_zeros(domain.length, columns.n_columns(), Order::kRowMajor);
+  Matrix<FF> extension =
+      Matrix<FF>::par_zeros(domain.length, columns.n_columns(), Order::kRowMajor);
   for (std::size_t j = 0; j < columns.n_columns(); ++j) {
     const std::vector<FF> codeword = domain.evaluate(columns.randomized_interpolant(j));
     for (std::size_t r = 0; r < domain.length; ++r) extension(r, j) = codeword[r];
@@ -206,8 +207,8 @@ void check_reveal(Table table, const ArithmeticDomain& evaluation_domain) {
 }
 
 TEST(RevealRows, CachedAndRecomputedRowsAreTheInterpolantsAtTheFriPoints) {
-  check_reveal(main_table(), ArithmeticDomain::from_length(2 * kFriLength)->at_offset(
-                                 BFieldElement(7)));
+  check_reveal(main_table(),
+               ArithmeticDomain::from_length(2 * kFriLength)->at_offset(BFieldElement(7)));
   check_reveal(aux_table(), test_domains().fri);
 }
 

@@ -213,8 +213,7 @@ Column ram_table_perm_argument(const Rows& rows, const challenges::Challenges& c
           for (std::size_t k = 0; k < 3; ++k)
             access(1, offset(rows.st(i, 1), k), rows.hv(i, 1 + k));
           break;
-        default:
-          break;
+        default: break;
       }
     }
     out[i + 1] = p;

@@ -65,8 +65,8 @@ BPolynomial product_tree_zerofier(std::span<const BFieldElement> roots) {
     lumera::parallel_for(0, products.size(), 1, [&](std::size_t lo, std::size_t hi) {
       for (std::size_t c = lo; c < hi; ++c) {
         const auto begin = polynomials.begin() + static_cast<std::ptrdiff_t>(c * chunk);
-        const auto end = polynomials.begin() + static_cast<std::ptrdiff_t>(
-                                                   std::min((c + 1) * chunk, polynomials.size()));
+        const auto end = polynomials.begin() +
+                         static_cast<std::ptrdiff_t>(std::min((c + 1) * chunk, polynomials.size()));
         products[c] = product_by_levels(
             std::vector<BPolynomial>(std::make_move_iterator(begin), std::make_move_iterator(end)));
       }
@@ -150,8 +150,7 @@ BezoutCoefficients bezout_coefficients(std::span<const BFieldElement> addresses)
   const std::vector<BFieldElement> derivative_inverses =
       lumera::math::batch_inversion(rp_derivative.par_batch_evaluate(addresses));
   BPolynomial b = BPolynomial::par_interpolate(addresses, derivative_inverses);
-  const BPolynomial dividend =
-      BPolynomial({BFieldElement::one()}) - rp_derivative.multiply(b);
+  const BPolynomial dividend = BPolynomial({BFieldElement::one()}) - rp_derivative.multiply(b);
   BPolynomial a = rp.degree() < kCosetDivisionThreshold ? dividend.naive_divide(rp).first
                                                         : coset_divide(dividend, rp);
   return {coefficients_of_length(std::move(a), m), coefficients_of_length(std::move(b), m)};

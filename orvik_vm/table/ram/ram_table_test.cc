@@ -69,8 +69,8 @@ XFieldElement compressed(const challenges::Challenges& ch, const Access& a) {
 // Accesses recorded out of address order: a high address (p - 1) first, two reads of address
 // 5 in one cycle, a clock jump of more than 100.
 const std::vector<Access> kAccesses = {
-    {b(1), b(0), kMinusOne, b(9)}, {b(2), b(0), b(5), b(50)},  {b(3), b(1), b(5), b(50)},
-    {b(3), b(1), b(5), b(51)},     {b(4), b(1), b(0), b(0)},   {b(200), b(1), b(5), b(50)},
+    {b(1), b(0), kMinusOne, b(9)},   {b(2), b(0), b(5), b(50)}, {b(3), b(1), b(5), b(50)},
+    {b(3), b(1), b(5), b(51)},       {b(4), b(1), b(0), b(0)},  {b(200), b(1), b(5), b(50)},
     {b(201), b(1), kMinusOne, b(9)},
 };
 
@@ -233,9 +233,10 @@ TEST(RamTable, BezoutRelationHoldsInTheLastRow) {
       FilledRam run(accesses, std::bit_ceil(accesses.size() + 1), m + 1);
       EXPECT_EQ(run.diffs.size(), accesses.size() - m);
       const std::size_t last = run.t.main.n_rows() - 1;
-      EXPECT_EQ(run.t.at(last, Aux::BezoutCoefficient0) * run.t.at(last, Aux::RunningProductOfRamp) +
-                    run.t.at(last, Aux::BezoutCoefficient1) * run.t.at(last, Aux::FormalDerivative),
-                XFieldElement::one());
+      EXPECT_EQ(
+          run.t.at(last, Aux::BezoutCoefficient0) * run.t.at(last, Aux::RunningProductOfRamp) +
+              run.t.at(last, Aux::BezoutCoefficient1) * run.t.at(last, Aux::FormalDerivative),
+          XFieldElement::one());
       EXPECT_EQ(run.t.at(last, Col::PointerDifferenceInverse), b(0));
       EXPECT_EQ(run.t.at(accesses.size() - 1, Col::PointerDifferenceInverse), b(0));
       // rp(beta) directly.
@@ -268,7 +269,8 @@ TEST(RamTable, BezoutCoefficientsSatisfyTheIdentity) {
     for (std::size_t i = 1; i < rp.coefficients().size(); ++i) {
       rp_derivative.push_back(b(i) * rp.coefficients()[i]);
     }
-    const BPolynomial sum = BPolynomial(bezout.a) * rp + BPolynomial(bezout.b) * BPolynomial(rp_derivative);
+    const BPolynomial sum =
+        BPolynomial(bezout.a) * rp + BPolynomial(bezout.b) * BPolynomial(rp_derivative);
     EXPECT_EQ(BPolynomial(sum).into_coefficients(), std::vector<BFieldElement>{b(1)});
   }
 }
@@ -282,7 +284,8 @@ TEST(RamTable, CosetDivisionEqualsLongDivision) {
       if (root_zero) roots.push_back(b(0));
       roots.push_back(kMinusOne);
       roots.push_back(b(1));  // a root of unity
-      while (roots.size() < divisor_degree) roots.push_back(lumera::math::sample_bfield_element(rng));
+      while (roots.size() < divisor_degree)
+        roots.push_back(lumera::math::sample_bfield_element(rng));
       roots.resize(divisor_degree);
       std::vector<BFieldElement> quotient(divisor_degree - 1 + rng() % 3);
       for (BFieldElement& c : quotient) c = lumera::math::sample_bfield_element(rng);
@@ -351,8 +354,8 @@ TEST(RamTable, VmRunMatchesItsRecordedAccesses) {
   for (std::size_t r = 1; r < recorded.n_rows(); ++r) {
     const uint64_t previous = t.at(r - 1, Col::RamPointer).value();
     const uint64_t current = t.at(r, Col::RamPointer).value();
-    EXPECT_TRUE(previous < current ||
-                (previous == current && t.at(r - 1, Col::Clock).value() <= t.at(r, Col::Clock).value()))
+    EXPECT_TRUE(previous < current || (previous == current && t.at(r - 1, Col::Clock).value() <=
+                                                                  t.at(r, Col::Clock).value()))
         << r;
   }
 }

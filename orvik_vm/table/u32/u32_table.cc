@@ -58,8 +58,7 @@ InstructionKind u32_instruction(const U32Row& row) {
     case InstructionKind::And:
     case InstructionKind::Log2Floor:
     case InstructionKind::Pow:
-    case InstructionKind::PopCount:
-      return instruction->kind();
+    case InstructionKind::PopCount: return instruction->kind();
     default:
       throw lumera::Panic("Must be u32 instruction, not " + instruction->to_string(),
                           lumera::Panic::Text::kFormatted);
@@ -72,12 +71,9 @@ BFieldElement end_result(InstructionKind kind, const U32Row& row) {
     case InstructionKind::Lt:
       // Both operands 0 from the start: not less.
       return BFieldElement(at(row, Col::ShiftCount).is_zero() ? 0 : 2);
-    case InstructionKind::Log2Floor:
-      return -BFieldElement::one();
-    case InstructionKind::Pow:
-      return BFieldElement::one();
-    default:
-      return BFieldElement();  // split, and, pop_count
+    case InstructionKind::Log2Floor: return -BFieldElement::one();
+    case InstructionKind::Pow: return BFieldElement::one();
+    default: return BFieldElement();  // split, and, pop_count
   }
 }
 
@@ -86,8 +82,7 @@ BFieldElement result_from_next(InstructionKind kind, const U32Row& r, const U32R
                                uint64_t rb) {
   const BFieldElement next = at(n, Col::Result);
   switch (kind) {
-    case InstructionKind::Split:
-      return next;
+    case InstructionKind::Split: return next;
     case InstructionKind::Lt: {
       const uint64_t v = next.value();
       if (v == 0 || v == 1) return next;
@@ -98,18 +93,14 @@ BFieldElement result_from_next(InstructionKind kind, const U32Row& r, const U32R
       LUMERA_CHECK(is_start <= 1, "Invalid state");
       return BFieldElement(is_start == 1 ? 0 : 2);
     }
-    case InstructionKind::And:
-      return BFieldElement(2) * next + BFieldElement(lb * rb);
+    case InstructionKind::And: return BFieldElement(2) * next + BFieldElement(lb * rb);
     case InstructionKind::Log2Floor:
       if (at(r, Col::LeftOperand).is_zero()) return -BFieldElement::one();
       if (at(n, Col::LeftOperand).is_zero()) return at(r, Col::ShiftCount);
       return next;
-    case InstructionKind::Pow:
-      return rb == 1 ? next * next * at(r, Col::LeftOperand) : next * next;
-    case InstructionKind::PopCount:
-      return next + BFieldElement(lb);
-    default:
-      break;
+    case InstructionKind::Pow: return rb == 1 ? next * next * at(r, Col::LeftOperand) : next * next;
+    case InstructionKind::PopCount: return next + BFieldElement(lb);
+    default: break;
   }
   lumera::panic("Must be u32 instruction");  // u32_instruction admits only the six
 }

@@ -93,21 +93,13 @@ TEST(U32Table, SectionCases) {
 BFieldElement native_result(K kind, uint64_t lhs, uint64_t rhs) {
   const auto l = static_cast<uint32_t>(lhs), r = static_cast<uint32_t>(rhs);
   switch (kind) {
-    case K::Split:
-      return b(0);
-    case K::Lt:
-      return b(l < r ? 1 : 0);
-    case K::And:
-      return b(l & r);
-    case K::Log2Floor:
-      return l == 0 ? kMinusOne : b(std::bit_width(l) - 1);
-    case K::Pow:
-      return b(lhs).mod_pow_u64(rhs);
-    case K::PopCount:
-      return b(std::popcount(l));
-    default:
-      ADD_FAILURE() << "not a u32 section";
-      return b(0);
+    case K::Split: return b(0);
+    case K::Lt: return b(l < r ? 1 : 0);
+    case K::And: return b(l & r);
+    case K::Log2Floor: return l == 0 ? kMinusOne : b(std::bit_width(l) - 1);
+    case K::Pow: return b(lhs).mod_pow_u64(rhs);
+    case K::PopCount: return b(std::popcount(l));
+    default: ADD_FAILURE() << "not a u32 section"; return b(0);
   }
 }
 

@@ -8,28 +8,20 @@ namespace veltor_cash::application::config::network {
 
 std::string debug_text(const Network& network) {
   switch (network.kind) {
-    case Network::Kind::kMain:
-      return "Main";
-    case Network::Kind::kTestnetMock:
-      return "TestnetMock";
-    case Network::Kind::kRegTest:
-      return "RegTest";
-    case Network::Kind::kTestnet:
-      return fmt::format("Testnet({})", network.testnet_id);
+    case Network::Kind::kMain: return "Main";
+    case Network::Kind::kTestnetMock: return "TestnetMock";
+    case Network::Kind::kRegTest: return "RegTest";
+    case Network::Kind::kTestnet: return fmt::format("Testnet({})", network.testnet_id);
   }
   return "Main";  // unreachable: every kind is handled above
 }
 
 char address_letter(const Network& network) {
   switch (network.kind) {
-    case Network::Kind::kMain:
-      return 'm';
-    case Network::Kind::kTestnetMock:
-      return 'z';
-    case Network::Kind::kRegTest:
-      return 'r';
-    case Network::Kind::kTestnet:
-      return 't';
+    case Network::Kind::kMain: return 'm';
+    case Network::Kind::kTestnetMock: return 'z';
+    case Network::Kind::kRegTest: return 'r';
+    case Network::Kind::kTestnet: return 't';
   }
   return 'm';  // unreachable
 }

@@ -37,12 +37,18 @@ TEST(TransactionBuilder, Build) {
       {"nothing", {}, {}, std::nullopt},
       {"kernel alone", {kernel_with_fee(1)}, {}, std::nullopt},
       {"proof alone", {}, {single(1)}, std::nullopt},
-      {"kernel and proof", {kernel_with_fee(1)}, {single(1)},
+      {"kernel and proof",
+       {kernel_with_fee(1)},
+       {single(1)},
        Transaction{kernel_with_fee(1), single(1)}},
-      {"second proof replaces the first", {kernel_with_fee(1)}, {single(1), collection(2)},
+      {"second proof replaces the first",
+       {kernel_with_fee(1)},
+       {single(1), collection(2)},
        Transaction{kernel_with_fee(1), collection(2)}},
-      {"second kernel replaces the first", {kernel_with_fee(1), kernel_with_fee(3)},
-       {collection(4)}, Transaction{kernel_with_fee(3), collection(4)}},
+      {"second kernel replaces the first",
+       {kernel_with_fee(1), kernel_with_fee(3)},
+       {collection(4)},
+       Transaction{kernel_with_fee(3), collection(4)}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -14,8 +14,8 @@ LockScript LockScript::standard_hash_lock_from_after_image(const Digest& after_i
   std::string pushes;
   for (std::size_t i = Digest::kLen; i-- > 0;) {
     if (!pushes.empty()) pushes += ' ';
-    pushes += LabelledInstruction(AnInstruction<std::string>::push(after_image.values[i]))
-                  .to_string();
+    pushes +=
+        LabelledInstruction(AnInstruction<std::string>::push(after_image.values[i])).to_string();
   }
   const std::string code = " divine  5  hash " + pushes + "  assert_vector  read_io  5  halt ";
   return LockScript{Program(orvik_isa::parser::parse_or_panic(code))};

@@ -84,14 +84,14 @@ TEST(LockScript, StandardHashLockOpensOnlyWithTheReversedKey) {
   std::vector<BFieldElement> natural(key.values.begin(), key.values.end());
 
   const LockScriptAndWitness opening{lock.program, {}, reversed, {}};
-  const auto run = orvik_vm::vm::VM::trace_execution(lock.program, kFiveInputs,
-                                                     opening.nondeterminism());
+  const auto run =
+      orvik_vm::vm::VM::trace_execution(lock.program, kFiveInputs, opening.nondeterminism());
   ASSERT_TRUE(run.has_value()) << run.error().source;
   EXPECT_TRUE(run->public_output.empty());
 
   const LockScriptAndWitness wrong_order{lock.program, {}, natural, {}};
-  const auto failed = orvik_vm::vm::VM::trace_execution(lock.program, kFiveInputs,
-                                                        wrong_order.nondeterminism());
+  const auto failed =
+      orvik_vm::vm::VM::trace_execution(lock.program, kFiveInputs, wrong_order.nondeterminism());
   ASSERT_FALSE(failed.has_value());
   EXPECT_TRUE(failed.error().source.holds<InstructionError::VectorAssertionFailed>())
       << failed.error().source;
@@ -146,10 +146,8 @@ TEST(LockScriptAndWitness, BinaryForm) {
   EXPECT_EQ(serialize_lock_script_and_witness_binary(hash_lock), expected);
 
   // Memory pairs as address then value; digests as 40 bytes each.
-  const LockScriptAndWitness full{Program(),
-                                  {{BFieldElement(2), BFieldElement(3)}},
-                                  {},
-                                  {digest(10)}};
+  const LockScriptAndWitness full{
+      Program(), {{BFieldElement(2), BFieldElement(3)}}, {}, {digest(10)}};
   lumera::BinaryWriter empty_program;
   Program().encode_binary(empty_program);
   expected = empty_program.bytes();

@@ -18,8 +18,7 @@ Digest digest(uint64_t first) {
   return d;
 }
 
-const std::array<BFieldElement, 3> kSalt = {BFieldElement(7), BFieldElement(8),
-                                            BFieldElement(9)};
+const std::array<BFieldElement, 3> kSalt = {BFieldElement(7), BFieldElement(8), BFieldElement(9)};
 
 TEST(SaltedUtxos, FieldElementEncoding) {
   EXPECT_EQ(encode_salted_utxos(SaltedUtxos{{}, kSalt}),

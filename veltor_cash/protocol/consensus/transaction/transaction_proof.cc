@@ -3,8 +3,7 @@
 namespace veltor_cash::protocol::consensus::transaction::transaction_proof {
 
 TransactionProof::Kind TransactionProof::kind() const {
-  return std::holds_alternative<VeltorProof>(value) ? Kind::kSingleProof
-                                                    : Kind::kProofCollection;
+  return std::holds_alternative<VeltorProof>(value) ? Kind::kSingleProof : Kind::kProofCollection;
 }
 
 void TransactionProof::encode_binary(lumera::BinaryWriter& w) const {

@@ -31,9 +31,9 @@ VeltorProof proof_of(std::initializer_list<uint64_t> values) {
 
 TransactionKernel one_input_kernel(std::mt19937_64& rng) {
   return {
-      .inputs = {RemovalRecord{AbsoluteIndexSet::compute(random_digest(rng), random_digest(rng),
-                                                         random_digest(rng), 5),
-                               util_types::mutator_set::testing::two_chunks(rng)}},
+      .inputs = {RemovalRecord{
+          AbsoluteIndexSet::compute(random_digest(rng), random_digest(rng), random_digest(rng), 5),
+          util_types::mutator_set::testing::two_chunks(rng)}},
       .outputs = {AdditionRecord{random_digest(rng)}},
       .fee = type_scripts::NativeCurrencyAmount::coins(1),
       .mutator_set_hash = random_digest(rng),
@@ -64,8 +64,8 @@ struct TestReader {
 };
 
 TEST(VeltorProof, BinaryFormIsCountThenCanonicalValues) {
-  const VeltorProof proof{{{BFieldElement(3), BFieldElement(uint64_t{1} << 32),
-                            BFieldElement(BFieldElement::kP - 1)}}};
+  const VeltorProof proof{
+      {{BFieldElement(3), BFieldElement(uint64_t{1} << 32), BFieldElement(BFieldElement::kP - 1)}}};
   lumera::BinaryWriter w;
   proof.encode_binary(w);
   EXPECT_EQ(lumera::hex_encode(w.bytes()),

@@ -32,26 +32,24 @@ const Digest kType = digest(200);  // t0..t4 = 200..204
 
 TEST(Utxo, FieldElementEncoding) {
   const Utxo one_coin{kLock, {Coin{kType, elements({1, 2, 3, 4})}}};
-  EXPECT_EQ(encode_utxo(one_coin),
-            elements({13, 1, 11, 5, 4, 1, 2, 3, 4, 200, 201, 202, 203, 204, 100, 101, 102, 103,
-                      104}));
+  EXPECT_EQ(encode_utxo(one_coin), elements({13, 1, 11, 5, 4, 1, 2, 3, 4, 200, 201, 202, 203, 204,
+                                             100, 101, 102, 103, 104}));
   EXPECT_EQ(encode_utxo(Utxo{kLock, {}}), elements({1, 0, 100, 101, 102, 103, 104}));
   EXPECT_EQ(lumera::math::encode(Coin{kType, {}}), elements({1, 0, 200, 201, 202, 203, 204}));
 
   // Two coins, each behind the length of its encoding.
   const Utxo two_coins{kLock, {Coin{kType, elements({7})}, Coin{kLock, {}}}};
   EXPECT_EQ(encode_utxo(two_coins),
-            elements({18, 2, 8, 2, 1, 7, 200, 201, 202, 203, 204, 7, 1, 0, 100, 101, 102, 103,
-                      104, 100, 101, 102, 103, 104}));
-  EXPECT_EQ(encode_utxo_list({one_coin, Utxo{kLock, {}}}),
-            [&] {
-              Elements e = elements({2, 19});
-              const Elements a = encode_utxo(one_coin);
-              e.insert(e.end(), a.begin(), a.end());
-              const Elements b = elements({7, 1, 0, 100, 101, 102, 103, 104});
-              e.insert(e.end(), b.begin(), b.end());
-              return e;
-            }());
+            elements({18, 2, 8,   2,   1,   7,   200, 201, 202, 203, 204, 7,
+                      1,  0, 100, 101, 102, 103, 104, 100, 101, 102, 103, 104}));
+  EXPECT_EQ(encode_utxo_list({one_coin, Utxo{kLock, {}}}), [&] {
+    Elements e = elements({2, 19});
+    const Elements a = encode_utxo(one_coin);
+    e.insert(e.end(), a.begin(), a.end());
+    const Elements b = elements({7, 1, 0, 100, 101, 102, 103, 104});
+    e.insert(e.end(), b.begin(), b.end());
+    return e;
+  }());
   EXPECT_EQ(encode_utxo_list({}), elements({0}));
   EXPECT_EQ(encode_digest_list({kType, kLock}),
             elements({2, 200, 201, 202, 203, 204, 100, 101, 102, 103, 104}));

@@ -108,8 +108,7 @@ tl::expected<NativeCurrencyAmount, std::string> NativeCurrencyAmount::coins_from
   if (mpz_cmp(r.get(), denominator.get()) >= 0) mpz_add_ui(q.get(), q.get(), 1);
 
   // The range check is on the rounded value; the limit is the same for both signs.
-  if (mpz_sizeinbase(q.get(), 2) > 127 ||
-      to_u128(q) > static_cast<unsigned __int128>(kMaxUnits)) {
+  if (mpz_sizeinbase(q.get(), 2) > 127 || to_u128(q) > static_cast<unsigned __int128>(kMaxUnits)) {
     return tl::unexpected(std::string(groups->negative ? "amount of Veltor coins too small"
                                                        : "amount of Veltor coins too large"));
   }

@@ -70,7 +70,8 @@ struct NativeCurrencyAmount {
 // Four 32-bit limbs of the two's-complement bits, least significant first (static length 4);
 // decoding takes exactly four elements, each below 2^32.
 template <>
-struct lumera::math::BFieldCodec<veltor_cash::protocol::consensus::type_scripts::NativeCurrencyAmount>
+struct lumera::math::BFieldCodec<
+    veltor_cash::protocol::consensus::type_scripts::NativeCurrencyAmount>
     : lumera::math::BFieldCodecRecord<
           veltor_cash::protocol::consensus::type_scripts::NativeCurrencyAmount,
           &veltor_cash::protocol::consensus::type_scripts::NativeCurrencyAmount::units> {};

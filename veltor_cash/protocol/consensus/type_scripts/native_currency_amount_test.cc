@@ -69,12 +69,12 @@ TEST(NativeCurrencyAmount, CoinsFromStr) {
       {"-1.5", -3 * kCoin / 2, nullptr},
       {"0.000000000000000000000000000001", 4, nullptr},  // 30 decimals: exact
       // Rounding to the unit, half away from zero.
-      {"0.00000000000000000000000000000025", 1, nullptr},        // exactly 1 unit
-      {"0.000000000000000000000000000000125", 1, nullptr},       // 0.5 unit
-      {"-0.000000000000000000000000000000125", -1, nullptr},     // -0.5 unit
-      {"0.0000000000000000000000000000001", 0, nullptr},         // 0.4 unit
-      {"0.000000000000000000000000000000124999", 0, nullptr},    // just below half
-      {"0.000000000000000000000000000000375", 2, nullptr},       // 1.5 units
+      {"0.00000000000000000000000000000025", 1, nullptr},      // exactly 1 unit
+      {"0.000000000000000000000000000000125", 1, nullptr},     // 0.5 unit
+      {"-0.000000000000000000000000000000125", -1, nullptr},   // -0.5 unit
+      {"0.0000000000000000000000000000001", 0, nullptr},       // 0.4 unit
+      {"0.000000000000000000000000000000124999", 0, nullptr},  // just below half
+      {"0.000000000000000000000000000000375", 2, nullptr},     // 1.5 units
       {"0." + std::string(2000, '0') + "1", 0, nullptr},
       // The range, checked after rounding.
       {"42000000", kMax, nullptr},
@@ -181,8 +181,8 @@ TEST(NativeCurrencyAmount, FieldElementEncoding) {
                     BFieldElement(50)}},
       {-1, Limbs(4, BFieldElement(kAllOnes))},
       {0, Limbs(4, BFieldElement(0))},
-      {kMinI128, Limbs{BFieldElement(0), BFieldElement(0), BFieldElement(0),
-                       BFieldElement(2147483648)}},
+      {kMinI128,
+       Limbs{BFieldElement(0), BFieldElement(0), BFieldElement(0), BFieldElement(2147483648)}},
   };
   static_assert(lumera::math::static_length<NativeCurrencyAmount>() == 4);
   for (const Case& c : kCases) {
@@ -235,8 +235,8 @@ TEST(NativeCurrencyAmount, BinaryForm) {
   NativeCurrencyAmount{-1}.encode_binary(w);
   ASSERT_EQ(w.bytes().size(), 32u);
   // 4 * 10^30 = 0x32_7CB2_7341_19D3_B7A9_0000_0000, little-endian.
-  const std::vector<uint8_t> kCoinBytes = {0, 0, 0, 0, 0xa9, 0xb7, 0xd3, 0x19,
-                                           0x41, 0x73, 0xb2, 0x7c, 0x32, 0, 0, 0};
+  const std::vector<uint8_t> kCoinBytes = {0,    0,    0,    0,    0xa9, 0xb7, 0xd3, 0x19,
+                                           0x41, 0x73, 0xb2, 0x7c, 0x32, 0,    0,    0};
   EXPECT_EQ(std::vector<uint8_t>(w.bytes().begin(), w.bytes().begin() + 16), kCoinBytes);
   EXPECT_EQ(std::vector<uint8_t>(w.bytes().begin() + 16, w.bytes().end()),
             std::vector<uint8_t>(16, 0xff));

@@ -549,8 +549,7 @@ orvik_vm::vm::NonDeterminism TimeLockWitness::nondeterminism() const {
   const std::vector<BFieldElement> words = transaction::encode_salted_utxos(salted_input_utxos);
   orvik_vm::vm::NonDeterminism nd;
   nd.individual_tokens = {kernel.timestamp.millis, BFieldElement(0), BFieldElement(words.size())};
-  nd.digests =
-      kernel.mast_path(transaction::transaction_kernel::KernelField::kTimestamp);
+  nd.digests = kernel.mast_path(transaction::transaction_kernel::KernelField::kTimestamp);
   for (size_t i = 0; i < words.size(); ++i) nd.ram[BFieldElement(i)] = words[i];
   return nd;
 }

@@ -143,15 +143,18 @@ TEST(TimeLockTest, AcceptsExactlyReleasedInputs) {
   const Case kCases[] = {
       {"no time lock", {native_coin()}, true},
       {"no coins", {}, true},
-      {"released a millisecond before", {native_coin(), time_lock_coin({BFieldElement(t - 1)})},
+      {"released a millisecond before",
+       {native_coin(), time_lock_coin({BFieldElement(t - 1)})},
        true},
       {"released long before", {time_lock_coin({BFieldElement(0)})}, true},
-      {"release date equals the timestamp", {native_coin(), time_lock_coin({BFieldElement(t)})},
+      {"release date equals the timestamp",
+       {native_coin(), time_lock_coin({BFieldElement(t)})},
        false},
       {"release date after the timestamp", {time_lock_coin({BFieldElement(t + 1)})}, false},
       {"empty time-lock state", {time_lock_coin({})}, false},
       {"two-element time-lock state",
-       {time_lock_coin({BFieldElement(t - 1), BFieldElement(0)})}, false},
+       {time_lock_coin({BFieldElement(t - 1), BFieldElement(0)})},
+       false},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -226,10 +229,10 @@ TEST(TimeLockTest, OnTheMastOfARealKernel) {
                        {salt, BFieldElement(0), BFieldElement(0)}};
   };
   EXPECT_TRUE(accepts_with_kernel(t, inputs({native_coin()}, BFieldElement(1))));
-  EXPECT_TRUE(accepts_with_kernel(t, inputs({time_lock_coin({BFieldElement(t - 1)})},
-                                            BFieldElement(1))));
-  EXPECT_FALSE(accepts_with_kernel(t, inputs({time_lock_coin({BFieldElement(t)})},
-                                             BFieldElement(1))));
+  EXPECT_TRUE(
+      accepts_with_kernel(t, inputs({time_lock_coin({BFieldElement(t - 1)})}, BFieldElement(1))));
+  EXPECT_FALSE(
+      accepts_with_kernel(t, inputs({time_lock_coin({BFieldElement(t)})}, BFieldElement(1))));
   EXPECT_FALSE(accepts_with_kernel(t, inputs({time_lock_coin({})}, BFieldElement(1))));
   EXPECT_FALSE(accepts_with_kernel(
       t, inputs({time_lock_coin({BFieldElement(0), BFieldElement(0)})}, BFieldElement(1))));

@@ -11,7 +11,7 @@ namespace veltor_cash::protocol::proof_abstractions::oasm::error_ids {
 inline constexpr int64_t kRemovalRecordsIntegrityFirst = 1'000'000;
 
 // NativeCurrency.
-inline constexpr int64_t kCoinbaseSizeIndicator = 1'000'030;   // neither 1 nor 5
+inline constexpr int64_t kCoinbaseSizeIndicator = 1'000'030;    // neither 1 nor 5
 inline constexpr int64_t kSaltedUtxosHashMismatch = 1'000'031;  // differs from standard input
 inline constexpr int64_t kNoInflation = 1'000'032;              // inputs != outputs + fee
 inline constexpr int64_t kTimeLockedShareTooSmall = 1'000'033;  // below half the output
@@ -20,14 +20,14 @@ inline constexpr int64_t kFeeTooSmall = 1'000'035;              // below its neg
 inline constexpr int64_t kTotalOutputTooLarge = 1'000'036;
 inline constexpr int64_t kTotalOutputNegative = 1'000'037;
 inline constexpr int64_t kNegativeFeeWithCoinbase = 1'000'038;
-inline constexpr int64_t kCoinbaseDiscriminant = 1'000'040;     // neither 0 nor 1
+inline constexpr int64_t kCoinbaseDiscriminant = 1'000'040;  // neither 0 nor 1
 
 // Amount snippets.
-inline constexpr int64_t kCoinAmountTooLarge = 1'000'039;        // ReadAndAddAmount
-inline constexpr int64_t kNativeCurrencyStateSize = 1'000'400;   // ReadAndAddAmount: not 4
-inline constexpr int64_t kUtxoSizeIndicator = 1'000'401;         // TotalAmountMainLoop
-inline constexpr int64_t kCoinSizeIndicator = 1'000'402;         // AddAllAmountsAndCheckTimeLock
-inline constexpr int64_t kTimeLockStateSize = 1'000'403;         // TestTimeLockAndMaybeMark: not 1
+inline constexpr int64_t kCoinAmountTooLarge = 1'000'039;       // ReadAndAddAmount
+inline constexpr int64_t kNativeCurrencyStateSize = 1'000'400;  // ReadAndAddAmount: not 4
+inline constexpr int64_t kUtxoSizeIndicator = 1'000'401;        // TotalAmountMainLoop
+inline constexpr int64_t kCoinSizeIndicator = 1'000'402;        // AddAllAmountsAndCheckTimeLock
+inline constexpr int64_t kTimeLockStateSize = 1'000'403;        // TestTimeLockAndMaybeMark: not 1
 
 // CoinbaseAmount.
 inline constexpr int64_t kCoinbaseAmount = 1'000'200;

@@ -25,8 +25,8 @@ OasmObject array(const DataType& element, uint64_t n) {
 }  // namespace
 
 const OasmObject& native_currency_amount() {
-  static const OasmObject kType = record(
-      OasmStruct("NativeCurrencyAmount", {{"amount", primitive(DataType::U128())}}));
+  static const OasmObject kType =
+      record(OasmStruct("NativeCurrencyAmount", {{"amount", primitive(DataType::U128())}}));
   return kType;
 }
 
@@ -76,13 +76,12 @@ const OasmStruct& collect_lock_scripts_witness() {
 
 const OasmStruct& removal_records_integrity_witness_memory() {
   using oasm_lib::structure::auto_generated_oasm_object_implementations::mmr_accumulator_object;
-  static const OasmStruct kType(
-      "RemovalRecordsIntegrityWitnessMemory",
-      {{"input_utxos", record(salted_utxos())},
-       {"coinbase", OasmObject::option(native_currency_amount())},
-       {"removal_records", OasmObject::list(record(removal_record()))},
-       {"aocl", mmr_accumulator_object()},
-       {"swbfi", mmr_accumulator_object()}});
+  static const OasmStruct kType("RemovalRecordsIntegrityWitnessMemory",
+                                {{"input_utxos", record(salted_utxos())},
+                                 {"coinbase", OasmObject::option(native_currency_amount())},
+                                 {"removal_records", OasmObject::list(record(removal_record()))},
+                                 {"aocl", mmr_accumulator_object()},
+                                 {"swbfi", mmr_accumulator_object()}});
   return kType;
 }
 

@@ -18,15 +18,15 @@
 namespace veltor_cash::protocol::proof_abstractions::oasm::memory_records {
 namespace {
 
-using memory_layout::coin;
-using memory_layout::chunk_dictionary;
-using memory_layout::salted_utxos;
-using memory_layout::utxo;
 using consensus::transaction::Coin;
 using consensus::transaction::SaltedUtxos;
 using consensus::transaction::Utxo;
 using lumera::math::BFieldElement;
 using lumera::tip5::Digest;
+using memory_layout::chunk_dictionary;
+using memory_layout::coin;
+using memory_layout::salted_utxos;
+using memory_layout::utxo;
 using oasm_lib::assembly::parse;
 using oasm_lib::library::Library;
 using oasm_lib::structure::verify_nd_si_integrity::VerifyNdSiIntegrity;
@@ -37,8 +37,10 @@ using orvik_isa::instruction::LabelledInstruction;
 
 // Stepping over dynamic field `x` with error id `e`.
 std::string step_over(const std::string& x, int e) {
-  return "read_mem 1 addi 2 hint " + x + ": Pointer = stack[0] pick 1 push 268435456 dup 1 lt "
-         "assert error_id " + std::to_string(e) + " add ";
+  return "read_mem 1 addi 2 hint " + x +
+         ": Pointer = stack[0] pick 1 push 268435456 dup 1 lt "
+         "assert error_id " +
+         std::to_string(e) + " add ";
 }
 
 TEST(MemoryRecordsTest, FieldAccessListings) {
@@ -48,8 +50,7 @@ TEST(MemoryRecordsTest, FieldAccessListings) {
     bool with_size;
     std::string listing;
   };
-  const std::string kBounded185 =
-      "pick 1 push 268435456 dup 1 lt assert error_id 185";
+  const std::string kBounded185 = "pick 1 push 268435456 dup 1 lt assert error_id 185";
   const Case kCases[] = {
       {utxo(), "coins", false, "addi 1 hint coins: Pointer = stack[0]"},
       {utxo(), "lock_script_hash", false,
@@ -127,8 +128,10 @@ constexpr char kSaltedUtxosCheck[] =
 std::string loop(const std::string& element, const std::string& element_check) {
   const std::string label =
       "oasmlib_structure_oasmobject_verify_size_indicators_dyn_elem_sizes___" + element;
-  return label + ": dup 2 push 0 eq skiz return read_mem 1 push 268435456 dup 2 lt assert "
-         "error_id 210 addi 2 dup 0 " + element_check +
+  return label +
+         ": dup 2 push 0 eq skiz return read_mem 1 push 268435456 dup 2 lt assert "
+         "error_id 210 addi 2 dup 0 " +
+         element_check +
          " dup 2 eq assert error_id 211 pick 2 dup 2 add addi 1 place 2 add pick 2 addi -1 "
          "place 2 recurse";
 }
@@ -142,8 +145,9 @@ TEST(MemoryRecordsTest, SizeCheckListingsAndTheLoopsTheyStore) {
   };
   const std::string coin_loop = loop("Coin", kCoinCheck);
   const std::string utxo_loop = loop("Utxo", kUtxoCheck);
-  const std::string dynamic_field_tail = " dup 2 eq assert error_id 181 dup 1 add place 2 add "
-                                         "addi 1 pick 1 ";
+  const std::string dynamic_field_tail =
+      " dup 2 eq assert error_id 181 dup 1 add place 2 add "
+      "addi 1 pick 1 ";
   const std::string chunk_check =
       "push 0 hint size_acc = stack[0] place 1 read_mem 1 addi 2 push 268435456 dup 2 lt "
       "assert error_id 180 read_mem 1 pop 1 push 1 mul addi 1 dup 1 eq assert error_id 181 add "
@@ -159,7 +163,8 @@ TEST(MemoryRecordsTest, SizeCheckListingsAndTheLoopsTheyStore) {
       " hint calculated_right = stack[0] dup 1 eq assert error_id 221 addi 1 "
       "hint right_ptr_or_right_si = stack[1] hint right_size_incl_pot_si = stack[0] "
       "pick 1 dup 1 add hint left: Pointer = stack[0] "
-      "hint left_si_ptr = stack[0] read_mem 1 addi 2 " + proof_check +
+      "hint left_si_ptr = stack[0] read_mem 1 addi 2 " +
+      proof_check +
       " hint calculated_left = stack[0] dup 1 eq assert error_id 220 addi 1 "
       "hint left_size_incl_si = stack[0] add";
   // (u64, inner pair): the dynamic right part wrapped, the u64 by its static code.
@@ -178,9 +183,11 @@ TEST(MemoryRecordsTest, SizeCheckListingsAndTheLoopsTheyStore) {
       {kernel_to_outputs_witness_memory(),
        std::string("push 0 hint size_acc = stack[0] place 1 ") +
            "read_mem 1 addi 2 hint receiver_digests: Pointer = stack[0] push 268435456 dup 2 lt "
-           "assert error_id 180 dup 0 " + kDigestListCheck + dynamic_field_tail +
+           "assert error_id 180 dup 0 " +
+           kDigestListCheck + dynamic_field_tail +
            "read_mem 1 addi 2 hint sender_randomnesses: Pointer = stack[0] push 268435456 dup 2 "
-           "lt assert error_id 180 dup 0 " + kDigestListCheck + dynamic_field_tail +
+           "lt assert error_id 180 dup 0 " +
+           kDigestListCheck + dynamic_field_tail +
            "read_mem 1 addi 2 push 268435456 dup 2 lt assert error_id 180 " + kSaltedUtxosCheck +
            " dup 1 eq assert error_id 181 add addi 1",
        {coin_loop, utxo_loop}},
@@ -188,8 +195,8 @@ TEST(MemoryRecordsTest, SizeCheckListingsAndTheLoopsTheyStore) {
        "push 0 hint size_acc = stack[0] place 1 read_mem 1 addi 2 push 268435456 dup 2 lt "
        "assert error_id 180 read_mem 1 hint remaining_elements = stack[1] addi 2 "
        "hint elem_si_ptr = stack[0] push 0 hint acc_size = stack[0] place 1 "
-       "call oasmlib_structure_oasmobject_verify_size_indicators_dyn_elem_sizes___" + entry +
-           " pick 2 pop 2 addi 1 dup 1 eq assert error_id 181 add addi 1",
+       "call oasmlib_structure_oasmobject_verify_size_indicators_dyn_elem_sizes___" +
+           entry + " pick 2 pop 2 addi 1 dup 1 eq assert error_id 181 add addi 1",
        {loop(entry, entry_pair)}},
   };
   for (const Case& c : kCases) {
@@ -214,9 +221,9 @@ TEST(MemoryRecordsTest, IntegrityBodiesOfTheWitnessRecords) {
     size_t instructions;
   };
   const Case kCases[] = {
-      {native_currency_witness_memory(), 124},  {salted_utxos(), 33},
-      {collect_type_scripts_witness(), 85},     {kernel_to_outputs_witness_memory(), 88},
-      {collect_lock_scripts_witness(), 46},     {removal_records_integrity_witness_memory(), 187},
+      {native_currency_witness_memory(), 124}, {salted_utxos(), 33},
+      {collect_type_scripts_witness(), 85},    {kernel_to_outputs_witness_memory(), 88},
+      {collect_lock_scripts_witness(), 46},    {removal_records_integrity_witness_memory(), 187},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.record.name());
@@ -228,10 +235,10 @@ TEST(MemoryRecordsTest, IntegrityBodiesOfTheWitnessRecords) {
   }
   // The SaltedUtxos body, as the type scripts link it.
   Library library;
-  EXPECT_EQ(VerifyNdSiIntegrity(OasmObject::record(salted_utxos())).code(library),
-            parse(std::string("oasmlib_structure_verify_nd_si_integrity___SaltedUtxos: dup 0 ") +
-                  kSaltedUtxosCheck +
-                  " dup 1 pop_count pop 1 swap 1 dup 1 add pop_count pop 1 return"));
+  EXPECT_EQ(
+      VerifyNdSiIntegrity(OasmObject::record(salted_utxos())).code(library),
+      parse(std::string("oasmlib_structure_verify_nd_si_integrity___SaltedUtxos: dup 0 ") +
+            kSaltedUtxosCheck + " dup 1 pop_count pop 1 swap 1 dup 1 add pop_count pop 1 return"));
 }
 
 // Runs `code` on `memory` laid at address 0 with the address on the stack; the words left.
@@ -258,8 +265,8 @@ Digest digest_of(uint64_t base) {
 }
 
 SaltedUtxos sample_salted_utxos() {
-  const Coin amount{digest_of(10), {BFieldElement(1), BFieldElement(2), BFieldElement(3),
-                                    BFieldElement(4)}};
+  const Coin amount{digest_of(10),
+                    {BFieldElement(1), BFieldElement(2), BFieldElement(3), BFieldElement(4)}};
   const Coin time_lock{digest_of(20), {BFieldElement(99)}};
   return SaltedUtxos{{Utxo{digest_of(30), {amount, time_lock}}, Utxo{digest_of(40), {}}},
                      {BFieldElement(7), BFieldElement(8), BFieldElement(9)}};
@@ -329,8 +336,7 @@ TEST(MemoryRecordsTest, FieldAccessFindsTheHostEncodersFields) {
   ASSERT_TRUE(result.has_value());
   const Digest& expected = salted.utxos[0].lock_script_hash;
   // read_mem 5 from the last word leaves element 0 on top.
-  EXPECT_EQ(*result,
-            std::vector<BFieldElement>(expected.values.rbegin(), expected.values.rend()));
+  EXPECT_EQ(*result, std::vector<BFieldElement>(expected.values.rbegin(), expected.values.rend()));
 }
 
 }  // namespace

@@ -99,15 +99,18 @@ std::vector<LabelledInstruction> TotalAmountMainLoop::code(Library& library) con
 // AddAllAmountsAndCheckTimeLock
 
 StackSignature AddAllAmountsAndCheckTimeLock::inputs() const {
-  return {{DataType::U32(), "num_coins"},        {DataType::U32(), "index"},
-          {DataType::VoidPointer(), "*coins[j]_si"}, {DataType::U128(), "amount"},
-          {DataType::U128(), "timelocked_amount"},  {DataType::U128(), "utxo_amount"},
+  return {{DataType::U32(), "num_coins"},
+          {DataType::U32(), "index"},
+          {DataType::VoidPointer(), "*coins[j]_si"},
+          {DataType::U128(), "amount"},
+          {DataType::U128(), "timelocked_amount"},
+          {DataType::U128(), "utxo_amount"},
           {DataType::Bool(), "utxo_is_timelocked"}};
 }
 
 StackSignature AddAllAmountsAndCheckTimeLock::outputs() const {
-  return {{DataType::U32(), "num_coins"},        {DataType::U32(), "num_coins"},
-          {DataType::VoidPointer(), "*eof"},     {DataType::U128(), "amount"},
+  return {{DataType::U32(), "num_coins"},           {DataType::U32(), "num_coins"},
+          {DataType::VoidPointer(), "*eof"},        {DataType::U128(), "amount"},
           {DataType::U128(), "timelocked_amount"},  {DataType::U128(), "utxo_amount'"},
           {DataType::Bool(), "utxo_is_timelocked'"}};
 }
@@ -117,8 +120,7 @@ std::string AddAllAmountsAndCheckTimeLock::entrypoint() const {
 }
 
 std::vector<LabelledInstruction> AddAllAmountsAndCheckTimeLock::code(Library& library) const {
-  const std::string test_time_lock =
-      library.import(TestTimeLockAndMaybeMark(time_lock_threshold_));
+  const std::string test_time_lock = library.import(TestTimeLockAndMaybeMark(time_lock_threshold_));
   const std::string read_and_add = library.import(ReadAndAddAmount());
   const std::vector<LabelledInstruction> type_script_hash =
       memory_layout::coin().get_field("type_script_hash");
@@ -146,14 +148,18 @@ std::vector<LabelledInstruction> AddAllAmountsAndCheckTimeLock::code(Library& li
 // ReadAndAddAmount
 
 StackSignature ReadAndAddAmount::inputs() const {
-  return {{DataType::VoidPointer(), "*coin_si"}, {DataType::U128(), "amount"},
-          {DataType::U128(), "timelocked_amount"}, {DataType::U128(), "utxo_amount"},
+  return {{DataType::VoidPointer(), "*coin_si"},
+          {DataType::U128(), "amount"},
+          {DataType::U128(), "timelocked_amount"},
+          {DataType::U128(), "utxo_amount"},
           {DataType::Bool(), "utxo_is_timelocked"}};
 }
 
 StackSignature ReadAndAddAmount::outputs() const {
-  return {{DataType::VoidPointer(), "*coin_si"}, {DataType::U128(), "amount"},
-          {DataType::U128(), "timelocked_amount"}, {DataType::U128(), "utxo_amount'"},
+  return {{DataType::VoidPointer(), "*coin_si"},
+          {DataType::U128(), "amount"},
+          {DataType::U128(), "timelocked_amount"},
+          {DataType::U128(), "utxo_amount'"},
           {DataType::Bool(), "utxo_is_timelocked"}};
 }
 
@@ -182,14 +188,18 @@ std::vector<LabelledInstruction> ReadAndAddAmount::code(Library& library) const 
 // TestTimeLockAndMaybeMark
 
 StackSignature TestTimeLockAndMaybeMark::inputs() const {
-  return {{DataType::VoidPointer(), "*coin"}, {DataType::U128(), "amount"},
-          {DataType::U128(), "timelocked_amount"}, {DataType::U128(), "utxo_amount"},
+  return {{DataType::VoidPointer(), "*coin"},
+          {DataType::U128(), "amount"},
+          {DataType::U128(), "timelocked_amount"},
+          {DataType::U128(), "utxo_amount"},
           {DataType::Bool(), "utxo_is_timelocked"}};
 }
 
 StackSignature TestTimeLockAndMaybeMark::outputs() const {
-  return {{DataType::VoidPointer(), "*coin"}, {DataType::U128(), "amount"},
-          {DataType::U128(), "timelocked_amount"}, {DataType::U128(), "utxo_amount"},
+  return {{DataType::VoidPointer(), "*coin"},
+          {DataType::U128(), "amount"},
+          {DataType::U128(), "timelocked_amount"},
+          {DataType::U128(), "utxo_amount"},
           {DataType::Bool(), "utxo_is_timelocked'"}};
 }
 

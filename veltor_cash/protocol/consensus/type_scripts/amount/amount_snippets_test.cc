@@ -41,9 +41,7 @@ void push_u128(Words& stack, unsigned __int128 v) {
   }
 }
 
-Coin native(__int128 units) {
-  return {kOwn, lumera::math::encode(NativeCurrencyAmount{units})};
-}
+Coin native(__int128 units) { return {kOwn, lumera::math::encode(NativeCurrencyAmount{units})}; }
 Coin time_lock(Words state) { return {time_lock::TimeLock::hash(), std::move(state)}; }
 
 // `coin` at address 100 behind its size indicator, the threshold at -7.
@@ -69,7 +67,7 @@ Words coin_stack(unsigned __int128 total, unsigned __int128 locked, unsigned __i
 
 // The outputs, or the failed assertion's id (absent for another error).
 tl::expected<Words, std::optional<__int128>> run(const BasicSnippet& snippet, const Words& stack,
-                                                NonDeterminism nd) {
+                                                 NonDeterminism nd) {
   const auto state = run_isolated(snippet, stack, {}, std::move(nd));
   if (!state) return tl::unexpected(failed_assertion_id(state.error()));
   return outputs(*state);
@@ -91,13 +89,12 @@ TEST(AmountSnippetsTest, ReadAndAddAmount) {
       {"a negative amount", native(-1), 0, std::nullopt, 1'000'039},
       {"three state elements", Coin{kOwn, {BFieldElement(1), BFieldElement(0), BFieldElement(0)}},
        0, std::nullopt, 1'000'400},
-      {"a sum beyond 128 bits", native(max), ~static_cast<unsigned __int128>(0), std::nullopt,
-       170},
+      {"a sum beyond 128 bits", native(max), ~static_cast<unsigned __int128>(0), std::nullopt, 170},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    const auto out = run(ReadAndAddAmount(), coin_stack(11, 22, c.utxo_amount, true),
-                         coin_memory(c.coin));
+    const auto out =
+        run(ReadAndAddAmount(), coin_stack(11, 22, c.utxo_amount, true), coin_memory(c.coin));
     if (c.sum) {
       ASSERT_TRUE(out.has_value());
       EXPECT_EQ(*out, coin_stack(11, 22, *c.sum, true));
@@ -126,9 +123,8 @@ TEST(AmountSnippetsTest, TestTimeLockAndMaybeMark) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    const auto out = run(TestTimeLockAndMaybeMark(kThreshold),
-                         coin_stack(1, 2, 3, c.flag_before), coin_memory(time_lock(c.state),
-                                                                         threshold));
+    const auto out = run(TestTimeLockAndMaybeMark(kThreshold), coin_stack(1, 2, 3, c.flag_before),
+                         coin_memory(time_lock(c.state), threshold));
     if (c.flag_after) {
       ASSERT_TRUE(out.has_value());
       EXPECT_EQ(*out, coin_stack(1, 2, 3, *c.flag_after));
@@ -207,13 +203,17 @@ TEST(AmountSnippetsTest, TotalAmountMainLoopAgreesWithTheHost) {
     for (size_t i = 0; i < words.size(); ++i) nd.ram[BFieldElement(i)] = words[i];
     nd.ram[kThreshold.address] = BFieldElement(threshold);
     // N, i = 0, the first UTXO's indicator at 5 (salt 0..2, list indicator 3, count 4).
-    Words stack{BFieldElement(c.utxos.size()), BFieldElement(0), BFieldElement(5),
-                BFieldElement(0), BFieldElement(0), BFieldElement(0)};
+    Words stack{BFieldElement(c.utxos.size()),
+                BFieldElement(0),
+                BFieldElement(5),
+                BFieldElement(0),
+                BFieldElement(0),
+                BFieldElement(0)};
     push_u128(stack, 0);
     push_u128(stack, 0);
     for (const DigestSource& own :
-         {DigestSource{kOwn}, DigestSource{StaticAllocation{BFieldElement(0) - BFieldElement(20),
-                                                            5}}}) {
+         {DigestSource{kOwn},
+          DigestSource{StaticAllocation{BFieldElement(0) - BFieldElement(20), 5}}}) {
       NonDeterminism with_own = nd;
       for (size_t i = 0; i < Digest::kLen; ++i) {
         with_own.ram[BFieldElement(0) - BFieldElement(20 - i)] = kOwn.values[i];
