@@ -1,5 +1,5 @@
 # make test: install what is missing, build, run every test (release and sanitizer builds).
-# make demo: the module's main job; until the module exists, the benchmarks.
+# make demo: the module's main job; until buildTransaction is built, the benchmarks.
 JOBS ?= $(shell nproc)
 CMAKE ?= cmake
 RELEASE := build/release
