@@ -236,7 +236,9 @@ TEST(DerivedAuxColumns, FillsEveryRowButTheLastOnAnyPool) {
         ASSERT_EQ(t.at(r, c), before[c * kRows + r]) << r << ", " << c;
       }
     }
-    if (derived) EXPECT_FALSE(t.at(0, c).is_zero()) << c;
+    if (derived) {
+      EXPECT_FALSE(t.at(0, c).is_zero()) << c;
+    }
   }
   // The row-by-row fill over copies of the two rows gives the same values.
   for (const size_t r : {size_t{0}, size_t{299}, kRows - 2}) {
