@@ -83,7 +83,8 @@ tl::expected<FriOpening, Rejection> verify_fri(const FriParameters& parameters,
     return tl::unexpected(
         fmt::format("last codeword has {} values, not {}", last.size(), last_domain.length));
   }
-  const auto last_tree = lumera::util_types::merkle_tree::MerkleTree::sequential_new(leaves_of(last));
+  const auto last_tree =
+      lumera::util_types::merkle_tree::MerkleTree::sequential_new(leaves_of(last));
   if (!last_tree || last_tree->root() != roots.back()) {
     return tl::unexpected(Rejection("last codeword does not match the last root"));
   }
@@ -103,7 +104,8 @@ tl::expected<FriOpening, Rejection> verify_fri(const FriParameters& parameters,
   }
 
   // Query phase.
-  const std::vector<uint32_t> sampled = transcript.sponge().sample_indices(parameters.domain.length, k);
+  const std::vector<uint32_t> sampled =
+      transcript.sponge().sample_indices(parameters.domain.length, k);
   FriOpening opening;
   opening.indices.assign(sampled.begin(), sampled.end());
   const auto first = transcript.next<FriQueryResponse>(false);

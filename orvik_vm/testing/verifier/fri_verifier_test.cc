@@ -105,7 +105,9 @@ TEST(FriVerifier, RejectsEveryChangedItem) {
   };
   const std::vector<Change> changes = {
       {"root", 0,
-       [](ProofItem& i) { std::get<CommitmentRoot>(i.payload).root.values[1] += BFieldElement(1); }},
+       [](ProofItem& i) {
+         std::get<CommitmentRoot>(i.payload).root.values[1] += BFieldElement(1);
+       }},
       {"last codeword", 9,
        [&](ProofItem& i) { std::get<FriLastCodeword>(i.payload).values[77] += one; }},
       {"last polynomial", 10,

@@ -27,7 +27,8 @@ constexpr std::size_t kNumInitial = 81;
 constexpr std::size_t kNumConsistency = 94;
 constexpr std::size_t kNumTransition = 398;
 constexpr std::size_t kNumTerminal = 23;
-constexpr std::size_t kNumConstraints = kNumInitial + kNumConsistency + kNumTransition + kNumTerminal;
+constexpr std::size_t kNumConstraints =
+    kNumInitial + kNumConsistency + kNumTransition + kNumTerminal;
 
 // Σ w_k e_k over one constraint group.
 XFieldElement inner_product(std::span<const XFieldElement> weights,
@@ -47,7 +48,8 @@ XFieldElement weighted_row(std::span<const XFieldElement> weights, const std::ar
 std::vector<BFieldElement> flattened(std::span<const XFieldElement> values) {
   std::vector<BFieldElement> out;
   out.reserve(3 * values.size());
-  for (const XFieldElement& v : values) out.insert(out.end(), v.coefficients.begin(), v.coefficients.end());
+  for (const XFieldElement& v : values)
+    out.insert(out.end(), v.coefficients.begin(), v.coefficients.end());
   return out;
 }
 
@@ -65,7 +67,8 @@ XFieldElement quotient_at(const XFieldElement& z, uint64_t n, BFieldElement g,
   const c::AuxRow aux_nxt{std::span<const XFieldElement>(aux_gz)};
   const auto initial = c::evaluate_initial_constraints(cur, aux_cur, challenges);
   const auto consistency = c::evaluate_consistency_constraints(cur);
-  const auto transition = c::evaluate_transition_constraints(cur, aux_cur, nxt, aux_nxt, challenges);
+  const auto transition =
+      c::evaluate_transition_constraints(cur, aux_cur, nxt, aux_nxt, challenges);
   const auto terminal = c::evaluate_terminal_constraints(cur, aux_cur, challenges);
 
   const XFieldElement one = XFieldElement::one();
@@ -157,9 +160,9 @@ tl::expected<void, Rejection> verify(const proof::Claim& claim, const proof::Pro
   if (!ood_segments) return fail(ood_segments.error());
 
   // The quotient identity at z: q(z) = Σ_s z^s q_s(z^4).
-  const XFieldElement quotient = quotient_at(z, trace_length, trace_generator, *(*main_z)->row,
-                                             *(*aux_z)->row, *(*main_gz)->row, *(*aux_gz)->row,
-                                             challenges.values(), quotient_weights);
+  const XFieldElement quotient =
+      quotient_at(z, trace_length, trace_generator, *(*main_z)->row, *(*aux_z)->row,
+                  *(*main_gz)->row, *(*aux_gz)->row, challenges.values(), quotient_weights);
   XFieldElement from_segments = XFieldElement::zero();
   XFieldElement z_power = XFieldElement::one();
   for (const XFieldElement& value : (*ood_segments)->values) {
@@ -171,12 +174,12 @@ tl::expected<void, Rejection> verify(const proof::Claim& claim, const proof::Pro
   }
 
   // Linear-combination weights: main, aux, segments, DEEP.
-  const std::vector<XFieldElement> lc =
-      transcript.sponge().sample_scalars(kNumMainColumns + kNumAuxColumns + kNumQuotientSegments + 3);
+  const std::vector<XFieldElement> lc = transcript.sponge().sample_scalars(
+      kNumMainColumns + kNumAuxColumns + kNumQuotientSegments + 3);
   const std::span<const XFieldElement> main_weights(lc.data(), kNumMainColumns);
   const std::span<const XFieldElement> aux_weights(lc.data() + kNumMainColumns, kNumAuxColumns);
-  const std::span<const XFieldElement> segment_weights(
-      lc.data() + kNumMainColumns + kNumAuxColumns, kNumQuotientSegments);
+  const std::span<const XFieldElement> segment_weights(lc.data() + kNumMainColumns + kNumAuxColumns,
+                                                       kNumQuotientSegments);
   const std::span<const XFieldElement> deep_weights(
       lc.data() + kNumMainColumns + kNumAuxColumns + kNumQuotientSegments, 3);
   const XFieldElement p_at_z =
