@@ -36,21 +36,20 @@ LibraryAndCode CollectLockScripts::library_and_code() const {
   namespace memory_records = proof_abstractions::oasm::memory_records;
 
   oasm_lib::library::Library library;
-  const auto f1 = memory_records::collect_lock_scripts_witness().get_field_with_size(
-      "salted_input_utxos");
+  const auto f1 =
+      memory_records::collect_lock_scripts_witness().get_field_with_size("salted_input_utxos");
   const auto f2 = memory_layout::salted_utxos().get_field("utxos");
   const auto f3 = memory_layout::utxo().get_field("lock_script_hash");
-  const std::string hash_varlen =
-      library.import(oasm_lib::hashing::algebraic_hasher::HashVarlen());
+  const std::string hash_varlen = library.import(oasm_lib::hashing::algebraic_hasher::HashVarlen());
   const std::string integrity =
       library.import(oasm_lib::structure::verify_nd_si_integrity::VerifyNdSiIntegrity(
           OasmObject::record(memory_records::collect_lock_scripts_witness())));
   const auto eq_digest = oasm_lib::data_type::compare_elem_of_stack_size(
       oasm_lib::data_type::DataType::Digest().stack_size());
 
-  const std::string main =
-      fill(kMain, BFieldElement(0), integrity, f1, hash_varlen, eq_digest, f2, kLoopLabel,
-           kLoopLabel, f3, 4, 5, kMaxUtxoSize, proof_abstractions::oasm::error_ids::kCollectLockScripts);
+  const std::string main = fill(kMain, BFieldElement(0), integrity, f1, hash_varlen, eq_digest, f2,
+                                kLoopLabel, kLoopLabel, f3, 4, 5, kMaxUtxoSize,
+                                proof_abstractions::oasm::error_ids::kCollectLockScripts);
   std::string text = render(parse(main));
   text += ' ';
   for (const auto& body : library.all_external_dependencies()) {

@@ -56,5 +56,4 @@ struct lumera::math::BFieldCodec<veltor_cash::protocol::consensus::transaction::
     : BFieldCodecRecord<veltor_cash::protocol::consensus::transaction::validity::
                             collect_lock_scripts::CollectLockScriptsWitness,
                         &veltor_cash::protocol::consensus::transaction::validity::
-                            collect_lock_scripts::CollectLockScriptsWitness::salted_input_utxos> {
-};
+                            collect_lock_scripts::CollectLockScriptsWitness::salted_input_utxos> {};

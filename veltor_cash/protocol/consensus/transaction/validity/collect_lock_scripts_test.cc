@@ -27,7 +27,9 @@ Digest digest_of(uint64_t base) {
   return d;
 }
 
-Utxo utxo_with(uint64_t lock, std::vector<Coin> coins) { return {digest_of(lock), std::move(coins)}; }
+Utxo utxo_with(uint64_t lock, std::vector<Coin> coins) {
+  return {digest_of(lock), std::move(coins)};
+}
 
 SaltedUtxos salted(std::vector<Utxo> utxos) {
   return {std::move(utxos), {BFieldElement(7), BFieldElement(8), BFieldElement(9)}};
@@ -58,15 +60,15 @@ TEST(CollectLockScriptsTest, ListingIsFrozen) {
     labels.push_back(std::get<LabelledInstruction::Label>(body.front().value).name);
   }
   EXPECT_EQ(generated.code, expected);
-  EXPECT_EQ(labels, (std::vector<std::string>{
-                        "oasmlib_hashing_absorb_multiple",
-                        "oasmlib_hashing_algebraic_hasher_hash_varlen",
-                        "oasmlib_structure_oasmobject_verify_size_indicators_dyn_elem_sizes___Coin",
-                        "oasmlib_structure_oasmobject_verify_size_indicators_dyn_elem_sizes___Utxo",
-                        "oasmlib_structure_verify_nd_si_integrity___CollectLockScriptsWitness"}));
+  EXPECT_EQ(labels,
+            (std::vector<std::string>{
+                "oasmlib_hashing_absorb_multiple", "oasmlib_hashing_algebraic_hasher_hash_varlen",
+                "oasmlib_structure_oasmobject_verify_size_indicators_dyn_elem_sizes___Coin",
+                "oasmlib_structure_oasmobject_verify_size_indicators_dyn_elem_sizes___Utxo",
+                "oasmlib_structure_verify_nd_si_integrity___CollectLockScriptsWitness"}));
   const auto program = CollectLockScriptsWitness{}.program();
   EXPECT_EQ(program, proof_abstractions::oasm::program::program(CollectLockScripts()));
-    // Any change of the code changes this digest.
+  // Any change of the code changes this digest.
   EXPECT_EQ(program.hash().to_hex(),
             "7b608d9bbe5b5dc9f3f25af57ebb5a26302e404d0485d8b87abe74d9b339921493922b685efad062");
 }
@@ -113,10 +115,10 @@ TEST(CollectLockScriptsTest, OutputsTheInputsLockScriptHashesInOrder) {
     EXPECT_EQ(*outcome.output, expected);
     ASSERT_EQ(expected.size(), Digest::kLen * c.inputs.size());
     for (size_t i = 0; i < c.inputs.size(); ++i) {
-      EXPECT_EQ(Words(expected.begin() + Digest::kLen * i,
-                      expected.begin() + Digest::kLen * (i + 1)),
-                Words(c.inputs[i].lock_script_hash.values.begin(),
-                      c.inputs[i].lock_script_hash.values.end()));
+      EXPECT_EQ(
+          Words(expected.begin() + Digest::kLen * i, expected.begin() + Digest::kLen * (i + 1)),
+          Words(c.inputs[i].lock_script_hash.values.begin(),
+                c.inputs[i].lock_script_hash.values.end()));
     }
   }
 }

@@ -22,7 +22,7 @@ namespace {
 namespace boundary = proof_abstractions::oasm::boundary;
 namespace error_ids = proof_abstractions::oasm::error_ids;
 
-constexpr int64_t kEmptyList = error_ids::kCollectTypeScriptsFirst;           // 1000510
+constexpr int64_t kEmptyList = error_ids::kCollectTypeScriptsFirst;  // 1000510
 constexpr int64_t kNotNativeCurrencyFirst = error_ids::kCollectTypeScriptsFirst + 1;
 constexpr int64_t kSaltedUtxosTooSmall = error_ids::kCollectTypeScriptsFirst + 2;
 constexpr int64_t kSaltedUtxosHashMismatch = error_ids::kCollectTypeScriptsFirst + 3;
@@ -83,8 +83,7 @@ LibraryAndCode collect_type_scripts_code(const Digest& native_currency) {
   const std::string contains = library.import(oasm_lib::list::Contains(DataType::Digest()));
   const std::string list_new = library.import(oasm_lib::list::New());
   const std::string push = library.import(oasm_lib::list::Push(DataType::Digest()));
-  const std::string hash_varlen =
-      library.import(oasm_lib::hashing::algebraic_hasher::HashVarlen());
+  const std::string hash_varlen = library.import(oasm_lib::hashing::algebraic_hasher::HashVarlen());
   const auto eq_digest =
       oasm_lib::data_type::compare_elem_of_stack_size(DataType::Digest().stack_size());
   const auto block = code(kBlock, kSaltedUtxosTooSmall, hash_varlen, eq_digest,

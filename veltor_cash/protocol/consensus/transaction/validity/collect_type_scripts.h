@@ -73,10 +73,10 @@ struct CollectTypeScriptsWitness {
 template <>
 struct lumera::math::BFieldCodec<veltor_cash::protocol::consensus::transaction::validity::
                                      collect_type_scripts::CollectTypeScriptsWitness>
-    : BFieldCodecRecord<
-          veltor_cash::protocol::consensus::transaction::validity::collect_type_scripts::
-              CollectTypeScriptsWitness,
-          &veltor_cash::protocol::consensus::transaction::validity::collect_type_scripts::
-              CollectTypeScriptsWitness::salted_input_utxos,
-          &veltor_cash::protocol::consensus::transaction::validity::collect_type_scripts::
-              CollectTypeScriptsWitness::salted_output_utxos> {};
+    : BFieldCodecRecord<veltor_cash::protocol::consensus::transaction::validity::
+                            collect_type_scripts::CollectTypeScriptsWitness,
+                        &veltor_cash::protocol::consensus::transaction::validity::
+                            collect_type_scripts::CollectTypeScriptsWitness::salted_input_utxos,
+                        &veltor_cash::protocol::consensus::transaction::validity::
+                            collect_type_scripts::CollectTypeScriptsWitness::salted_output_utxos> {
+};

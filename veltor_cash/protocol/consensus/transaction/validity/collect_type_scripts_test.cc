@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include "lumera/panic.h"
 #include "oasm_lib/assembly/template.h"
 #include "oasm_lib/traits/basic_snippet/isolated_run.h"
-#include "lumera/panic.h"
 #include "veltor_cash/protocol/proof_abstractions/oasm/boundary.h"
 
 namespace veltor_cash::protocol::consensus::transaction::validity::collect_type_scripts {
@@ -34,7 +34,8 @@ Coin coin_of(const Digest& type_script, size_t state_size = 1) {
 }
 
 SaltedUtxos salted(std::vector<Utxo> utxos, uint64_t salt) {
-  return {std::move(utxos), {BFieldElement(salt), BFieldElement(salt + 1), BFieldElement(salt + 2)}};
+  return {std::move(utxos),
+          {BFieldElement(salt), BFieldElement(salt + 1), BFieldElement(salt + 2)}};
 }
 
 struct Outcome {
@@ -105,18 +106,17 @@ TEST(CollectTypeScriptsTest, ListingIsFrozen) {
     labels.push_back(std::get<LabelledInstruction::Label>(body.front().value).name);
   }
   EXPECT_EQ(generated.code, expected);
-  EXPECT_EQ(labels,
-            (std::vector<std::string>{
-                "oasmlib_hashing_absorb_multiple",
-                "oasmlib_hashing_algebraic_hasher_hash_varlen",
-                "oasmlib_list_contains___digest",
-                "oasmlib_list_new",
-                "oasmlib_list_push___digest",
-                "oasmlib_memory_dyn_malloc",
-                "oasmlib_structure_oasmobject_verify_size_indicators_dyn_elem_sizes___Coin",
-                "oasmlib_structure_oasmobject_verify_size_indicators_dyn_elem_sizes___Utxo",
-                "oasmlib_structure_verify_nd_si_integrity___CollectTypeScriptsWitness",
-            }));
+  EXPECT_EQ(labels, (std::vector<std::string>{
+                        "oasmlib_hashing_absorb_multiple",
+                        "oasmlib_hashing_algebraic_hasher_hash_varlen",
+                        "oasmlib_list_contains___digest",
+                        "oasmlib_list_new",
+                        "oasmlib_list_push___digest",
+                        "oasmlib_memory_dyn_malloc",
+                        "oasmlib_structure_oasmobject_verify_size_indicators_dyn_elem_sizes___Coin",
+                        "oasmlib_structure_oasmobject_verify_size_indicators_dyn_elem_sizes___Utxo",
+                        "oasmlib_structure_verify_nd_si_integrity___CollectTypeScriptsWitness",
+                    }));
 }
 
 TEST(CollectTypeScriptsTest, FieldAccessOfTheWitness) {

@@ -58,8 +58,7 @@ LibraryAndCode KernelToOutputs::library_and_code() const {
   const std::string list_new = library.import(oasm_lib::list::New());
   const std::string list_get = library.import(oasm_lib::list::Get(DataType::Digest()));
   const std::string commit = library.import(oasm_lib::veltor::mutator_set::Commit());
-  const std::string hash_varlen =
-      library.import(oasm_lib::hashing::algebraic_hasher::HashVarlen());
+  const std::string hash_varlen = library.import(oasm_lib::hashing::algebraic_hasher::HashVarlen());
   const std::string merkle_verify = library.import(oasm_lib::hashing::MerkleVerify());
 
   const auto& memory = memory_records::kernel_to_outputs_witness_memory();
@@ -68,19 +67,18 @@ LibraryAndCode KernelToOutputs::library_and_code() const {
   const auto field_receiver_digests = memory.get_field("receiver_digests");
   const auto field_utxos = memory_layout::salted_utxos().get_field("utxos");
 
-  const std::string integrity =
-      library.import(oasm_lib::structure::verify_nd_si_integrity::VerifyNdSiIntegrity(
-          OasmObject::record(memory)));
+  const std::string integrity = library.import(
+      oasm_lib::structure::verify_nd_si_integrity::VerifyNdSiIntegrity(OasmObject::record(memory)));
 
   constexpr uint64_t kDigestLen = Digest::kLen;
-  const std::string own = fill(
-      kProgram, BFieldElement(0), integrity, field_output_utxos, field_utxos,
-      field_sender_randomnesses, field_receiver_digests, 6, field_utxos,
-      error_ids::kKernelToOutputsFirst + 2, list_new, kLoopLabel, -5, kDigestLen, hash_varlen,
-      kMastHeight, static_cast<size_t>(KernelField::kOutputs), merkle_verify, kDigestLen,
-      error_ids::kKernelToOutputsFirst + 1, hash_varlen, kDigestLen, kLoopLabel, kDigestLen,
-      2 * kDigestLen, list_get, hash_varlen, commit, kMaxUtxoSize,
-      error_ids::kKernelToOutputsFirst);
+  const std::string own =
+      fill(kProgram, BFieldElement(0), integrity, field_output_utxos, field_utxos,
+           field_sender_randomnesses, field_receiver_digests, 6, field_utxos,
+           error_ids::kKernelToOutputsFirst + 2, list_new, kLoopLabel, -5, kDigestLen, hash_varlen,
+           kMastHeight, static_cast<size_t>(KernelField::kOutputs), merkle_verify, kDigestLen,
+           error_ids::kKernelToOutputsFirst + 1, hash_varlen, kDigestLen, kLoopLabel, kDigestLen,
+           2 * kDigestLen, list_get, hash_varlen, commit, kMaxUtxoSize,
+           error_ids::kKernelToOutputsFirst);
   std::string text = render(parse(own));
   text += ' ';
   for (const auto& body : library.all_external_dependencies()) {

@@ -65,12 +65,11 @@ struct KernelToOutputsWitness {
 template <>
 struct lumera::math::BFieldCodec<veltor_cash::protocol::consensus::transaction::validity::
                                      kernel_to_outputs::KernelToOutputsWitnessMemory>
-    : BFieldCodecRecord<
-          veltor_cash::protocol::consensus::transaction::validity::kernel_to_outputs::
-              KernelToOutputsWitnessMemory,
-          &veltor_cash::protocol::consensus::transaction::validity::kernel_to_outputs::
-              KernelToOutputsWitnessMemory::output_utxos,
-          &veltor_cash::protocol::consensus::transaction::validity::kernel_to_outputs::
-              KernelToOutputsWitnessMemory::sender_randomnesses,
-          &veltor_cash::protocol::consensus::transaction::validity::kernel_to_outputs::
-              KernelToOutputsWitnessMemory::receiver_digests> {};
+    : BFieldCodecRecord<veltor_cash::protocol::consensus::transaction::validity::kernel_to_outputs::
+                            KernelToOutputsWitnessMemory,
+                        &veltor_cash::protocol::consensus::transaction::validity::
+                            kernel_to_outputs::KernelToOutputsWitnessMemory::output_utxos,
+                        &veltor_cash::protocol::consensus::transaction::validity::
+                            kernel_to_outputs::KernelToOutputsWitnessMemory::sender_randomnesses,
+                        &veltor_cash::protocol::consensus::transaction::validity::
+                            kernel_to_outputs::KernelToOutputsWitnessMemory::receiver_digests> {};

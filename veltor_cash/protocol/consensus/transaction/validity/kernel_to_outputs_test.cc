@@ -95,20 +95,19 @@ TEST(KernelToOutputsTest, ListingIsFrozen) {
     labels.push_back(std::get<LabelledInstruction::Label>(body.front().value).name);
   }
   EXPECT_EQ(generated.code, expected);
-  EXPECT_EQ(labels,
-            (std::vector<std::string>{
-                "oasmlib_hashing_absorb_multiple",
-                "oasmlib_hashing_algebraic_hasher_hash_varlen",
-                "oasmlib_hashing_merkle_verify",
-                "oasmlib_list_get_element___digest",
-                "oasmlib_list_length",
-                "oasmlib_list_new",
-                "oasmlib_memory_dyn_malloc",
-                "oasmlib_structure_oasmobject_verify_size_indicators_dyn_elem_sizes___Coin",
-                "oasmlib_structure_oasmobject_verify_size_indicators_dyn_elem_sizes___Utxo",
-                "oasmlib_structure_verify_nd_si_integrity___KernelToOutputsWitnessMemory",
-                "oasmlib_veltor_mutator_set_commit",
-            }));
+  EXPECT_EQ(labels, (std::vector<std::string>{
+                        "oasmlib_hashing_absorb_multiple",
+                        "oasmlib_hashing_algebraic_hasher_hash_varlen",
+                        "oasmlib_hashing_merkle_verify",
+                        "oasmlib_list_get_element___digest",
+                        "oasmlib_list_length",
+                        "oasmlib_list_new",
+                        "oasmlib_memory_dyn_malloc",
+                        "oasmlib_structure_oasmobject_verify_size_indicators_dyn_elem_sizes___Coin",
+                        "oasmlib_structure_oasmobject_verify_size_indicators_dyn_elem_sizes___Utxo",
+                        "oasmlib_structure_verify_nd_si_integrity___KernelToOutputsWitnessMemory",
+                        "oasmlib_veltor_mutator_set_commit",
+                    }));
   // Any change of the code changes this digest.
   EXPECT_EQ(KernelToOutputsWitness{}.program().hash().to_hex(),
             "47394154b1a324cfbd65d74d10cd0adaaae5fcf2ce186167ff75ad248328a2aea57090bb1d4c7063");
@@ -175,8 +174,8 @@ TEST(KernelToOutputsTest, UtxoSizeBound) {
   // One coin whose state makes the second UTXO's encoding exactly the bound.
   KernelToOutputsWitness w = witness_with(2, kMaxUtxoSize - 15);
   w.output_utxos.utxos[0].coins[0].state.resize(4);
-  w.kernel.outputs[0] = commit(w.output_utxos.utxos[0].hash(), w.sender_randomnesses[0],
-                               w.receiver_digests[0]);
+  w.kernel.outputs[0] =
+      commit(w.output_utxos.utxos[0].hash(), w.sender_randomnesses[0], w.receiver_digests[0]);
   ASSERT_EQ(encode_utxo(w.output_utxos.utxos[1]).size(), kMaxUtxoSize);
   EXPECT_EQ(run_witness(w).error_id, 1'000'270);
 }
