@@ -140,18 +140,30 @@ TEST(JitQuotientSegments, AFailureLeavesTheTablesAsTheyWere) {
     const char* what;
     uint64_t randomizers;
     std::size_t n_weights;
+    bool row_major_main;
     std::string message;
   };
   const std::vector<Case> cases = {
-      {"595 weights, in the first coset", 5, 595,
+      {"595 weights, in the first coset", 5, 595, false,
        "assertion `left == right` failed\n  left: 595\n right: 596"},
-      {"a working domain longer than the trace", 17, 596,
+      {"a working domain longer than the trace", 17, 596, false,
        "assertion failed: working_domain.length <= domains.trace.length"},
+      {"a main table stored row by row", 5, 596, true, "column is not contiguous"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Tables t(16, c.randomizers, 5);
     t.weights.resize(c.n_weights);
+    if (c.row_major_main) {
+      Matrix<BFieldElement> rows = Matrix<BFieldElement>::par_zeros(
+          16, MasterMainTable::kNumColumns, matrix_helper::Order::kRowMajor);
+      for (std::size_t r = 0; r < 16; ++r) {
+        for (std::size_t col = 0; col < MasterMainTable::kNumColumns; ++col) {
+          rows(r, col) = t.main.matrix(r, col);
+        }
+      }
+      t.main.matrix = std::move(rows);
+    }
     const Matrix<BFieldElement> main_before = t.main.matrix.clone();
     const Matrix<XFieldElement> aux_before = t.aux.matrix.clone();
     try {
