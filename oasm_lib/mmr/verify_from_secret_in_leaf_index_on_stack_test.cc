@@ -22,7 +22,6 @@ namespace {
 
 namespace test_support = hashing::test_support;
 using lumera::util_types::merkle_tree::MerkleTree;
-using test_support::HostMmr;
 using lumera::util_types::mmr::MmrAccumulator;
 using lumera::util_types::mmr::MmrMembershipProof;
 using orvik_isa::instruction::InstructionError;
@@ -31,6 +30,7 @@ using orvik_vm::vm::NonDeterminism;
 using orvik_vm::vm::VMState;
 using test_support::BFieldElement;
 using test_support::Digest;
+using test_support::HostMmr;
 using traits::basic_snippet::run_isolated;
 
 const BFieldElement kPeaksAddress(uint64_t{1} << 32);

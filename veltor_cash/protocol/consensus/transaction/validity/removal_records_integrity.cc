@@ -29,7 +29,8 @@ using oasm_lib::data_type::DataType;
 using transaction_kernel::KernelField;
 namespace assembly = oasm_lib::assembly;
 
-constexpr int64_t kCoinbaseWithInputs = proof_abstractions::oasm::error_ids::kRemovalRecordsIntegrityFirst;
+constexpr int64_t kCoinbaseWithInputs =
+    proof_abstractions::oasm::error_ids::kRemovalRecordsIntegrityFirst;
 constexpr int64_t kIndexSetMismatch = kCoinbaseWithInputs + 1;
 constexpr int64_t kRecordCountMismatch = kCoinbaseWithInputs + 2;
 constexpr int64_t kSizeIndicatorTooLarge = kCoinbaseWithInputs + 3;
@@ -67,8 +68,7 @@ LibraryAndCode RemovalRecordsIntegrity::library_and_code() const {
   oasm_lib::library::Library library;
   const std::string bag_peaks = library.import(oasm_lib::mmr::BagPeaks());
   const std::string merkle_verify = library.import(oasm_lib::hashing::MerkleVerify());
-  const std::string hash_varlen =
-      library.import(oasm_lib::hashing::algebraic_hasher::HashVarlen());
+  const std::string hash_varlen = library.import(oasm_lib::hashing::algebraic_hasher::HashVarlen());
   const std::string commit = library.import(oasm_lib::veltor::mutator_set::Commit());
   const std::string mmr_verify =
       library.import(oasm_lib::mmr::MmrVerifyFromSecretInLeafIndexOnStack());
@@ -94,8 +94,8 @@ LibraryAndCode RemovalRecordsIntegrity::library_and_code() const {
       "{}  call {}  dup  15 {}  call {}  hash  hash  sponge_init  sponge_absorb  sponge_squeeze  "
       "swap  5  pop  1  swap  5  pop  1  swap  5  pop  1  swap  5  pop  1  swap  5  pop  1  "
       "push {}  swap  6  pop  1  call {} ",
-      kMastHeight, digest_size, gf("swbfi"), bag_peaks, gf("aocl"), bag_peaks,
-      kMutatorSetHashLeaf, merkle_verify);
+      kMastHeight, digest_size, gf("swbfi"), bag_peaks, gf("aocl"), bag_peaks, kMutatorSetHashLeaf,
+      merkle_verify);
   const auto field_against_leaf = [&](uint64_t leaf, std::string_view field) {
     return assembly::code(
         " dup  5  dup  5  dup  5  dup  5  dup  5  push {}  push {}  dup  7 {}  call {}  call {} ",
@@ -108,8 +108,8 @@ LibraryAndCode RemovalRecordsIntegrity::library_and_code() const {
       "eq  add  pop_count  assert  error_id {} ",
       gf("coinbase"), gf("input_utxos"), su_gf, kCoinbaseWithInputs);
 
-  const std::string integrity = library.import(
-      VerifyNdSiIntegrity(OasmObject::record(memory_records::removal_records_integrity_witness_memory())));
+  const std::string integrity = library.import(VerifyNdSiIntegrity(
+      OasmObject::record(memory_records::removal_records_integrity_witness_memory())));
 
   const auto main = assembly::code(
       " read_io {}  hint txk_mast_hash = stack[0..5]  push {}  hint witness = stack[0]  dup  0  "
@@ -119,11 +119,12 @@ LibraryAndCode RemovalRecordsIntegrity::library_and_code() const {
       "stack[2]  hint num_utxos = stack[3]  hint removal_records_i_si = stack[4]  call {}  "
       "pick  1  place  4  pop  4  dup  1  place  7  swap  1 {}  dup  1 {}  add  pick  3  eq  "
       "assert  error_id {}  call {}  write_io  5  pop {}  pop  1  halt ",
-      digest_size, 0, integrity, block_a, block_b, block_c, block_d, gf("aocl"),
-      gf("input_utxos"), su_gf, gf("removal_records"), kRecordCountMismatch, kLoopLabel,
-      gfws("input_utxos"), su_gfws, kUtxoWalkEnd, hash_varlen, digest_size);
+      digest_size, 0, integrity, block_a, block_b, block_c, block_d, gf("aocl"), gf("input_utxos"),
+      su_gf, gf("removal_records"), kRecordCountMismatch, kLoopLabel, gfws("input_utxos"), su_gfws,
+      kUtxoWalkEnd, hash_varlen, digest_size);
 
-  const auto& mmr = oasm_lib::structure::auto_generated_oasm_object_implementations::mmr_accumulator();
+  const auto& mmr =
+      oasm_lib::structure::auto_generated_oasm_object_implementations::mmr_accumulator();
   const auto mmr_peaks = mmr.get_field("peaks");
   const auto mmr_leaf_count = mmr.get_field("leaf_count");
   const auto rr_absolute_indices = memory_records::removal_record().get_field("absolute_indices");

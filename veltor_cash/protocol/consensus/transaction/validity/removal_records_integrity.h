@@ -108,8 +108,9 @@ struct RemovalRecordsIntegrityWitness {
 }  // namespace veltor_cash::protocol::consensus::transaction::validity::removal_records_integrity
 
 template <>
-struct lumera::math::BFieldCodec<veltor_cash::protocol::consensus::transaction::validity::
-                                     removal_records_integrity::RemovalRecordsIntegrityWitnessMemory>
+struct lumera::math::BFieldCodec<
+    veltor_cash::protocol::consensus::transaction::validity::removal_records_integrity::
+        RemovalRecordsIntegrityWitnessMemory>
     : BFieldCodecRecord<
           veltor_cash::protocol::consensus::transaction::validity::removal_records_integrity::
               RemovalRecordsIntegrityWitnessMemory,

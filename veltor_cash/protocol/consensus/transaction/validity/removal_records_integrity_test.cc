@@ -115,8 +115,9 @@ tl::expected<VMState, VMError> run(const RemovalRecordsIntegrityWitness& witness
   VMState state(the_program(), witness.standard_input(), witness.nondeterminism());
   while (!state.halting) {
     auto step = state.step();
-    if (!step) return tl::unexpected(VMError{std::move(step.error()), std::make_unique<VMState>(
-                                                                          std::move(state))});
+    if (!step)
+      return tl::unexpected(
+          VMError{std::move(step.error()), std::make_unique<VMState>(std::move(state))});
   }
   return state;
 }
@@ -124,7 +125,6 @@ tl::expected<VMState, VMError> run(const RemovalRecordsIntegrityWitness& witness
 std::string describe(const tl::expected<VMState, VMError>& run) {
   return run.has_value() ? "the run halted" : run.error().source.to_string();
 }
-
 
 TEST(RemovalRecordsIntegrityTest, ConsistentWitnessesHaltWithTheSaltedInputsHash) {
   std::mt19937_64 rng(5130);
@@ -143,9 +143,8 @@ TEST(RemovalRecordsIntegrityTest, ConsistentWitnessesHaltWithTheSaltedInputsHash
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    const Transaction tx =
-        make_transaction(rng, random_utxos(rng, c.inputs), c.aocl_leaf_count, c.leaf_indices,
-                         c.coinbase);
+    const Transaction tx = make_transaction(rng, random_utxos(rng, c.inputs), c.aocl_leaf_count,
+                                            c.leaf_indices, c.coinbase);
     const RemovalRecordsIntegrityWitness witness = tx.witness();
     const orvik_vm::vm::NonDeterminism nd = witness.nondeterminism();
     size_t aocl_digests = 0;
@@ -298,42 +297,45 @@ TEST(RemovalRecordsIntegrityTest, Listing) {
   for (const auto& body : generated.library.all_external_dependencies()) {
     labels.push_back(std::get<LabelledInstruction::Label>(body.front().value).name);
   }
-  EXPECT_EQ(labels, (std::vector<std::string>{
-      "oasm_veltor_mutator_set_get_swbf_indices_new",
-      "oasmlib_arithmetic_u128_safe_add",
-      "oasmlib_arithmetic_u128_shift_left_static_12",
-      "oasmlib_arithmetic_u128_shift_right_static_3",
-      "oasmlib_arithmetic_u64_add",
-      "oasmlib_arithmetic_u64_and",
-      "oasmlib_arithmetic_u64_decr",
-      "oasmlib_arithmetic_u64_log_2_floor",
-      "oasmlib_arithmetic_u64_lt_preserve_args",
-      "oasmlib_arithmetic_u64_popcount",
-      "oasmlib_arithmetic_u64_pow2",
-      "oasmlib_hashing_absorb_multiple",
-      "oasmlib_hashing_absorb_multiple_static_size_49",
-      "oasmlib_hashing_algebraic_hasher_hash_static_size_49",
-      "oasmlib_hashing_algebraic_hasher_hash_varlen",
-      "oasmlib_hashing_algebraic_hasher_sample_indices",
-      "oasmlib_hashing_merkle_step_u64_index",
-      "oasmlib_hashing_merkle_verify",
-      "oasmlib_list_get_element___digest",
-      "oasmlib_list_length",
-      "oasmlib_list_new",
-      "oasmlib_list_push___u32",
-      "oasmlib_memory_dyn_malloc",
-      "oasmlib_mmr_bag_peaks",
-      "oasmlib_mmr_leaf_index_to_mt_index_and_peak_index",
-      "oasmlib_mmr_verify_from_secret_in_leaf_index_on_stack",
-      "oasmlib_oasmobject_size_verifier_option_none",
-      "oasmlib_oasmobject_size_verifier_option_some_branch___NativeCurrencyAmount",
-      "oasmlib_structure_oasmobject_verify_size_indicators_dyn_elem_sizes___Coin",
-      "oasmlib_structure_oasmobject_verify_size_indicators_dyn_elem_sizes___RemovalRecord",
-      "oasmlib_structure_oasmobject_verify_size_indicators_dyn_elem_sizes___Utxo",
-      "oasmlib_structure_oasmobject_verify_size_indicators_dyn_elem_sizes___tuple_L_u64_tuple_L_MmrMembershipProof_Chunk_R_R",
-      "oasmlib_structure_verify_nd_si_integrity___RemovalRecordsIntegrityWitnessMemory",
-      "oasmlib_veltor_mutator_set_commit",
-  }));
+  EXPECT_EQ(
+      labels,
+      (std::vector<std::string>{
+          "oasm_veltor_mutator_set_get_swbf_indices_new",
+          "oasmlib_arithmetic_u128_safe_add",
+          "oasmlib_arithmetic_u128_shift_left_static_12",
+          "oasmlib_arithmetic_u128_shift_right_static_3",
+          "oasmlib_arithmetic_u64_add",
+          "oasmlib_arithmetic_u64_and",
+          "oasmlib_arithmetic_u64_decr",
+          "oasmlib_arithmetic_u64_log_2_floor",
+          "oasmlib_arithmetic_u64_lt_preserve_args",
+          "oasmlib_arithmetic_u64_popcount",
+          "oasmlib_arithmetic_u64_pow2",
+          "oasmlib_hashing_absorb_multiple",
+          "oasmlib_hashing_absorb_multiple_static_size_49",
+          "oasmlib_hashing_algebraic_hasher_hash_static_size_49",
+          "oasmlib_hashing_algebraic_hasher_hash_varlen",
+          "oasmlib_hashing_algebraic_hasher_sample_indices",
+          "oasmlib_hashing_merkle_step_u64_index",
+          "oasmlib_hashing_merkle_verify",
+          "oasmlib_list_get_element___digest",
+          "oasmlib_list_length",
+          "oasmlib_list_new",
+          "oasmlib_list_push___u32",
+          "oasmlib_memory_dyn_malloc",
+          "oasmlib_mmr_bag_peaks",
+          "oasmlib_mmr_leaf_index_to_mt_index_and_peak_index",
+          "oasmlib_mmr_verify_from_secret_in_leaf_index_on_stack",
+          "oasmlib_oasmobject_size_verifier_option_none",
+          "oasmlib_oasmobject_size_verifier_option_some_branch___NativeCurrencyAmount",
+          "oasmlib_structure_oasmobject_verify_size_indicators_dyn_elem_sizes___Coin",
+          "oasmlib_structure_oasmobject_verify_size_indicators_dyn_elem_sizes___RemovalRecord",
+          "oasmlib_structure_oasmobject_verify_size_indicators_dyn_elem_sizes___Utxo",
+          "oasmlib_structure_oasmobject_verify_size_indicators_dyn_elem_sizes___tuple_L_u64_tuple_"
+          "L_MmrMembershipProof_Chunk_R_R",
+          "oasmlib_structure_verify_nd_si_integrity___RemovalRecordsIntegrityWitnessMemory",
+          "oasmlib_veltor_mutator_set_commit",
+      }));
   // MAIN and the loop, then the library bodies in label order.
   std::vector<LabelledInstruction> expected = oasm_lib::assembly::parse(
       "read_io 5 hint txk_mast_hash = stack[0..5] push 0 hint witness = stack[0] dup 0 call "

@@ -13,7 +13,8 @@
 #include "oasm_lib/library/library.h"
 #include "veltor_cash/util_types/mutator_set/removal_record.h"
 
-namespace veltor_cash::protocol::consensus::transaction::validity::oasm::compute_absolute_indices {
+namespace veltor_cash::protocol::consensus::transaction::validity::oasm {
+namespace compute_absolute_indices {
 
 namespace {
 
@@ -41,9 +42,10 @@ std::string unrolled(std::string_view step, uint64_t times) {
 std::string rendered(const std::string& text) { return assembly::render(assembly::parse(text)); }
 
 DataType absolute_index_set_type() {
-  return DataType::Struct(StructType{
-      "AbsoluteIndexSet",
-      {{"minimum", DataType::U128()}, {"distances", DataType::Array(DataType::U32(), kNumTrials)}}});
+  return DataType::Struct(
+      StructType{"AbsoluteIndexSet",
+                 {{"minimum", DataType::U128()},
+                  {"distances", DataType::Array(DataType::U32(), kNumTrials)}}});
 }
 
 }  // namespace
@@ -74,12 +76,11 @@ std::vector<LabelledInstruction> ComputeAbsoluteIndices::code(
   const std::string shift_left = library.import(ShiftLeftStatic<12>());
   const std::string safe_add = library.import(SafeAdd());
 
-  const std::string min_block = rendered(assembly::fill("  addi {}  push {}  swap  1 {}  pop  1 ",
-                                                        kNumTrials, kMinimumStart,
-                                                        unrolled(kMinimumStep, kNumTrials)));
-  const std::string sub_block =
-      rendered(assembly::fill(" addi  1  swap  1  push  -1  mul  swap  1 {} ",
-                              unrolled(kSubtractionStep, kNumTrials)));
+  const std::string min_block =
+      rendered(assembly::fill("  addi {}  push {}  swap  1 {}  pop  1 ", kNumTrials, kMinimumStart,
+                              unrolled(kMinimumStep, kNumTrials)));
+  const std::string sub_block = rendered(assembly::fill(
+      " addi  1  swap  1  push  -1  mul  swap  1 {} ", unrolled(kSubtractionStep, kNumTrials)));
   const uint64_t u128_size = DataType::U128().stack_size();
   const int64_t rewind = -static_cast<int64_t>(kNumTrials + u128_size);
   LUMERA_CHECK(rewind >= std::numeric_limits<int32_t>::min(),
@@ -100,4 +101,5 @@ std::vector<LabelledInstruction> ComputeAbsoluteIndices::code(
       sub_block, safe_add, store_block);
 }
 
-}  // namespace veltor_cash::protocol::consensus::transaction::validity::oasm::compute_absolute_indices
+}  // namespace compute_absolute_indices
+}  // namespace veltor_cash::protocol::consensus::transaction::validity::oasm

@@ -9,7 +9,8 @@
 
 #include "oasm_lib/traits/basic_snippet/basic_snippet.h"
 
-namespace veltor_cash::protocol::consensus::transaction::validity::oasm::compute_absolute_indices {
+namespace veltor_cash::protocol::consensus::transaction::validity::oasm {
+namespace compute_absolute_indices {
 
 using oasm_lib::traits::basic_snippet::BasicSnippet;
 using oasm_lib::traits::basic_snippet::LabelledInstruction;
@@ -41,4 +42,5 @@ inline constexpr std::string_view kMinimumStep =
 inline constexpr std::string_view kSubtractionStep =
     " read_mem  1  addi  1  swap  1  dup  2  add  swap  1  write_mem  1 ";
 
-}  // namespace veltor_cash::protocol::consensus::transaction::validity::oasm::compute_absolute_indices
+}  // namespace compute_absolute_indices
+}  // namespace veltor_cash::protocol::consensus::transaction::validity::oasm

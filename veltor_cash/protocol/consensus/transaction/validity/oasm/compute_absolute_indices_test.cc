@@ -15,7 +15,8 @@
 #include "veltor_cash/util_types/mutator_set/removal_record.h"
 #include "veltor_cash/util_types/mutator_set/testing/fixtures.h"
 
-namespace veltor_cash::protocol::consensus::transaction::validity::oasm::compute_absolute_indices {
+namespace veltor_cash::protocol::consensus::transaction::validity::oasm {
+namespace compute_absolute_indices {
 namespace {
 
 using lumera::math::BFieldElement;
@@ -51,21 +52,25 @@ TEST(ComputeAbsoluteIndicesTest, Listing) {
   };
   EXPECT_EQ(
       text.substr(0, text.find(" read_mem 1")),
-      rendered("oasm_veltor_mutator_set_get_swbf_indices_new: sponge_init sponge_absorb push 0 place 7 "
-      "push 0 place 7 dup 6 place 7 dup 5 place 7 push 0 place 7 push 0 place 7 push 1 place 7 "
-      "sponge_absorb call oasmlib_arithmetic_u128_shift_right_static_3 call "
-      "oasmlib_arithmetic_u128_shift_left_static_12 push 45 push 1048576 call "
-      "oasmlib_hashing_algebraic_hasher_sample_indices dup 0 addi 45 push 4294967295 swap 1"));
-  EXPECT_NE(text.find(rendered("pop 1 read_mem 1 swap 1 dup 2 dup 1 lt skiz swap 2 pop 1 pop 1 hint "
-                      "minimum_relative_index: u32 = stack[0] hint relative_indices_list = "
-                      "stack[1] hint batch_offset: u128 = stack[2..6] dup 0 dup 2 addi 1 swap 1 "
-                      "push -1 mul swap 1 read_mem 1 addi 1")),
-            std::string::npos);
-  EXPECT_EQ(text.substr(text.rfind("write_mem 1 pop 2")),
-            rendered("write_mem 1 pop 2 hint minimum_relative_index: u32 = stack[0] hint offsets_list = "
-            "stack[1] hint batch_offset: u128 = stack[2..6] place 1 place 5 push 0 push 0 push 0 "
-            "swap 3 call oasmlib_arithmetic_u128_safe_add hint minimum_absolute: u128 = "
-            "stack[0..4] pick 4 addi 46 write_mem 4 addi -49 return"));
+      rendered(
+          "oasm_veltor_mutator_set_get_swbf_indices_new: sponge_init sponge_absorb push 0 place 7 "
+          "push 0 place 7 dup 6 place 7 dup 5 place 7 push 0 place 7 push 0 place 7 push 1 place 7 "
+          "sponge_absorb call oasmlib_arithmetic_u128_shift_right_static_3 call "
+          "oasmlib_arithmetic_u128_shift_left_static_12 push 45 push 1048576 call "
+          "oasmlib_hashing_algebraic_hasher_sample_indices dup 0 addi 45 push 4294967295 swap 1"));
+  EXPECT_NE(
+      text.find(rendered("pop 1 read_mem 1 swap 1 dup 2 dup 1 lt skiz swap 2 pop 1 pop 1 hint "
+                         "minimum_relative_index: u32 = stack[0] hint relative_indices_list = "
+                         "stack[1] hint batch_offset: u128 = stack[2..6] dup 0 dup 2 addi 1 swap 1 "
+                         "push -1 mul swap 1 read_mem 1 addi 1")),
+      std::string::npos);
+  EXPECT_EQ(
+      text.substr(text.rfind("write_mem 1 pop 2")),
+      rendered(
+          "write_mem 1 pop 2 hint minimum_relative_index: u32 = stack[0] hint offsets_list = "
+          "stack[1] hint batch_offset: u128 = stack[2..6] place 1 place 5 push 0 push 0 push 0 "
+          "swap 3 call oasmlib_arithmetic_u128_safe_add hint minimum_absolute: u128 = "
+          "stack[0..4] pick 4 addi 46 write_mem 4 addi -49 return"));
   // The imports, in label order, with their own dependencies (the list snippets).
   std::vector<std::string> labels;
   for (const auto& body : library.all_external_dependencies()) {
@@ -122,4 +127,5 @@ TEST(ComputeAbsoluteIndicesTest, EqualsTheHostIndexSet) {
 }
 
 }  // namespace
-}  // namespace veltor_cash::protocol::consensus::transaction::validity::oasm::compute_absolute_indices
+}  // namespace compute_absolute_indices
+}  // namespace veltor_cash::protocol::consensus::transaction::validity::oasm
