@@ -130,7 +130,8 @@ TEST(TraceExecution, ProcessorRowLimit) {
     ASSERT_TRUE(run.has_value());
     EXPECT_FALSE(run->has_value());
   }
-  auto forever = VM::trace_execution_of_state_within(VMState(assemble("call l halt l: recurse"), {}, {}), 300);
+  auto forever =
+      VM::trace_execution_of_state_within(VMState(assemble("call l halt l: recurse"), {}, {}), 300);
   ASSERT_TRUE(forever.has_value());
   EXPECT_FALSE(forever->has_value());
   // An error within the limit is still the error.

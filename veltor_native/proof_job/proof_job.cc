@@ -75,8 +75,8 @@ void run_blocking_step(Runtime& runtime, Work work, std::function<void(StepOutco
       try {
         return work();
       } catch (const std::exception& e) {
-        return tl::unexpected(fmt::format("task {} panicked with message \"{}\"",
-                                          resumption->task_id(), e.what()));
+        return tl::unexpected(
+            fmt::format("task {} panicked with message \"{}\"", resumption->task_id(), e.what()));
       } catch (...) {
         return tl::unexpected(fmt::format("task {} panicked", resumption->task_id()));
       }
@@ -106,8 +106,8 @@ TraceStepValue prove_in_process_trace_task(Program program, std::vector<BFieldEl
     return tl::unexpected(std::move(text));
   }
   if (!run->has_value()) return std::optional<TracedRun>();
-  return std::optional<TracedRun>(TracedRun{std::move((*run)->trace),
-                                            std::move((*run)->final_state.public_output)});
+  return std::optional<TracedRun>(
+      TracedRun{std::move((*run)->trace), std::move((*run)->final_state.public_output)});
 }
 
 std::string complexity_limit_text(unsigned log2_padded_height, unsigned limit) {
@@ -147,8 +147,8 @@ struct Job {
     }
     run_blocking_step<tl::expected<Proof, std::string>>(
         runtime,
-        [claim = std::move(claim), trace = std::make_shared<AlgebraicExecutionTrace>(
-                                       std::move(run.trace)),
+        [claim = std::move(claim),
+         trace = std::make_shared<AlgebraicExecutionTrace>(std::move(run.trace)),
          prove = services.prove]() mutable {
           const Seed seed = draw_seed();
           return prove(std::move(claim), std::move(*trace), seed);

@@ -37,9 +37,8 @@ using ProofJobResult = tl::expected<Proof, std::string>;
 // The proving step: proves `claim` from `trace` with the parameters (160, 4, 98, 80) and `seed`
 // in the just-in-time low-degree-extension mode; on failure the ProvingError's display text.
 // Runs on a blocking thread; may throw (the job reports the panic).
-using ProveStep =
-    std::function<tl::expected<Proof, std::string>(Claim claim, AlgebraicExecutionTrace trace,
-                                                   const Seed& seed)>;
+using ProveStep = std::function<tl::expected<Proof, std::string>(
+    Claim claim, AlgebraicExecutionTrace trace, const Seed& seed)>;
 
 struct ProofJobServices {
   ProveStep prove;

@@ -45,8 +45,8 @@ struct FakeProver {
   std::vector<std::size_t> heights;
 
   ProofJobServices services(uint64_t memory = uint64_t{1} << 40) {
-    return {[this](Claim, AlgebraicExecutionTrace trace, const Seed& seed)
-                -> tl::expected<Proof, std::string> {
+    return {[this](Claim, AlgebraicExecutionTrace trace,
+                   const Seed& seed) -> tl::expected<Proof, std::string> {
               ++calls;
               const std::lock_guard lock(mu);
               seeds.push_back(seed);
@@ -64,9 +64,9 @@ ProofJobResult run_job(Runtime& runtime, const Program& program, Claim claim,
   auto result = std::make_shared<std::promise<ProofJobResult>>();
   std::future<ProofJobResult> future = result->get_future();
   runtime.spawn([=, claim = std::move(claim), nd = std::move(nd)]() mutable {
-    prove_in_process(program, std::move(claim), std::move(nd), limit,
-                     [result](ProofJobResult r) { result->set_value(std::move(r)); },
-                     std::move(services));
+    prove_in_process(
+        program, std::move(claim), std::move(nd), limit,
+        [result](ProofJobResult r) { result->set_value(std::move(r)); }, std::move(services));
   });
   if (future.wait_for(kHang) != std::future_status::ready) {
     ADD_FAILURE() << "the job did not end";
@@ -121,8 +121,7 @@ TEST(ProofJob, RefusesAnOutputOtherThanTheClaimsBeforeProving) {
       {1, 2, 4}, {1, 2, 3, 0}, {1, 2}, {3, 2, 1}, {}};
   for (const auto& output : kWrong) {
     SCOPED_TRACE(::testing::PrintToString(output));
-    const auto result = run_job(runtime, program, claim_for(program, output), 8,
-                                prover.services());
+    const auto result = run_job(runtime, program, claim_for(program, output), 8, prover.services());
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(), "VM output does not match claim output");
   }
@@ -167,8 +166,8 @@ TEST(ProofJob, PaddedHeightLimit) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.limit ? static_cast<int>(*c.limit) : -1);
     FakeProver prover;
-    const auto result = run_job(runtime, tall_u32_table(), claim_for(tall_u32_table(), {}),
-                                c.limit, prover.services());
+    const auto result = run_job(runtime, tall_u32_table(), claim_for(tall_u32_table(), {}), c.limit,
+                                prover.services());
     if (c.error) {
       ASSERT_FALSE(result.has_value());
       EXPECT_EQ(result.error(), *c.error);
@@ -187,8 +186,7 @@ TEST(ProofJob, ARunThatNeverHaltsStopsAtTheLimit) {
   FakeProver prover;
   const Program forever = assemble("call l halt l: recurse");
   for (const uint8_t limit : {8, 10}) {
-    const auto result = run_job(runtime, forever, claim_for(forever, {}), limit,
-                                prover.services());
+    const auto result = run_job(runtime, forever, claim_for(forever, {}), limit, prover.services());
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(),
               fmt::format("Proof complexity limit exceeded: padded height 2^{} exceeds limit 2^{}",
@@ -220,20 +218,21 @@ TEST(ProofJob, ProverFailures) {
   const auto with_prover = [](ProveStep prove) {
     return ProofJobServices{std::move(prove), [] { return uint64_t{1} << 40; }};
   };
-  const auto panicked = run_job(
-      runtime, program, claim_for(program, {}), 8,
-      with_prover([](Claim, AlgebraicExecutionTrace, const Seed&)
-                      -> tl::expected<Proof, std::string> { throw lumera::Panic("boom"); }));
+  const auto panicked = run_job(runtime, program, claim_for(program, {}), 8,
+                                with_prover([](Claim, AlgebraicExecutionTrace,
+                                               const Seed&) -> tl::expected<Proof, std::string> {
+                                  throw lumera::Panic("boom");
+                                }));
   ASSERT_FALSE(panicked.has_value());
   EXPECT_THAT(panicked.error(), StartsWith("Proof generation task failed: task "));
   EXPECT_THAT(panicked.error(), ::testing::EndsWith(" panicked with message \"boom\""));
 
-  const auto failed = run_job(
-      runtime, program, claim_for(program, {}), 8,
-      with_prover([](Claim, AlgebraicExecutionTrace, const Seed&)
-                      -> tl::expected<Proof, std::string> {
-        return tl::unexpected(std::string("expected row of length 379 but got 378"));
-      }));
+  const auto failed =
+      run_job(runtime, program, claim_for(program, {}), 8,
+              with_prover([](Claim, AlgebraicExecutionTrace,
+                             const Seed&) -> tl::expected<Proof, std::string> {
+                return tl::unexpected(std::string("expected row of length 379 but got 378"));
+              }));
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error(), "Proof generation failed: expected row of length 379 but got 378");
 }
@@ -279,8 +278,8 @@ TEST(ProofJob, NeedsARuntime) {
   FakeProver prover;
   EXPECT_THAT(
       [&] {
-        prove_in_process(program, claim_for(program, {}), {}, 8, [](ProofJobResult) {},
-                         prover.services());
+        prove_in_process(
+            program, claim_for(program, {}), {}, 8, [](ProofJobResult) {}, prover.services());
       },
       ::testing::ThrowsMessage<lumera::Panic>("no asynchronous runtime"));
 }
@@ -290,8 +289,8 @@ TEST(ProofJob, PaddedHeightAndMemoryFigures) {
     std::size_t height;
     uint8_t log2;
   };
-  const Case kCases[] = {{0, 0}, {1, 0}, {2, 1}, {256, 8}, {257, 9}, {512, 9}, {8388608, 23},
-                         {8388609, 24}};
+  const Case kCases[] = {{0, 0},   {1, 0},   {2, 1},        {256, 8},
+                         {257, 9}, {512, 9}, {8388608, 23}, {8388609, 24}};
   for (const Case& c : kCases) EXPECT_EQ(log2_padded_height(c.height), c.log2) << c.height;
   // Doubling the height doubles the estimate; the largest limit's figure is finite.
   EXPECT_EQ(estimated_proving_memory(20), 2 * estimated_proving_memory(19));
