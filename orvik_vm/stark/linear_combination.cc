@@ -31,7 +31,7 @@ LinearCombinationWeights LinearCombinationWeights::sample(proof_stream::ProofStr
   return weights;
 }
 
-Polynomial<XFieldElement> combine_quotient_segments(QuotientSegments segments,
+Polynomial<XFieldElement> combine_quotient_segments(SegmentPolynomials segments,
                                                     std::span<const XFieldElement> weights) {
   LUMERA_CHECK(weights.size() == segments.size(), "one weight per quotient segment is needed");
   Polynomial<XFieldElement> sum;

@@ -24,7 +24,7 @@ using lumera::math::XFieldElement;
 using proof_item::kNumQuotientSegments;
 
 // The four quotient segments q_0..q_3 of the combined quotient q(X) = sum_i X^i q_i(X^4).
-using QuotientSegments = std::array<Polynomial<XFieldElement>, kNumQuotientSegments>;
+using SegmentPolynomials = std::array<Polynomial<XFieldElement>, kNumQuotientSegments>;
 
 struct LinearCombinationWeights {
   static constexpr std::size_t kNumDeep = 3;  // at z, at g z (the next row), at z^4
@@ -44,7 +44,7 @@ struct LinearCombinationWeights {
 // sum_k weights[k] * segments[k], from the zero polynomial; the segments are released. Throws
 // Panic "one weight per quotient segment is needed" unless there are four weights.
 [[nodiscard]] Polynomial<XFieldElement> combine_quotient_segments(
-    QuotientSegments segments, std::span<const XFieldElement> weights);
+    SegmentPolynomials segments, std::span<const XFieldElement> weights);
 
 // Entry j is sum_k weights[k] * codewords[k][j], for j below n and below every codeword's
 // length (the sum of none is n zeros); the codewords are released. Throws Panic "one weight

@@ -62,7 +62,7 @@ TEST(LinearCombinationWeights, DrawPositionsAndSqueezeCount) {
 
 TEST(CombineQuotientSegments, WeightedSumOfTheSegments) {
   std::mt19937_64 rng(51);
-  QuotientSegments segments;
+  SegmentPolynomials segments;
   // Unequal lengths, one segment empty.
   const std::size_t lengths[] = {7, 3, 0, 9};
   for (std::size_t k = 0; k < 4; ++k) {

@@ -40,11 +40,11 @@ void flatten_row(StridedSpan<const XFieldElement> row, std::span<BFieldElement> 
 
 }  // namespace
 
-QuotientSegments split_into_segments(Polynomial<XFieldElement> quotient) {
+SegmentPolynomials split_into_segments(Polynomial<XFieldElement> quotient) {
   std::vector<XFieldElement> coefficients = std::move(quotient).into_coefficients();
   while (!coefficients.empty() && coefficients.back().is_zero()) coefficients.pop_back();
   const std::size_t n = coefficients.size();
-  QuotientSegments segments;
+  SegmentPolynomials segments;
   for (std::size_t i = 0; i < kNumQuotientSegments; ++i) {
     std::vector<XFieldElement> segment;
     segment.reserve(n > i ? (n - i + kNumQuotientSegments - 1) / kNumQuotientSegments : 0);
@@ -75,7 +75,7 @@ std::vector<Digest> hash_quotient_segment_rows(MatrixView<const XFieldElement> t
   return digests;
 }
 
-QuotientSegmentValues out_of_domain_quotient_segments(const QuotientSegments& segments,
+QuotientSegmentValues out_of_domain_quotient_segments(const SegmentPolynomials& segments,
                                                       const XFieldElement& point) {
   QuotientSegmentValues values;
   for (std::size_t k = 0; k < kNumQuotientSegments; ++k) {

@@ -31,7 +31,7 @@ using proof_item::QuotientSegmentValues;
 
 // Segment i takes q's coefficients i, i + 4, i + 8, ... below its last nonzero one: q(X) =
 // sum_i X^i segment_i(X^4). The zero polynomial gives four empty segments.
-[[nodiscard]] QuotientSegments split_into_segments(Polynomial<XFieldElement> quotient);
+[[nodiscard]] SegmentPolynomials split_into_segments(Polynomial<XFieldElement> quotient);
 
 // Tip5 hash_varlen of the row's twelve coefficients: segment 0's c0, c1, c2, then segments 1,
 // 2 and 3. Throws Panic "a quotient segment row has 4 values" for another width.
@@ -43,7 +43,7 @@ using proof_item::QuotientSegmentValues;
 
 // The four segments at `point` (z^4), segment 0 first, each by Horner's rule.
 [[nodiscard]] QuotientSegmentValues out_of_domain_quotient_segments(
-    const QuotientSegments& segments, const XFieldElement& point);
+    const SegmentPolynomials& segments, const XFieldElement& point);
 
 // The rows as fixed-width rows, in order; RowLengthMismatch (379 or 88, and the length) for the
 // first row of another width, and nothing of the rest.

@@ -41,7 +41,7 @@ matrix_helper::Matrix<XFieldElement> segment_table(std::size_t rows, Order order
 
 TEST(SplitIntoSegments, RedistributesTheCoefficients) {
   // Five coefficients after trimming: segment 0 = c0 + c4 X, the others one each.
-  const QuotientSegments five =
+  const SegmentPolynomials five =
       split_into_segments(Polynomial<XFieldElement>({x(1), x(2), x(3), x(4), x(5), x(0), x(0)}));
   EXPECT_THAT(five[0].coefficients(), ::testing::ElementsAre(x(1), x(5)));
   EXPECT_THAT(five[1].coefficients(), ::testing::ElementsAre(x(2)));
@@ -49,11 +49,11 @@ TEST(SplitIntoSegments, RedistributesTheCoefficients) {
   EXPECT_THAT(five[3].coefficients(), ::testing::ElementsAre(x(4)));
 
   // A coefficient with only a nonzero c2 is not trailing zero.
-  const QuotientSegments two = split_into_segments(Polynomial<XFieldElement>({x(1), x(0, 0, 9)}));
+  const SegmentPolynomials two = split_into_segments(Polynomial<XFieldElement>({x(1), x(0, 0, 9)}));
   EXPECT_EQ(two[1].coefficients().size(), 1u);
   EXPECT_TRUE(two[2].coefficients().empty());
 
-  for (const QuotientSegments& zero :
+  for (const SegmentPolynomials& zero :
        {split_into_segments(Polynomial<XFieldElement>()),
         split_into_segments(Polynomial<XFieldElement>({x(0), x(0), x(0)}))}) {
     for (const auto& segment : zero) EXPECT_TRUE(segment.coefficients().empty());
@@ -62,7 +62,7 @@ TEST(SplitIntoSegments, RedistributesTheCoefficients) {
   // q(X) = sum_i X^i segment_i(X^4).
   std::mt19937_64 rng(55);
   const Polynomial<XFieldElement> q(random_values(37, rng));
-  const QuotientSegments segments = split_into_segments(q);
+  const SegmentPolynomials segments = split_into_segments(q);
   const XFieldElement at = sample_xfield_element(rng);
   const XFieldElement at4 = at.mod_pow_u64(4);
   XFieldElement sum = XFieldElement::zero();
@@ -125,7 +125,7 @@ TEST(HashQuotientSegmentRows, DigestOfEachRowInRowOrderForBothLayouts) {
 
 TEST(OutOfDomainQuotientSegments, EachSegmentAtThePoint) {
   std::mt19937_64 rng(58);
-  QuotientSegments segments;
+  SegmentPolynomials segments;
   segments[0] = Polynomial<XFieldElement>(random_values(11, rng));
   segments[1] = Polynomial<XFieldElement>({x(42, 1, 2)});  // a constant
   segments[2] = Polynomial<XFieldElement>();               // no coefficients
