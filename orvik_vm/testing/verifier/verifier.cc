@@ -8,10 +8,10 @@
 #include "lumera/math/b_field_element.h"
 #include "lumera/math/x_field_element.h"
 #include "lumera/tip5/tip5.h"
-#include "orvik_air/constraints/evaluators.h"
 #include "orvik_vm/challenges/challenges.h"
 #include "orvik_vm/testing/verifier/fri_verifier.h"
 #include "orvik_vm/testing/verifier/merkle_opening.h"
+#include "orvik_vm/testing/verifier/quotient_identity.h"
 
 namespace orvik_vm::testing::verifier {
 namespace {
@@ -23,20 +23,8 @@ using lumera::tip5::Tip5;
 using namespace proof_item;  // NOLINT: the twelve payload types
 
 constexpr std::size_t kNumSampledChallenges = 59;
-constexpr std::size_t kNumInitial = 81;
-constexpr std::size_t kNumConsistency = 94;
-constexpr std::size_t kNumTransition = 398;
-constexpr std::size_t kNumTerminal = 23;
-constexpr std::size_t kNumConstraints =
-    kNumInitial + kNumConsistency + kNumTransition + kNumTerminal;
-
-// Σ w_k e_k over one constraint group.
-XFieldElement inner_product(std::span<const XFieldElement> weights,
-                            std::span<const XFieldElement> values) {
-  XFieldElement sum = XFieldElement::zero();
-  for (std::size_t k = 0; k < values.size(); ++k) sum += weights[k] * values[k];
-  return sum;
-}
+// Initial, consistency, transition and terminal constraints.
+constexpr std::size_t kNumConstraints = 81 + 94 + 398 + 23;
 
 template <typename FF, std::size_t N>
 XFieldElement weighted_row(std::span<const XFieldElement> weights, const std::array<FF, N>& row) {
@@ -51,40 +39,6 @@ std::vector<BFieldElement> flattened(std::span<const XFieldElement> values) {
   for (const XFieldElement& v : values)
     out.insert(out.end(), v.coefficients.begin(), v.coefficients.end());
   return out;
-}
-
-// The combined quotient at z from the out-of-domain rows: each group's weighted constraints
-// over its zerofier, for a trace domain of length n with generator g.
-XFieldElement quotient_at(const XFieldElement& z, uint64_t n, BFieldElement g,
-                          const OodMainRowValues& main_z, const AuxRow& aux_z,
-                          const OodMainRowValues& main_gz, const AuxRow& aux_gz,
-                          std::span<const XFieldElement> challenges,
-                          std::span<const XFieldElement> weights) {
-  namespace c = orvik_air::constraints;
-  const c::MainRow<XFieldElement> cur{std::span<const XFieldElement>(main_z)};
-  const c::MainRow<XFieldElement> nxt{std::span<const XFieldElement>(main_gz)};
-  const c::AuxRow aux_cur{std::span<const XFieldElement>(aux_z)};
-  const c::AuxRow aux_nxt{std::span<const XFieldElement>(aux_gz)};
-  const auto initial = c::evaluate_initial_constraints(cur, aux_cur, challenges);
-  const auto consistency = c::evaluate_consistency_constraints(cur);
-  const auto transition =
-      c::evaluate_transition_constraints(cur, aux_cur, nxt, aux_nxt, challenges);
-  const auto terminal = c::evaluate_terminal_constraints(cur, aux_cur, challenges);
-
-  const XFieldElement one = XFieldElement::one();
-  const XFieldElement last_point(g.inverse());
-  const XFieldElement trace_zerofier = z.mod_pow_u64(n) - one;
-  std::size_t w = 0;
-  auto group = [&](const std::vector<XFieldElement>& values) {
-    const XFieldElement sum = inner_product(weights.subspan(w, values.size()), values);
-    w += values.size();
-    return sum;
-  };
-  XFieldElement q = group(initial) * (z - one).inverse();
-  q += group(consistency) * trace_zerofier.inverse();
-  q += group(transition) * (z - last_point) * trace_zerofier.inverse();
-  q += group(terminal) * (z - last_point).inverse();
-  return q;
 }
 
 tl::expected<void, Rejection> fail(Rejection why) { return tl::unexpected(std::move(why)); }
@@ -160,9 +114,9 @@ tl::expected<void, Rejection> verify(const proof::Claim& claim, const proof::Pro
   if (!ood_segments) return fail(ood_segments.error());
 
   // The quotient identity at z: q(z) = Σ_s z^s q_s(z^4).
-  const XFieldElement quotient =
-      quotient_at(z, trace_length, trace_generator, *(*main_z)->row, *(*aux_z)->row,
-                  *(*main_gz)->row, *(*aux_gz)->row, challenges.values(), quotient_weights);
+  const XFieldElement quotient = combined_quotient_at(
+      z, trace_length, trace_generator, *(*main_z)->row, *(*aux_z)->row, *(*main_gz)->row,
+      *(*aux_gz)->row, challenges.values(), quotient_weights);
   XFieldElement from_segments = XFieldElement::zero();
   XFieldElement z_power = XFieldElement::one();
   for (const XFieldElement& value : (*ood_segments)->values) {
