@@ -6,11 +6,17 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <tl/expected.hpp>
 #include <vector>
 
 #include "lumera/math/x_field_element.h"
+#include "orvik_vm/aet/aet.h"
 #include "orvik_vm/arithmetic_domain/arithmetic_domain.h"
+#include "orvik_vm/config/config.h"
+#include "orvik_vm/proof/claim.h"
+#include "orvik_vm/proof/proof.h"
 #include "orvik_vm/stark/stark.h"
 
 namespace orvik_vm::stark {
@@ -20,6 +26,23 @@ using lumera::math::XFieldElement;
 struct Prover {
   Stark stark;
   std::array<uint8_t, 32> randomness_seed{};  // the source of the trace randomizers
+
+  // The proof that `trace` is a run of what `claim` states. Neither is compared with the other
+  // (the caller checks the output before proving). `caching` decides for both master tables
+  // whether their low-degree extension is kept; absent, this thread's CONFIG decides for each
+  // table on its own. Errors: the FRI set-up refused for the padded height (before any table
+  // exists), a Merkle tree of the quotient segments or an authentication structure that
+  // cannot be formed, a failure inside FRI, a row of the wrong length.
+  [[nodiscard]] tl::expected<proof::Proof, ProvingError> prove(
+      const proof::Claim& claim, const aet::AlgebraicExecutionTrace& trace,
+      std::optional<config::LdeTraceCaching> caching = std::nullopt) const;
+
+  // `prove` with a caching decision of each table's own: proofs are the same whichever table
+  // keeps its extension.
+  [[nodiscard]] tl::expected<proof::Proof, ProvingError> prove(
+      const proof::Claim& claim, const aet::AlgebraicExecutionTrace& trace,
+      std::optional<config::LdeTraceCaching> main_caching,
+      std::optional<config::LdeTraceCaching> aux_caching) const;
 
   // Entry i is (codeword[i] - value) / (x_i - point), x_i the domain's i-th point: the values
   // on the domain of (f(X) - value) / (X - point) when the codeword holds f's and value =
