@@ -7,14 +7,11 @@
 
 namespace orvik_vm::testing::verifier {
 
-XFieldElement combined_quotient_at(const XFieldElement& x, uint64_t trace_length,
-                                   BFieldElement trace_generator,
-                                   std::span<const XFieldElement> main,
-                                   std::span<const XFieldElement> aux,
-                                   std::span<const XFieldElement> next_main,
-                                   std::span<const XFieldElement> next_aux,
-                                   std::span<const XFieldElement> challenges,
-                                   std::span<const XFieldElement> weights) {
+XFieldElement combined_quotient_at(
+    const XFieldElement& x, uint64_t trace_length, BFieldElement trace_generator,
+    std::span<const XFieldElement> main, std::span<const XFieldElement> aux,
+    std::span<const XFieldElement> next_main, std::span<const XFieldElement> next_aux,
+    std::span<const XFieldElement> challenges, std::span<const XFieldElement> weights) {
   namespace c = orvik_air::constraints;
   const c::MainRow<XFieldElement> cur{main};
   const c::MainRow<XFieldElement> nxt{next_main};

@@ -170,7 +170,8 @@ TEST(Transaction, KernelLayoutOfTheSmallestKernels) {
   inputs.put_len(1);
   one.inputs[0].encode_binary(inputs);
   EXPECT_EQ(inputs.size(), 212u);
-  const std::vector<uint8_t> one_bytes = transaction_kernel::serialize_transaction_kernel_binary(one);
+  const std::vector<uint8_t> one_bytes =
+      transaction_kernel::serialize_transaction_kernel_binary(one);
   EXPECT_EQ(one_bytes.size(), 90u + 212 + 48 - 16);
   EXPECT_TRUE(std::equal(inputs.bytes().begin(), inputs.bytes().end(), one_bytes.begin()));
   EXPECT_EQ(lumera::hex_encode(std::span(one_bytes).subspan(212 + 48, 8)), "0000000000000000");
