@@ -19,15 +19,17 @@ std::string transaction_result_text(std::span<const uint8_t> transaction_bytes) 
   return rpc::to_json_text(result);
 }
 
-tl::expected<std::string, std::string> assemble_transaction(const TransactionKernel& kernel,
-                                                            ProofCollection proofs) {
+StageResult<std::string> assemble_transaction(const TransactionKernel& kernel,
+                                              ProofCollection proofs) {
   using veltor_cash::api::tx_initiation::builder::transaction_builder::TransactionBuilder;
   auto transaction = TransactionBuilder()
                          .transaction_kernel(kernel)
                          .transaction_proof(TransactionProof::proof_collection(std::move(proofs)))
                          .build();
-  if (!transaction)
-    return tl::unexpected("Failed to build transaction: " + transaction.error().to_string());
+  if (!transaction) {
+    return tl::unexpected(
+        Error::generic("Failed to build transaction: " + transaction.error().to_string()));
+  }
   return transaction_result_text(
       veltor_cash::protocol::consensus::transaction::serialize_transaction_binary(*transaction));
 }

@@ -3,14 +3,13 @@
 // buildTransaction resolves with. Pure; safe on any thread.
 #pragma once
 
-#include <tl/expected.hpp>
-
 #include <cstdint>
 #include <span>
 #include <string>
 
 #include "veltor_cash/protocol/consensus/transaction/transaction_kernel.h"
 #include "veltor_cash/protocol/consensus/transaction/validity/proof_collection.h"
+#include "veltor_native/simple_transaction_builder/request.h"
 
 namespace veltor_native::simple_transaction_builder {
 
@@ -23,7 +22,7 @@ using veltor_cash::protocol::consensus::transaction::validity::proof_collection:
 // A copy of `kernel` with `proofs` as its proof (kind 2), built by the transaction builder and
 // serialized in two passes, as the result text. Fails with "Failed to build transaction: " and
 // the builder's error text.
-[[nodiscard]] tl::expected<std::string, std::string> assemble_transaction(
-    const TransactionKernel& kernel, ProofCollection proofs);
+[[nodiscard]] StageResult<std::string> assemble_transaction(const TransactionKernel& kernel,
+                                                            ProofCollection proofs);
 
 }  // namespace veltor_native::simple_transaction_builder

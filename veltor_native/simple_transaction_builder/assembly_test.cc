@@ -31,10 +31,10 @@ TEST(AssemblyTest, TransactionIsTheKernelThenTheProofCollection) {
   ProofCollection proofs;
   proofs.removal_records_integrity_proof = VeltorProof{{{BFieldElement(0xABCDEF)}}};
   proofs.kernel_mast_hash = kernel.mast_hash();
-  proofs.flag_mast_path = kernel.mast_path(7);
+  proofs.flag_bit_mast_path = kernel.mast_path(7);
 
   const auto text = assemble_transaction(kernel, proofs);
-  ASSERT_TRUE(text.has_value()) << text.error();
+  ASSERT_TRUE(text.has_value()) << text.error().message;
   const std::vector<uint8_t> expected =
       veltor_cash::protocol::consensus::transaction::serialize_transaction_binary(
           Transaction{kernel, TransactionProof::proof_collection(proofs)});

@@ -93,7 +93,7 @@ TEST(Transaction, OneInputProofCollectionLayout) {
       .kernel_mast_hash = kernel.mast_hash(),
       .salted_inputs_hash = random_digest(rng),
       .salted_outputs_hash = random_digest(rng),
-      .flag_mast_path = kernel.mast_path(KernelField::kFlag),
+      .flag_bit_mast_path = kernel.mast_path(KernelField::kFlag),
   };
   const Transaction tx{kernel, TransactionProof::proof_collection(collection)};
   const std::vector<uint8_t> bytes = serialize_transaction_binary(tx);
@@ -117,14 +117,14 @@ TEST(Transaction, OneInputProofCollectionLayout) {
   read.kernel_mast_hash = in.digest();
   read.salted_inputs_hash = in.digest();
   read.salted_outputs_hash = in.digest();
-  read.flag_mast_path = in.digests();
+  read.flag_bit_mast_path = in.digests();
   EXPECT_EQ(in.r.remaining(), 0u);
 
   EXPECT_EQ(read.lock_script_proofs.size(), 1u);
   EXPECT_EQ(read.type_script_proofs.size(), 1u);
   EXPECT_EQ(read.lock_script_hashes.size(), 1u);
   EXPECT_EQ(read.type_script_hashes.size(), 1u);
-  EXPECT_EQ(read.flag_mast_path.size(), 3u);
+  EXPECT_EQ(read.flag_bit_mast_path.size(), 3u);
   EXPECT_EQ(read, collection);
 }
 
@@ -198,7 +198,7 @@ TEST(Transaction, SizePassEqualsTheWrittenLength) {
   collection.lock_script_proofs = {proof_of({5, 6}), proof_of({})};
   collection.type_script_proofs = {proof_of({9})};
   collection.lock_script_hashes = {random_digest(rng), random_digest(rng)};
-  collection.flag_mast_path = kernel.mast_path(KernelField::kFlag);
+  collection.flag_bit_mast_path = kernel.mast_path(KernelField::kFlag);
   SaltedUtxos salted{{Utxo{random_digest(rng), {Coin{random_digest(rng), {BFieldElement(4)}}}}},
                      {BFieldElement(1), BFieldElement(2), BFieldElement(3)}};
   TransactionKernel with_announcement = kernel;
