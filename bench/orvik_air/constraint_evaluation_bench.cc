@@ -99,4 +99,39 @@ void BM_FillInitialAndConsistencyDegreeLowering(benchmark::State& state) {
 }
 BENCHMARK(BM_FillInitialAndConsistencyDegreeLowering)->Unit(benchmark::kMillisecond);
 
+// Both derived-column fills of whole column-major tables, on the pool: the main one (three
+// sections) and the aux one. Items are rows.
+void BM_FillDerivedMainColumns(benchmark::State& state) {
+  constexpr size_t kTableRows = size_t{1} << 14;
+  std::vector<BFieldElement> matrix(kTableRows * table::kNumMainColumns);
+  std::mt19937_64 rng(3);
+  for (auto& v : matrix) v = lumera::math::sample_bfield_element(rng);
+  for (auto _ : state) {
+    orvik_air::constraints::DegreeLoweringTable::fill_derived_main_columns(matrix, kTableRows,
+                                                                           table::kNumMainColumns);
+    benchmark::DoNotOptimize(matrix.data());
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kTableRows));
+}
+BENCHMARK(BM_FillDerivedMainColumns)->Unit(benchmark::kMillisecond);
+
+void BM_FillDerivedAuxColumns(benchmark::State& state) {
+  constexpr size_t kTableRows = size_t{1} << 14;
+  std::vector<BFieldElement> main(kTableRows * table::kNumMainColumns);
+  std::vector<XFieldElement> aux(kTableRows * table::kNumAuxColumns);
+  std::vector<XFieldElement> challenges(orvik_air::challenge_id::kNumChallenges);
+  std::mt19937_64 rng(4);
+  for (auto& v : main) v = lumera::math::sample_bfield_element(rng);
+  for (auto& v : aux) v = lumera::math::sample_xfield_element(rng);
+  for (auto& v : challenges) v = lumera::math::sample_xfield_element(rng);
+  for (auto _ : state) {
+    orvik_air::constraints::DegreeLoweringTable::fill_derived_aux_columns(
+        main, kTableRows, table::kNumMainColumns, aux, kTableRows, table::kNumAuxColumns,
+        challenges);
+    benchmark::DoNotOptimize(aux.data());
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kTableRows));
+}
+BENCHMARK(BM_FillDerivedAuxColumns)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -1,10 +1,12 @@
 // The argument columns of the hash, cascade and processor tables over the trace of a loop of
-// sponge squeezes (six hash rows and eight processor rows an iteration), reported as rows per
+// sponge squeezes (six hash rows and eight processor rows an iteration), and the master tables
+// made of that trace (creation with the nine fills and pad; extend), reported as rows per
 // second.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
 #include <bit>
+#include <cstdint>
 #include <utility>
 
 #include "lumera/panic.h"
@@ -12,6 +14,7 @@
 #include "orvik_isa/program/program.h"
 #include "orvik_vm/table/cascade/cascade_table.h"
 #include "orvik_vm/table/hash/hash_table.h"
+#include "orvik_vm/table/master_table/master_table.h"
 #include "orvik_vm/table/processor/processor_table.h"
 #include "orvik_vm/table/testing/table_testing.h"
 #include "orvik_vm/vm/vm.h"
@@ -76,5 +79,43 @@ void BM_ProcessorTableExtend(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_ProcessorTableExtend)->Unit(benchmark::kMillisecond);
+
+orvik_vm::table::master_table::ProofDomains domains_of(std::size_t n) {
+  const auto at = [](std::size_t length, uint64_t offset) {
+    return orvik_vm::arithmetic_domain::ArithmeticDomain::from_length(length)->at_offset(
+        lumera::math::BFieldElement(offset));
+  };
+  return {at(n, 1), at(2 * n, 1), at(8 * n, 7), at(8 * n, 7)};
+}
+
+orvik_vm::table::master_table::MasterMainTable squeeze_main_table() {
+  const auto& trace = squeeze_trace();
+  auto table = orvik_vm::table::master_table::MasterMainTable::from_trace(
+      trace, domains_of(std::bit_ceil(trace.height())), 98, {});
+  table.pad();
+  return table;
+}
+
+void BM_MasterMainTableFromTraceAndPad(benchmark::State& state) {
+  std::size_t rows = 0;
+  for (auto _ : state) {
+    const auto table = squeeze_main_table();
+    rows = table.matrix.n_rows();
+    benchmark::DoNotOptimize(table.matrix.storage().data());
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * rows));
+}
+BENCHMARK(BM_MasterMainTableFromTraceAndPad)->Unit(benchmark::kMillisecond);
+
+void BM_MasterMainTableExtend(benchmark::State& state) {
+  const auto table = squeeze_main_table();
+  const orvik_vm::challenges::Challenges challenges = tables::test_tables::random_challenges(1);
+  for (auto _ : state) {
+    const auto aux = table.extend(challenges);
+    benchmark::DoNotOptimize(aux.matrix.storage().data());
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * table.matrix.n_rows()));
+}
+BENCHMARK(BM_MasterMainTableExtend)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -30,54 +30,10 @@ using orvik_vm::vm::NonDeterminism;
 using orvik_vm::vm::VMState;
 using test_support::BFieldElement;
 using test_support::Digest;
+using test_support::HostMmr;
 using traits::basic_snippet::run_isolated;
 
 const BFieldElement kPeaksAddress(uint64_t{1} << 32);
-
-// A Merkle mountain range of `leafs`, built with one host Merkle tree per peak, the tallest
-// (lowest leaf indices) first.
-class HostMmr {
- public:
-  explicit HostMmr(std::vector<Digest> leafs) : leafs_(std::move(leafs)) {
-    const uint64_t n = leafs_.size();
-    size_t first_leaf = 0;
-    for (int k = 63; k >= 0; --k) {
-      if ((n >> k & 1) == 0) continue;
-      const std::span<const Digest> peak_leafs(leafs_.data() + first_leaf, size_t{1} << k);
-      auto tree = MerkleTree::sequential_new(peak_leafs);
-      EXPECT_TRUE(tree.has_value());
-      trees_.push_back({first_leaf, std::move(*tree)});
-      first_leaf += peak_leafs.size();
-    }
-  }
-
-  [[nodiscard]] MmrAccumulator accumulator() const {
-    MmrAccumulator mmra{leafs_.size(), {}};
-    for (const Peak& p : trees_) mmra.peaks.push_back(p.tree.root());
-    return mmra;
-  }
-
-  [[nodiscard]] MmrMembershipProof prove(size_t leaf_index) const {
-    for (const Peak& p : trees_) {
-      if (leaf_index - p.first_leaf < p.tree.num_leafs()) {
-        const size_t local[] = {leaf_index - p.first_leaf};
-        return {*p.tree.authentication_structure(local)};
-      }
-    }
-    ADD_FAILURE() << "no leaf " << leaf_index;
-    return {};
-  }
-
-  [[nodiscard]] const std::vector<Digest>& leafs() const { return leafs_; }
-
- private:
-  struct Peak {
-    size_t first_leaf;
-    MerkleTree tree;
-  };
-  std::vector<Digest> leafs_;
-  std::vector<Peak> trees_;
-};
 
 tl::expected<VMState, VMError> verify(const std::vector<Digest>& peaks, const Digest& leaf,
                                       uint64_t leaf_count, uint64_t leaf_index,

@@ -69,6 +69,18 @@ struct DegreeLoweringTable {
   // does not hold n_rows × n_columns cells (n_rows ≥ 1).
   static void fill_derived_main_columns(std::span<BFieldElement> matrix, size_t n_rows,
                                         size_t n_columns);
+
+  // Writes aux columns 49..86 of rows 0 .. aux_rows − 2 of a column-major aux table from the
+  // main table (derived columns filled), the aux columns 0..48 of each row and the next, and
+  // the challenges, in parallel over rows on the pool; the last row and every other column keep
+  // their values. Throws lumera::Panic "assertion `left == right` failed" with both values,
+  // before writing anything, unless the main table has 379 columns, the aux table 88 and both
+  // the same number of rows, checked in this order (the required count first, for the rows the
+  // main table's count first); and unless each span holds its rows × columns cells.
+  static void fill_derived_aux_columns(std::span<const BFieldElement> main, size_t main_rows,
+                                       size_t main_columns, std::span<XFieldElement> aux,
+                                       size_t aux_rows, size_t aux_columns,
+                                       ChallengeRow challenges);
 };
 
 }  // namespace orvik_air::constraints

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 #include <vector>
 
 #include "lumera/panic.h"
@@ -185,6 +186,136 @@ TEST(DerivedMainColumns, OneRowAndRefusedWidths) {
     EXPECT_THAT([&] { DegreeLoweringTable::fill_derived_main_columns(m, 4, width); },
                 ThrowsMessage<lumera::Panic>(HasSubstr("379 columns")));
     EXPECT_EQ(m, untouched) << width;
+  }
+}
+
+// Random tables for the aux fill: the main table filled (derived columns included), random aux
+// columns 0..48 and 87, random challenges.
+struct AuxFillTables {
+  size_t n;
+  std::vector<BFieldElement> main;
+  std::vector<XFieldElement> aux;
+  std::vector<XFieldElement> challenges;
+
+  AuxFillTables(std::mt19937_64& rng, size_t rows)
+      : n(rows),
+        main(random_table(rng, rows, true)),
+        aux(rows * table::kNumAuxColumns),
+        challenges(63) {
+    DegreeLoweringTable::fill_derived_main_columns(main, n, kColumns);
+    for (size_t c = 0; c < table::kNumAuxColumns; ++c) {
+      if (c >= table::kNumExecutionAuxColumns && c != table::kRandomizerColumn) continue;
+      for (size_t r = 0; r < n; ++r) aux[c * n + r] = lumera::math::sample_xfield_element(rng);
+    }
+    for (auto& v : challenges) v = lumera::math::sample_xfield_element(rng);
+  }
+  void fill() {
+    DegreeLoweringTable::fill_derived_aux_columns(main, n, kColumns, aux, n, table::kNumAuxColumns,
+                                                  challenges);
+  }
+  XFieldElement& at(size_t r, size_t c) { return aux[c * n + r]; }
+};
+
+TEST(DerivedAuxColumns, FillsEveryRowButTheLastOnAnyPool) {
+  constexpr size_t kRows = 600;  // more than one chunk of rows
+  std::mt19937_64 rng(12);
+  AuxFillTables t(rng, kRows);
+  const std::vector<XFieldElement> before = t.aux;
+  std::vector<XFieldElement> filled[2];
+  for (const size_t threads : {1, 8}) {
+    AuxFillTables copy = t;
+    lumera::with_pool_threads(threads, [&] { copy.fill(); });
+    filled[threads == 8] = copy.aux;
+  }
+  EXPECT_EQ(filled[0], filled[1]);
+  t.aux = filled[0];
+  for (size_t c = 0; c < table::kNumAuxColumns; ++c) {
+    const bool derived = c >= 49 && c < 87;
+    for (size_t r = 0; r < kRows; ++r) {
+      if (!derived || r == kRows - 1) {
+        ASSERT_EQ(t.at(r, c), before[c * kRows + r]) << r << ", " << c;
+      }
+    }
+    if (derived) {
+      EXPECT_FALSE(t.at(0, c).is_zero()) << c;
+    }
+  }
+  // The row-by-row fill over copies of the two rows gives the same values.
+  for (const size_t r : {size_t{0}, size_t{299}, kRows - 2}) {
+    std::vector<BFieldElement> main(kColumns), next_main(kColumns);
+    std::vector<XFieldElement> aux(table::kNumAuxColumns), next_aux(table::kNumAuxColumns);
+    for (size_t c = 0; c < kColumns; ++c) {
+      main[c] = t.main[c * kRows + r];
+      next_main[c] = t.main[c * kRows + r + 1];
+    }
+    for (size_t c = 0; c < table::kNumAuxColumns; ++c) {
+      aux[c] = before[c * kRows + r];
+      next_aux[c] = before[c * kRows + r + 1];
+    }
+    fill_aux_transition_degree_lowering({main.data(), kColumns, 1}, {next_main.data(), kColumns, 1},
+                                        {aux.data(), aux.size(), 1},
+                                        {next_aux.data(), next_aux.size(), 1}, t.challenges);
+    for (size_t c = 49; c < 87; ++c) EXPECT_EQ(t.at(r, c), aux[c]) << r << ", " << c;
+  }
+  std::vector<XFieldElement> twice = t.aux;
+  t.fill();
+  EXPECT_EQ(t.aux, twice) << "a second fill";
+}
+
+TEST(DerivedAuxColumns, RowDependenceAndKnownColumns) {
+  constexpr size_t kRows = 4;
+  std::mt19937_64 rng(13);
+  AuxFillTables t(rng, kRows);
+  t.fill();
+  // Column 58 is auxcur[6] · auxcur[55].
+  EXPECT_EQ(t.at(0, 58), t.at(0, 6) * t.at(0, 55));
+  // Row 0 reads neither row 2, nor column 87, nor the derived aux columns of row 1, nor main
+  // column 7 of row 1.
+  AuxFillTables changed = t;
+  for (size_t c = 0; c < kColumns; ++c) changed.main[c * kRows + 2] += BFieldElement(1);
+  changed.main[7 * kRows + 1] += BFieldElement(1);
+  for (size_t c = 0; c < table::kNumAuxColumns; ++c) changed.at(2, c) += XFieldElement::one();
+  for (size_t c = 49; c < 88; ++c) changed.at(1, c) += XFieldElement::one();
+  for (size_t r = 0; r < kRows; ++r) changed.at(r, 87) += XFieldElement::one();
+  changed.fill();
+  for (size_t c = 49; c < 87; ++c) EXPECT_EQ(changed.at(0, c), t.at(0, c)) << c;
+
+  // One row: nothing is written.
+  AuxFillTables one(rng, 1);
+  const std::vector<XFieldElement> untouched = one.aux;
+  one.fill();
+  EXPECT_EQ(one.aux, untouched);
+}
+
+TEST(DerivedAuxColumns, RefusesWrongShapesInOrderBeforeAnyWrite) {
+  struct Case {
+    size_t main_columns, aux_columns, main_rows, aux_rows;
+    const char* message;
+  };
+  const Case cases[] = {
+      {378, 88, 4, 4, "left: 379\n right: 378"},
+      {380, 88, 4, 4, "left: 379\n right: 380"},
+      {379, 87, 4, 4, "left: 88\n right: 87"},
+      {379, 88, 4, 5, "left: 4\n right: 5"},
+      {379, 88, 5, 4, "left: 5\n right: 4"},
+      // The main width is checked first, then the aux width, then the rows.
+      {378, 87, 4, 5, "left: 379\n right: 378"},
+      {379, 87, 4, 5, "left: 88\n right: 87"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const std::vector<BFieldElement> main(c.main_rows * c.main_columns, BFieldElement(3));
+    std::vector<XFieldElement> aux(c.aux_rows * c.aux_columns, XFieldElement(BFieldElement(5)));
+    const std::vector<XFieldElement> untouched = aux;
+    const std::vector<XFieldElement> challenges(63);
+    EXPECT_THAT(
+        [&] {
+          DegreeLoweringTable::fill_derived_aux_columns(main, c.main_rows, c.main_columns, aux,
+                                                        c.aux_rows, c.aux_columns, challenges);
+        },
+        ThrowsMessage<lumera::Panic>(
+            HasSubstr(std::string("assertion `left == right` failed\n  ") + c.message)));
+    EXPECT_EQ(aux, untouched);
   }
 }
 

@@ -1,7 +1,10 @@
 #include "orvik_vm/vm/vm.h"
 
+#include <cstdint>
 #include <memory>
 #include <utility>
+
+#include "lumera/panic.h"
 
 namespace orvik_vm::vm {
 namespace {
@@ -34,17 +37,26 @@ tl::expected<TracedRun, VMError> VM::trace_execution(Program program,
 }
 
 tl::expected<TracedStateRun, VMError> VM::trace_execution_of_state(VMState state) {
+  auto run = trace_execution_of_state_within(std::move(state), SIZE_MAX);
+  if (!run) return tl::unexpected(std::move(run.error()));
+  LUMERA_CHECK(run->has_value(), "a run without a row limit stopped at one");
+  return std::move(**run);
+}
+
+tl::expected<std::optional<TracedStateRun>, VMError> VM::trace_execution_of_state_within(
+    VMState state, std::size_t max_processor_rows) {
   AlgebraicExecutionTrace trace(state.program);
   trace.record_program_hash();
   // Rows whose hv0 still holds the operand of its inverse; inverted together at the end.
   std::vector<std::size_t> uninverted_rows;
   while (!state.halting) {
+    const std::size_t row_idx = trace.processor_trace.n_rows();
+    if (row_idx == max_processor_rows) return std::nullopt;
     if (state.instruction_pointer >= state.program.len()) {
       return tl::unexpected(
           make_error(InstructionError::InstructionPointerOverflow{}, std::move(state)));
     }
     ++trace.instruction_multiplicities[state.instruction_pointer];
-    const std::size_t row_idx = trace.processor_trace.n_rows();
     const auto row = trace.processor_trace.append_row_for_writing().first<kProcessorRowWidth>();
     if (state.write_processor_row_uninverted(row) && !row[VMState::kHv0Column].is_zero()) {
       uninverted_rows.push_back(row_idx);

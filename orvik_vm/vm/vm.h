@@ -4,6 +4,8 @@
 
 #include <tl/expected.hpp>
 
+#include <cstddef>
+#include <optional>
 #include <vector>
 
 #include "lumera/math/b_field_element.h"
@@ -37,6 +39,12 @@ struct VM {
   // row per step (the state before the step) with the step's side events.
   [[nodiscard]] static tl::expected<TracedStateRun, VMError> trace_execution_of_state(
       VMState state);
+
+  // As trace_execution_of_state, but a run that has recorded `max_processor_rows` processor
+  // rows without halting stops there, before its next step, and gives nullopt: its processor
+  // table would be taller than that. A run that halts within the limit is the unbounded run.
+  [[nodiscard]] static tl::expected<std::optional<TracedStateRun>, VMError>
+  trace_execution_of_state_within(VMState state, std::size_t max_processor_rows);
 };
 
 }  // namespace orvik_vm::vm

@@ -109,6 +109,38 @@ TEST(TraceExecution, Failures) {
   EXPECT_TRUE(*run_error("pop 1 halt").vm_state == fresh);
 }
 
+// The row limit: a run that halts within it is the unbounded run; one that would record more
+// rows stops after exactly the limit, also a run that never halts.
+TEST(TraceExecution, ProcessorRowLimit) {
+  // Five rows: push, push, add, write_io, halt.
+  const std::string_view five_rows = "push 10 push 20 add write_io 1 halt";
+  const TracedRun unbounded = run_ok(five_rows);
+  for (const std::size_t limit : {5, 6, 1000}) {
+    SCOPED_TRACE(limit);
+    auto run = VM::trace_execution_of_state_within(VMState(assemble(five_rows), {}, {}), limit);
+    ASSERT_TRUE(run.has_value());
+    ASSERT_TRUE(run->has_value());
+    EXPECT_EQ((*run)->final_state.public_output, unbounded.public_output);
+    EXPECT_EQ(column((*run)->trace.processor_trace, 15),
+              column(unbounded.trace.processor_trace, 15));
+  }
+  for (const std::size_t limit : {0, 1, 4}) {
+    SCOPED_TRACE(limit);
+    auto run = VM::trace_execution_of_state_within(VMState(assemble(five_rows), {}, {}), limit);
+    ASSERT_TRUE(run.has_value());
+    EXPECT_FALSE(run->has_value());
+  }
+  auto forever =
+      VM::trace_execution_of_state_within(VMState(assemble("call l halt l: recurse"), {}, {}), 300);
+  ASSERT_TRUE(forever.has_value());
+  EXPECT_FALSE(forever->has_value());
+  // An error within the limit is still the error.
+  auto failing =
+      VM::trace_execution_of_state_within(VMState(assemble("push 0 assert halt"), {}, {}), 300);
+  ASSERT_FALSE(failing.has_value());
+  EXPECT_EQ(failing.error().source.to_string(), "assertion failed: expected 1, got 0");
+}
+
 TEST(TraceExecution, OperationalStackEntriesOfDeepStacks) {
   VMState state(assemble("push 5 dup 0 pop 1 pick 3 place 3 halt"), {}, {});
   ASSERT_TRUE(state.step().has_value());  // 17 words

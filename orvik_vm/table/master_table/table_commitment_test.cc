@@ -7,6 +7,7 @@
 
 #include "lumera/math/internal/test_polynomials.h"
 #include "lumera/panic.h"
+#include "orvik_vm/table/testing/honest_runs.h"
 
 namespace orvik_vm::table::master_table {
 namespace {
@@ -14,13 +15,7 @@ namespace {
 using config::LdeTraceCaching;
 using lumera::math::testing_support::evaluate_each;
 using lumera::math::testing_support::random_elements;
-
-ProofDomains domains_for_height(uint64_t n) {
-  const auto at = [](uint64_t length, uint64_t offset) {
-    return ArithmeticDomain::from_length(length)->at_offset(BFieldElement(offset));
-  };
-  return {at(n, 1), at(2 * n, 1), at(8 * n, 7), at(8 * n, 7)};
-}
+using test_runs::domains_for_height;
 
 template <typename Table>
 Table random_table(uint64_t seed) {

@@ -24,6 +24,13 @@ std::vector<BFieldElement> type_script_standard_input(const Digest& kernel_mast_
   return input;
 }
 
+NonDeterminism record_in_ram(std::span<const BFieldElement> words) {
+  NonDeterminism nd;
+  nd.ram.reserve(words.size());
+  for (size_t i = 0; i < words.size(); ++i) nd.ram[BFieldElement(i)] = words[i];
+  return nd;
+}
+
 tl::expected<std::vector<BFieldElement>, orvik_vm::error::VMError> run(
     const Program& program, std::vector<BFieldElement> standard_input,
     NonDeterminism non_determinism) {

@@ -7,6 +7,7 @@
 
 #include <tl/expected.hpp>
 
+#include <span>
 #include <vector>
 
 #include "lumera/math/b_field_element.h"
@@ -28,6 +29,10 @@ using lumera::tip5::Digest;
 [[nodiscard]] std::vector<BFieldElement> type_script_standard_input(
     const Digest& kernel_mast_hash, const Digest& salted_inputs_hash,
     const Digest& salted_outputs_hash);
+
+// Non-determinism of a witness record alone: no tokens, no digests, word i of `words` at
+// address i.
+[[nodiscard]] orvik_vm::vm::NonDeterminism record_in_ram(std::span<const BFieldElement> words);
 
 // Runs `program` from its first instruction until halt, recording no trace: the public output,
 // or the error of the failing step.

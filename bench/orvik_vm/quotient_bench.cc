@@ -1,0 +1,126 @@
+// The quotient kernels: the combination of one row (all 596 constraints, weighted and scaled
+// by the zerofier inverses) on the calling thread, the combined quotient of a domain on the
+// pool, the segmentation of eight cosets' values, and the just-in-time quotient segments of
+// master tables of random values with 98 trace randomizers.
+#include <benchmark/benchmark.h>
+
+#include <bit>
+#include <random>
+#include <vector>
+
+#include "orvik_vm/stark/quotient/jit_segments.h"
+#include "orvik_vm/stark/quotient/quotient.h"
+#include "orvik_vm/table/testing/table_testing.h"
+
+namespace {
+
+using lumera::math::BFieldElement;
+using lumera::math::XFieldElement;
+using orvik_vm::arithmetic_domain::ArithmeticDomain;
+using orvik_vm::matrix_helper::Matrix;
+using orvik_vm::table::master_table::MasterAuxTable;
+using orvik_vm::table::master_table::MasterMainTable;
+namespace quotient = orvik_vm::stark::quotient;
+namespace matrix_helper = orvik_vm::matrix_helper;
+
+ArithmeticDomain domain(uint64_t length, uint64_t offset) {
+  return ArithmeticDomain::from_length(length)->at_offset(BFieldElement(offset));
+}
+
+std::vector<XFieldElement> random_weights(std::mt19937_64& rng) {
+  std::vector<XFieldElement> w(quotient::kNumQuotientWeights);
+  for (XFieldElement& e : w) e = lumera::math::sample_xfield_element(rng);
+  return w;
+}
+
+// Random column-major tables of `rows` rows.
+struct RandomRows {
+  RandomRows(std::size_t rows, std::mt19937_64& rng)
+      : main(Matrix<BFieldElement>::par_zeros(rows, MasterMainTable::kNumColumns,
+                                              matrix_helper::Order::kColumnMajor)),
+        aux(matrix_helper::par_zeros(rows, MasterAuxTable::kNumColumns, true)) {
+    for (BFieldElement& e : main.storage()) e = lumera::math::sample_bfield_element(rng);
+    for (XFieldElement& e : aux.storage()) e = lumera::math::sample_xfield_element(rng);
+  }
+  Matrix<BFieldElement> main;
+  Matrix<XFieldElement> aux;
+};
+
+void BM_CombinedQuotientOfRow(benchmark::State& state) {
+  constexpr std::size_t kRows = 256;
+  std::mt19937_64 rng(501);
+  const RandomRows rows(kRows, rng);
+  const auto challenges = orvik_vm::table::test_tables::random_challenges(502);
+  const std::vector<XFieldElement> weights = random_weights(rng);
+  const ArithmeticDomain trace = *ArithmeticDomain::from_length(kRows);
+  const auto zerofier_inverses = quotient::QuotientZerofierInverses::of(trace, domain(kRows, 7));
+  const quotient::QuotientRowCombination combination(rows.main.view(), rows.aux.view(), challenges,
+                                                     weights, zerofier_inverses, 1);
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(combination.combined_quotient_of_row(i));
+    i = (i + 1) % kRows;
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_CombinedQuotientOfRow)->Unit(benchmark::kMicrosecond);
+
+void BM_AllQuotientsCombined(benchmark::State& state) {
+  const auto length = static_cast<std::size_t>(state.range(0));
+  std::mt19937_64 rng(503);
+  const RandomRows rows(length, rng);
+  const auto challenges = orvik_vm::table::test_tables::random_challenges(504);
+  const std::vector<XFieldElement> weights = random_weights(rng);
+  const ArithmeticDomain trace = *ArithmeticDomain::from_length(length / 8);
+  const ArithmeticDomain on = domain(length, 7);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(quotient::all_quotients_combined(rows.main.view(), rows.aux.view(),
+                                                              trace, on, challenges, weights)
+                                 .data());
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * length));
+}
+BENCHMARK(BM_AllQuotientsCombined)->Arg(1 << 12)->Unit(benchmark::kMillisecond);
+
+void BM_Segmentify(benchmark::State& state) {
+  const auto rows = static_cast<std::size_t>(state.range(0));
+  std::mt19937_64 rng(505);
+  Matrix<XFieldElement> cosets = matrix_helper::par_zeros(rows, quotient::kNumCosets, true);
+  for (XFieldElement& e : cosets.storage()) e = lumera::math::sample_xfield_element(rng);
+  const BFieldElement root = *lumera::math::primitive_root_of_unity(rows * quotient::kNumCosets);
+  const ArithmeticDomain fri = domain(rows * quotient::kNumCosets, 7);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(quotient::segmentify(std::as_const(cosets).view(), root, fri));
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * rows * quotient::kNumCosets));
+}
+BENCHMARK(BM_Segmentify)->Arg(1 << 12)->Arg(1 << 16)->Unit(benchmark::kMillisecond);
+
+// Master tables of `height` rows of random values and 98 trace randomizers.
+void BM_JitQuotientSegments(benchmark::State& state) {
+  const auto height = static_cast<uint64_t>(state.range(0));
+  constexpr uint64_t kRandomizers = 98;
+  std::mt19937_64 rng(506);
+  RandomRows rows(height, rng);
+  MasterMainTable main;
+  MasterAuxTable aux;
+  main.matrix = std::move(rows.main);
+  aux.matrix = std::move(rows.aux);
+  main.randomizer_count = aux.randomizer_count = kRandomizers;
+  const uint64_t randomized = std::bit_ceil(height + kRandomizers);
+  main.domains = aux.domains = {*ArithmeticDomain::from_length(height),
+                                *ArithmeticDomain::from_length(randomized),
+                                domain(4 * randomized, 7), domain(4 * randomized, 7)};
+  main.randomizer_seed[0] = 1;
+  aux.randomizer_seed[0] = 2;
+  const auto challenges = orvik_vm::table::test_tables::random_challenges(507);
+  const std::vector<XFieldElement> weights = random_weights(rng);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        quotient::compute_quotient_segments_with_jit_lde(main, aux, challenges, weights));
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * height));
+}
+BENCHMARK(BM_JitQuotientSegments)->Arg(1 << 8)->Arg(1 << 12)->Unit(benchmark::kMillisecond);
+
+}  // namespace

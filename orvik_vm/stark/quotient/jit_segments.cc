@@ -1,0 +1,256 @@
+#include "orvik_vm/stark/quotient/jit_segments.h"
+
+#include <algorithm>
+#include <bit>
+#include <utility>
+#include <vector>
+
+#include "lumera/math/ntt.h"
+#include "lumera/panic.h"
+#include "lumera/pool.h"
+#include "orvik_vm/stark/quotient/quotient.h"
+#include "orvik_vm/table/master_table/trace_randomizer.h"
+
+namespace orvik_vm::stark::quotient {
+
+namespace {
+
+using table::master_table::MasterAuxTable;
+using table::master_table::MasterMainTable;
+using table::master_table::RandomizerSeed;
+
+// Rows per pool task of the segment table's row kernels.
+constexpr std::size_t kSegmentRowsPerTask = 1024;
+
+// A trace table as this computation works on it: its columns (column-major, one row per trace
+// point) and what derives its trace randomizers.
+template <typename FF>
+struct TraceColumns {
+  MatrixView<FF> columns;
+  const RandomizerSeed& randomizer_seed;
+  std::size_t randomizer_count;
+};
+
+template <typename FF>
+std::vector<Polynomial<FF>> trace_randomizers(const TraceColumns<FF>& trace) {
+  const std::size_t n_columns = trace.columns.n_columns();
+  std::vector<Polynomial<FF>> randomizers(n_columns);
+  lumera::parallel_for(0, n_columns, 1, [&](std::size_t lo, std::size_t hi) {
+    for (std::size_t c = lo; c < hi; ++c) {
+      randomizers[c] = table::master_table::trace_randomizer_for_column<FF>(
+          trace.randomizer_seed, c, n_columns, trace.randomizer_count);
+    }
+  });
+  return randomizers;
+}
+
+// Every column replaced by its inverse NTT (values to coefficients) or its NTT (back).
+template <typename FF>
+void interpolate_columns_in_place(MatrixView<FF> columns) {
+  lumera::parallel_for(0, columns.n_columns(), 1, [&](std::size_t lo, std::size_t hi) {
+    for (std::size_t c = lo; c < hi; ++c) lumera::math::intt(columns.contiguous_column(c));
+  });
+}
+template <typename FF>
+void restore_columns(MatrixView<FF> columns) {
+  lumera::parallel_for(0, columns.n_columns(), 1, [&](std::size_t lo, std::size_t hi) {
+    for (std::size_t c = lo; c < hi; ++c) lumera::math::ntt(columns.contiguous_column(c));
+  });
+}
+
+// Adds scale * (the polynomial reduced modulo X^n - offset^n) to the n coefficients in `out`:
+// coefficient k + m*n lands on k, weighted by (offset^n)^m. On the coset offset * <w> of n
+// points both polynomials take the same values.
+template <typename FF>
+void add_reduced(std::span<const FF> coefficients, BFieldElement scale, BFieldElement offset_pow_n,
+                 std::span<FF> out) {
+  const std::size_t n = out.size();
+  BFieldElement factor = scale;
+  for (std::size_t begin = 0; begin < coefficients.size(); begin += n) {
+    const std::size_t end = std::min(begin + n, coefficients.size());
+    for (std::size_t k = begin; k < end; ++k) out[k - begin] += coefficients[k] * factor;
+    factor *= offset_pow_n;
+  }
+}
+
+// Working column c becomes column c's randomized interpolant p_c + Z * r_c at the points
+// offset * w^j of the coset, Z being the trace zerofier's single value there: p_c + Z * r_c
+// reduced modulo X^n - offset^n, scaled by offset^k, one NTT; in the column's own storage.
+template <typename FF>
+void evaluate_randomized_columns_on_coset(MatrixView<const FF> coefficients,
+                                          std::span<const Polynomial<FF>> randomizers,
+                                          BFieldElement offset, BFieldElement zerofier_value,
+                                          MatrixView<FF> working) {
+  LUMERA_CHECK(
+      coefficients.n_columns() == working.n_columns() && randomizers.size() == working.n_columns(),
+      "trace columns, randomizers and working columns differ in count");
+  const std::size_t n = working.n_rows();
+  const BFieldElement offset_pow_n = offset.mod_pow_u64(n);
+  lumera::parallel_for(0, working.n_columns(), 1, [&](std::size_t lo, std::size_t hi) {
+    for (std::size_t c = lo; c < hi; ++c) {
+      const std::span<FF> out = working.contiguous_column(c);
+      std::fill(out.begin(), out.end(), FF());
+      add_reduced(std::span<const FF>(coefficients.contiguous_column(c)), BFieldElement::one(),
+                  offset_pow_n, out);
+      add_reduced(randomizers[c].coefficients(), zerofier_value, offset_pow_n, out);
+      BFieldElement power = BFieldElement::one();
+      for (FF& e : out) {
+        e = e * power;
+        power *= offset;
+      }
+      lumera::math::ntt(out);
+    }
+  });
+}
+
+void check_table_shape(std::size_t n_rows, std::size_t n_columns, std::size_t expected_columns,
+                       std::size_t trace_length) {
+  if (n_columns != expected_columns) {
+    lumera::panic_fmt("assertion failed: the table must have {} columns", expected_columns);
+  }
+  LUMERA_CHECK(n_rows == trace_length, "the table must have one row per trace point");
+}
+
+}  // namespace
+
+QuotientSegments segmentify(MatrixView<const XFieldElement> coset_quotients,
+                            BFieldElement coset_root, const ArithmeticDomain& fri_domain) {
+  const std::size_t num_input_rows = coset_quotients.n_rows();
+  const std::size_t num_cosets = coset_quotients.n_columns();
+  LUMERA_CHECK(std::has_single_bit(num_input_rows),
+               "assertion failed: num_input_rows.is_power_of_two()");
+  LUMERA_CHECK(std::has_single_bit(num_cosets), "assertion failed: num_cosets.is_power_of_two()");
+  const std::size_t num_output_rows = num_input_rows * num_cosets / kNumQuotientSegments;
+  LUMERA_CHECK(std::has_single_bit(num_output_rows),
+               "assertion failed: num_output_rows.is_power_of_two()");
+  if (num_input_rows < num_cosets) {
+    lumera::panic_fmt("working domain length: {} versus num cosets: {}", num_input_rows,
+                      num_cosets);
+  }
+  if (num_cosets < kNumQuotientSegments) {
+    lumera::panic_fmt("num cosets: {} versus num segments: {}", num_cosets, kNumQuotientSegments);
+  }
+  const std::size_t rows = num_output_rows;
+
+  // Row f, entry t: the quotient at x_f * zeta^t, x_f = offset * root^f, zeta = root^rows a
+  // primitive 4th root of unity.
+  Matrix<XFieldElement> segment_table = matrix_helper::par_zeros(rows, kNumQuotientSegments, false);
+  const MatrixView<XFieldElement> table = segment_table.view();
+  lumera::parallel_for(0, rows, kSegmentRowsPerTask, [&](std::size_t lo, std::size_t hi) {
+    for (std::size_t f = lo; f < hi; ++f) {
+      for (std::size_t t = 0; t < kNumQuotientSegments; ++t) {
+        const std::size_t m = f + t * rows;
+        table(f, t) = coset_quotients(m / num_cosets, m % num_cosets);
+      }
+    }
+  });
+
+  // The 4-point inverse transform leaves x_f^s * q_s(x_f^4) in entry s.
+  lumera::parallel_for(0, rows, kSegmentRowsPerTask, [&](std::size_t lo, std::size_t hi) {
+    for (std::size_t f = lo; f < hi; ++f) lumera::math::intt(table.contiguous_row(f));
+  });
+
+  // Entry s times x_f^-s leaves q_s(x_f^4). One chunk per pool thread, each starting from one
+  // exponentiation and stepping by root^-1 from row to row.
+  const BFieldElement offset_inverse = fri_domain.offset.inverse();
+  const BFieldElement root_inverse = coset_root.inverse();
+  const std::size_t chunk =
+      std::max<std::size_t>(1, rows / std::max<std::size_t>(1, lumera::pool_threads()));
+  const std::size_t n_chunks = (rows + chunk - 1) / chunk;
+  lumera::parallel_for(0, n_chunks, 1, [&](std::size_t lo, std::size_t hi) {
+    for (std::size_t k = lo; k < hi; ++k) {
+      const std::size_t first = k * chunk;
+      const std::size_t last = std::min(first + chunk, rows);
+      BFieldElement x_inverse = offset_inverse * root_inverse.mod_pow_u64(first);
+      for (std::size_t f = first; f < last; ++f) {
+        BFieldElement power = BFieldElement::one();
+        for (std::size_t s = 0; s < kNumQuotientSegments; ++s) {
+          table(f, s) *= power;
+          power *= x_inverse;
+        }
+        x_inverse *= root_inverse;
+      }
+    }
+  });
+
+  // Column s holds q_s on offset^4 * <root^4>: interpolate, then evaluate on the FRI domain.
+  const BFieldElement segment_offset = fri_domain.offset.square().square();
+  QuotientSegments segments;
+  segments.codewords = matrix_helper::par_zeros(fri_domain.length, kNumQuotientSegments, false);
+  const MatrixView<XFieldElement> codewords = segments.codewords.view();
+  lumera::parallel_for(0, kNumQuotientSegments, 1, [&](std::size_t lo, std::size_t hi) {
+    for (std::size_t s = lo; s < hi; ++s) {
+      const std::vector<XFieldElement> column = table.column(s).to_vector();
+      Polynomial<XFieldElement> q =
+          Polynomial<XFieldElement>::fast_coset_interpolate(segment_offset, column);
+      const std::vector<XFieldElement> values = fri_domain.evaluate(q);
+      LUMERA_CHECK(values.size() == codewords.n_rows(), "a codeword must fill its column");
+      for (std::size_t r = 0; r < values.size(); ++r) codewords(r, s) = values[r];
+      segments.polynomials[s] = std::move(q);
+    }
+  });
+  return segments;
+}
+
+QuotientSegments compute_quotient_segments_with_jit_lde(MasterMainTable& main_table,
+                                                        MasterAuxTable& aux_table,
+                                                        const Challenges& challenges,
+                                                        std::span<const XFieldElement> weights) {
+  const table::master_table::ProofDomains& domains = main_table.domains;
+  const auto working_domain = domains.randomized_trace.halved();
+  if (!working_domain) lumera::panic_fmt("{}", working_domain.error().debug_string());
+  LUMERA_CHECK(working_domain->length <= domains.trace.length,
+               "assertion failed: working_domain.length <= domains.trace.length");
+  const std::size_t n_working = working_domain->length;
+  const auto coset_root = lumera::math::primitive_root_of_unity(kNumCosets * n_working);
+  if (!coset_root) {
+    lumera::panic_fmt("no primitive root of unity of order {}", kNumCosets * n_working);
+  }
+  check_table_shape(main_table.matrix.n_rows(), main_table.matrix.n_columns(),
+                    MasterMainTable::kNumColumns, domains.trace.length);
+  check_table_shape(aux_table.matrix.n_rows(), aux_table.matrix.n_columns(),
+                    MasterAuxTable::kNumColumns, domains.trace.length);
+
+  const TraceColumns<BFieldElement> main{main_table.matrix.view(), main_table.randomizer_seed,
+                                         main_table.randomizer_count};
+  const TraceColumns<XFieldElement> aux{aux_table.matrix.view(), aux_table.randomizer_seed,
+                                        aux_table.randomizer_count};
+  Matrix<XFieldElement> coset_quotients = matrix_helper::par_zeros(n_working, kNumCosets, true);
+  Matrix<BFieldElement> working_main = Matrix<BFieldElement>::par_zeros(
+      n_working, MasterMainTable::kNumColumns, matrix_helper::Order::kColumnMajor);
+  Matrix<XFieldElement> working_aux =
+      matrix_helper::par_zeros(n_working, MasterAuxTable::kNumColumns, true);
+  const std::vector<Polynomial<BFieldElement>> main_randomizers = trace_randomizers(main);
+  const std::vector<Polynomial<XFieldElement>> aux_randomizers = trace_randomizers(aux);
+
+  interpolate_columns_in_place(main.columns);
+  interpolate_columns_in_place(aux.columns);
+  QuotientSegments segments;
+  try {
+    BFieldElement root_power = BFieldElement::one();
+    for (std::size_t k = 0; k < kNumCosets; ++k) {
+      const BFieldElement offset = domains.fri.offset * root_power;
+      root_power *= *coset_root;
+      const BFieldElement zerofier_value =
+          offset.mod_pow_u64(domains.trace.length) - BFieldElement::one();
+      evaluate_randomized_columns_on_coset<BFieldElement>(main.columns, main_randomizers, offset,
+                                                          zerofier_value, working_main.view());
+      evaluate_randomized_columns_on_coset<XFieldElement>(aux.columns, aux_randomizers, offset,
+                                                          zerofier_value, working_aux.view());
+      const std::vector<XFieldElement> values = all_quotients_combined(
+          std::as_const(working_main).view(), std::as_const(working_aux).view(), domains.trace,
+          working_domain->at_offset(offset), challenges, weights);
+      std::copy(values.begin(), values.end(), coset_quotients.view().contiguous_column(k).begin());
+    }
+    segments = segmentify(std::as_const(coset_quotients).view(), *coset_root, domains.fri);
+  } catch (...) {
+    restore_columns(main.columns);
+    restore_columns(aux.columns);
+    throw;
+  }
+  restore_columns(main.columns);
+  restore_columns(aux.columns);
+  return segments;
+}
+
+}  // namespace orvik_vm::stark::quotient

@@ -1,0 +1,73 @@
+// The four quotient segments without a low-degree extension of the master tables: the trace
+// columns are turned into their interpolants' coefficients in place, the randomized
+// interpolants are evaluated on eight cosets of a domain as long as the trace, one coset at a
+// time, the combined quotient is computed on each, the eight cosets' values are turned into
+// the segment polynomials q_0 .. q_3 with q(X) = sum_s X^s q_s(X^4) and their codewords on
+// the FRI domain, and the trace columns are turned back into their values.
+//
+// Runs on the calling thread, which owns both tables for the call; every step fans out to the
+// pool over columns, rows, chunks of rows or segments. The result does not depend on the
+// thread count.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <span>
+
+#include "lumera/math/b_field_element.h"
+#include "lumera/math/polynomial.h"
+#include "lumera/math/x_field_element.h"
+#include "orvik_vm/arithmetic_domain/arithmetic_domain.h"
+#include "orvik_vm/challenges/challenges.h"
+#include "orvik_vm/matrix_helper/matrix_helper.h"
+#include "orvik_vm/table/master_table/master_table.h"
+
+namespace orvik_vm::stark::quotient {
+
+using arithmetic_domain::ArithmeticDomain;
+using challenges::Challenges;
+using lumera::math::BFieldElement;
+using lumera::math::Polynomial;
+using lumera::math::XFieldElement;
+using matrix_helper::Matrix;
+using matrix_helper::MatrixView;
+
+inline constexpr std::size_t kNumQuotientSegments = 4;
+inline constexpr std::size_t kNumCosets = 8;
+
+// The combined quotient q as four segments, q(X) = sum_s X^s q_s(X^4).
+struct QuotientSegments {
+  // FRI length x 4, row-major: row r holds q_0 .. q_3 at FRI point r.
+  Matrix<XFieldElement> codewords;
+  // q_0 .. q_3, each with (the coset table's rows x cosets / 4) coefficient slots.
+  std::array<Polynomial<XFieldElement>, kNumQuotientSegments> polynomials;
+};
+
+// The segments of the quotient whose values on the points fri_domain.offset * coset_root^m,
+// m = 0 .. N*K - 1, stand in the N x K coset table: entry (j, k) is the value at m = K*j + k.
+// REQUIRES: coset_root = primitive_root_of_unity(N*K). Throws Panic, checked in this order:
+// "assertion failed: num_input_rows.is_power_of_two()", "assertion failed:
+// num_cosets.is_power_of_two()", "assertion failed: num_output_rows.is_power_of_two()",
+// "working domain length: {N} versus num cosets: {K}" when N < K, and "num cosets: {K} versus
+// num segments: 4" when K < 4.
+[[nodiscard]] QuotientSegments segmentify(MatrixView<const XFieldElement> coset_quotients,
+                                          BFieldElement coset_root,
+                                          const ArithmeticDomain& fri_domain);
+
+// The quotient segments of the two tables (their trace columns, trace randomizers and the
+// main table's domains) for the 63 challenges and the 596 quotient weights. The tables' trace
+// columns hold their interpolants' coefficients while it runs and exactly their former values
+// when it returns, also when it throws. Reads no cached extension.
+//
+// Throws Panic with the debug form of the domain error for a randomized trace domain shorter
+// than 2, "assertion failed: working_domain.length <= domains.trace.length" when the halved
+// randomized trace domain is longer than the trace domain, "no primitive root of unity of
+// order {}" above 2^29 trace rows (all before any table is touched), "assertion failed: the
+// table must have 379 columns" ("88") and "the table must have one row per trace point" for
+// tables of another shape, and as `all_quotients_combined` and `segmentify` do.
+[[nodiscard]] QuotientSegments compute_quotient_segments_with_jit_lde(
+    table::master_table::MasterMainTable& main_table,
+    table::master_table::MasterAuxTable& aux_table, const Challenges& challenges,
+    std::span<const XFieldElement> weights);
+
+}  // namespace orvik_vm::stark::quotient

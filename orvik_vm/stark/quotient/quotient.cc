@@ -1,0 +1,175 @@
+#include "orvik_vm/stark/quotient/quotient.h"
+
+#include <array>
+
+#include "lumera/panic.h"
+#include "lumera/pool.h"
+
+namespace orvik_vm::stark::quotient {
+
+namespace {
+
+namespace constraints = orvik_air::constraints;
+
+// Rows per pool task of the row loop; a row costs a few thousand field operations.
+constexpr std::size_t kRowsPerTask = 4;
+// Points per pool task of the zerofier maps.
+constexpr std::size_t kPointsPerTask = 1024;
+
+void assert_equal(std::size_t left, std::size_t right) {
+  if (left != right) {
+    lumera::panic_fmt("assertion `left == right` failed\n  left: {}\n right: {}", left, right);
+  }
+}
+
+// x - a for every point x, inverted in one batch.
+std::vector<BFieldElement> inverse_of_differences(std::vector<BFieldElement> points,
+                                                  BFieldElement a) {
+  for (BFieldElement& x : points) x -= a;
+  return lumera::math::batch_inversion(std::move(points));
+}
+
+// x^n - 1 for every point x, in parallel.
+std::vector<BFieldElement> trace_zerofier_values(std::span<const BFieldElement> points,
+                                                 uint64_t n) {
+  std::vector<BFieldElement> values(points.size());
+  const auto exponent = static_cast<uint32_t>(n);
+  lumera::parallel_for(0, points.size(), kPointsPerTask, [&](std::size_t lo, std::size_t hi) {
+    for (std::size_t i = lo; i < hi; ++i) {
+      values[i] = points[i].mod_pow_u64(exponent) - BFieldElement::one();
+    }
+  });
+  return values;
+}
+
+}  // namespace
+
+XFieldElement weighted_sum_of_constraints(std::span<const XFieldElement> values,
+                                          std::span<const XFieldElement> weights) {
+  LUMERA_CHECK(values.size() == weights.size(), "constraint values and weights differ in length");
+  XFieldElement sum = XFieldElement::zero();
+  for (std::size_t k = 0; k < values.size(); ++k) sum += values[k] * weights[k];
+  return sum;
+}
+
+std::vector<BFieldElement> initial_quotient_zerofier_inverse(const ArithmeticDomain& domain) {
+  return inverse_of_differences(domain.domain_values(), BFieldElement::one());
+}
+
+std::vector<BFieldElement> consistency_quotient_zerofier_inverse(
+    const ArithmeticDomain& trace_domain, const ArithmeticDomain& domain) {
+  return lumera::math::batch_inversion(
+      trace_zerofier_values(domain.domain_values(), trace_domain.length));
+}
+
+std::vector<BFieldElement> transition_quotient_zerofier_inverse(
+    const ArithmeticDomain& trace_domain, const ArithmeticDomain& domain) {
+  const BFieldElement last_trace_point = trace_domain.generator.inverse();
+  const std::vector<BFieldElement> points = domain.domain_values();
+  std::vector<BFieldElement> inverses =
+      lumera::math::batch_inversion(trace_zerofier_values(points, trace_domain.length));
+  lumera::parallel_for(0, points.size(), kPointsPerTask, [&](std::size_t lo, std::size_t hi) {
+    for (std::size_t i = lo; i < hi; ++i) inverses[i] *= points[i] - last_trace_point;
+  });
+  return inverses;
+}
+
+std::vector<BFieldElement> terminal_quotient_zerofier_inverse(const ArithmeticDomain& trace_domain,
+                                                              const ArithmeticDomain& domain) {
+  return inverse_of_differences(domain.domain_values(), trace_domain.generator.inverse());
+}
+
+QuotientZerofierInverses QuotientZerofierInverses::of(const ArithmeticDomain& trace_domain,
+                                                      const ArithmeticDomain& domain) {
+  QuotientZerofierInverses z;
+  z.initial = initial_quotient_zerofier_inverse(domain);
+  z.consistency = consistency_quotient_zerofier_inverse(trace_domain, domain);
+  z.transition = transition_quotient_zerofier_inverse(trace_domain, domain);
+  z.terminal = terminal_quotient_zerofier_inverse(trace_domain, domain);
+  return z;
+}
+
+QuotientRowCombination::QuotientRowCombination(MatrixView<const BFieldElement> main,
+                                               MatrixView<const XFieldElement> aux,
+                                               const Challenges& challenges,
+                                               std::span<const XFieldElement> weights,
+                                               const QuotientZerofierInverses& zerofier_inverses,
+                                               std::size_t unit_distance)
+    : main_(main),
+      aux_(aux),
+      challenges_(challenges),
+      weights_(weights),
+      zerofier_inverses_(zerofier_inverses),
+      unit_distance_(unit_distance) {
+  LUMERA_CHECK(weights.size() == kNumQuotientWeights, "there must be 596 quotient weights");
+  LUMERA_CHECK(aux.n_rows() == main.n_rows(), "main and aux views differ in row count");
+  for (const auto* list : {&zerofier_inverses.initial, &zerofier_inverses.consistency,
+                           &zerofier_inverses.transition, &zerofier_inverses.terminal}) {
+    LUMERA_CHECK(list->size() == main.n_rows(), "one zerofier inverse per row is needed");
+  }
+}
+
+XFieldElement QuotientRowCombination::combined_quotient_of_row(std::size_t i) const {
+  LUMERA_CHECK(i < main_.n_rows(), "row index out of range");
+  const std::size_t next = (i + unit_distance_) % main_.n_rows();
+  const constraints::MainRow<BFieldElement> main(&main_(i, 0), main_.n_columns(),
+                                                 main_.column_stride());
+  const constraints::AuxRow aux(&aux_(i, 0), aux_.n_columns(), aux_.column_stride());
+  const constraints::MainRow<BFieldElement> next_main(&main_(next, 0), main_.n_columns(),
+                                                      main_.column_stride());
+  const constraints::AuxRow next_aux(&aux_(next, 0), aux_.n_columns(), aux_.column_stride());
+  const constraints::ChallengeRow challenges = challenges_.values();
+
+  // One buffer for the values of each kind in turn, on the stack: no allocation per row.
+  std::array<XFieldElement, kNumTransitionConstraints> buffer;
+  const auto kind_sum = [&](std::size_t count, std::size_t weights_begin, auto evaluate) {
+    const std::span<XFieldElement> values(buffer.data(), count);
+    evaluate(values);
+    return weighted_sum_of_constraints(values, weights_.subspan(weights_begin, count));
+  };
+  const XFieldElement initial = kind_sum(kNumInitialConstraints, 0, [&](auto out) {
+    constraints::evaluate_initial_constraints(main, aux, challenges, out);
+  });
+  const XFieldElement consistency =
+      kind_sum(kNumConsistencyConstraints, kConsistencyWeightsBegin,
+               [&](auto out) { constraints::evaluate_consistency_constraints(main, out); });
+  const XFieldElement transition =
+      kind_sum(kNumTransitionConstraints, kTransitionWeightsBegin, [&](auto out) {
+        constraints::evaluate_transition_constraints(main, aux, next_main, next_aux, challenges,
+                                                     out);
+      });
+  const XFieldElement terminal = kind_sum(
+      kNumTerminalConstraints, kTerminalWeightsBegin,
+      [&](auto out) { constraints::evaluate_terminal_constraints(main, aux, challenges, out); });
+  return initial * zerofier_inverses_.initial[i] + consistency * zerofier_inverses_.consistency[i] +
+         transition * zerofier_inverses_.transition[i] + terminal * zerofier_inverses_.terminal[i];
+}
+
+std::vector<XFieldElement> all_quotients_combined(MatrixView<const BFieldElement> main,
+                                                  MatrixView<const XFieldElement> aux,
+                                                  const ArithmeticDomain& trace_domain,
+                                                  const ArithmeticDomain& domain,
+                                                  const Challenges& challenges,
+                                                  std::span<const XFieldElement> weights) {
+  assert_equal(domain.length, main.n_rows());
+  assert_equal(aux.n_rows(), main.n_rows());
+  assert_equal(weights.size(), kNumQuotientWeights);
+  LUMERA_CHECK(main.n_columns() == orvik_air::table::kNumMainColumns,
+               "the main rows must have 379 columns");
+  LUMERA_CHECK(aux.n_columns() == orvik_air::table::kNumAuxColumns,
+               "the aux rows must have 88 columns");
+  LUMERA_CHECK(trace_domain.length != 0 && domain.length % trace_domain.length == 0,
+               "the trace domain's length must divide the evaluation domain's");
+
+  const QuotientZerofierInverses zerofier_inverses =
+      QuotientZerofierInverses::of(trace_domain, domain);
+  const QuotientRowCombination rows(main, aux, challenges, weights, zerofier_inverses,
+                                    domain.length / trace_domain.length);
+  std::vector<XFieldElement> quotient(domain.length);
+  lumera::parallel_for(0, quotient.size(), kRowsPerTask, [&](std::size_t lo, std::size_t hi) {
+    for (std::size_t i = lo; i < hi; ++i) quotient[i] = rows.combined_quotient_of_row(i);
+  });
+  return quotient;
+}
+
+}  // namespace orvik_vm::stark::quotient

@@ -1,0 +1,266 @@
+#include "veltor_native/proof_job/proof_job.h"
+
+#include <fmt/format.h>
+#include <openssl/rand.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <sstream>
+#include <utility>
+#include <vector>
+
+#include "lumera/panic.h"
+#include "orvik_vm/vm/vm.h"
+#include "veltor_native/runtime/runtime.h"
+
+namespace veltor_native::proof_job {
+
+namespace {
+
+using lumera::math::BFieldElement;
+using orvik_vm::vm::VM;
+using orvik_vm::vm::VMState;
+using runtime::Runtime;
+
+// A blocking step's value, or the runtime's account of why the step did not complete.
+template <typename T>
+using StepOutcome = tl::expected<T, std::string>;
+
+uint64_t next_task_id() {
+  static std::atomic<uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+// Hands a step's outcome to the job once, as a task on the runtime's workers. Destroyed without
+// having done so (the blocking pool dropped the step unrun), it hands over the cancellation.
+template <typename T>
+class Resumption {
+ public:
+  Resumption(Runtime& runtime, uint64_t task_id, std::function<void(StepOutcome<T>)> resume)
+      : runtime_(runtime), task_id_(task_id), resume_(std::move(resume)) {}
+  Resumption(const Resumption&) = delete;
+  Resumption& operator=(const Resumption&) = delete;
+  ~Resumption() {
+    if (resume_) resume(tl::unexpected(fmt::format("task {} was cancelled", task_id_)));
+  }
+
+  [[nodiscard]] uint64_t task_id() const { return task_id_; }
+
+  void resume(StepOutcome<T> outcome) {
+    auto resume = std::move(resume_);
+    resume_ = nullptr;
+    // The outcome may be move-only; the task holds it until it runs.
+    auto shared = std::make_shared<StepOutcome<T>>(std::move(outcome));
+    runtime_.spawn([resume = std::move(resume), shared] { resume(std::move(*shared)); });
+  }
+
+ private:
+  Runtime& runtime_;
+  const uint64_t task_id_;
+  std::function<void(StepOutcome<T>)> resume_;
+};
+
+// Runs work() on the runtime's blocking pool and then resume(outcome) on a worker; a panic of
+// the work becomes its description.
+template <typename T, typename Work>
+void run_blocking_step(Runtime& runtime, Work work, std::function<void(StepOutcome<T>)> resume) {
+  auto resumption = std::make_shared<Resumption<T>>(runtime, next_task_id(), std::move(resume));
+  runtime.spawn_blocking([resumption, work = std::move(work)]() mutable {
+    StepOutcome<T> outcome = [&]() -> StepOutcome<T> {
+      try {
+        return work();
+      } catch (const std::exception& e) {
+        return tl::unexpected(
+            fmt::format("task {} panicked with message \"{}\"", resumption->task_id(), e.what()));
+      } catch (...) {
+        return tl::unexpected(fmt::format("task {} panicked", resumption->task_id()));
+      }
+    }();
+    resumption->resume(std::move(outcome));
+  });
+}
+
+// What the VM step gives: the trace and the public output; nullopt for a run stopped at the
+// row limit; the VM's error text (its first line only) for a failed run.
+struct TracedRun {
+  AlgebraicExecutionTrace trace;
+  std::vector<BFieldElement> public_output;
+};
+using TraceStepValue = tl::expected<std::optional<TracedRun>, std::string>;
+
+TraceStepValue prove_in_process_trace_task(Program program, std::vector<BFieldElement> input,
+                                           NonDeterminism non_determinism,
+                                           std::size_t max_processor_rows) {
+  auto run = VM::trace_execution_of_state_within(
+      VMState(std::move(program), std::move(input), std::move(non_determinism)),
+      max_processor_rows);
+  if (!run) {
+    // The machine state (registers, sponge) can hold secret words: only the error line.
+    std::string text = run.error().to_string();
+    text.erase(std::min(text.find('\n'), text.size()));
+    return tl::unexpected(std::move(text));
+  }
+  if (!run->has_value()) return std::optional<TracedRun>();
+  return std::optional<TracedRun>(
+      TracedRun{std::move((*run)->trace), std::move((*run)->final_state.public_output)});
+}
+
+std::string complexity_limit_text(unsigned log2_padded_height, unsigned limit) {
+  return fmt::format("Proof complexity limit exceeded: padded height 2^{} exceeds limit 2^{}",
+                     log2_padded_height, limit);
+}
+
+// The state a job carries from one step to the next.
+struct Job {
+  Claim claim;
+  std::optional<uint8_t> max_log2_padded_height;
+  std::function<void(ProofJobResult)> done;
+  ProofJobServices services;
+
+  void fail(std::string text) { done(tl::unexpected(std::move(text))); }
+
+  void after_trace(Runtime& runtime, StepOutcome<TraceStepValue> outcome,
+                   const std::shared_ptr<Job>& self) {
+    if (!outcome) return fail("VM execution task failed: " + outcome.error());
+    if (!outcome->has_value()) return fail("VM execution failed: " + outcome->error());
+    if (!outcome->value().has_value()) {
+      return fail(complexity_limit_text(*max_log2_padded_height + 1u, *max_log2_padded_height));
+    }
+    TracedRun run = std::move(*outcome->value());
+    if (run.public_output != claim.output) return fail("VM output does not match claim output");
+    const uint8_t log2_height = log2_padded_height(run.trace.height());
+    if (max_log2_padded_height && log2_height > *max_log2_padded_height) {
+      return fail(complexity_limit_text(log2_height, *max_log2_padded_height));
+    }
+    const uint64_t needed = estimated_proving_memory(log2_height);
+    const uint64_t available = services.available_memory();
+    if (needed > available) {
+      return fail(fmt::format(
+          "Proof generation failed: padded height 2^{} needs an estimated {} bytes of memory, "
+          "but {} bytes are available",
+          log2_height, needed, available));
+    }
+    run_blocking_step<tl::expected<Proof, std::string>>(
+        runtime,
+        [claim = std::move(claim),
+         trace = std::make_shared<AlgebraicExecutionTrace>(std::move(run.trace)),
+         prove = services.prove]() mutable {
+          const Seed seed = draw_seed();
+          return prove(std::move(claim), std::move(*trace), seed);
+        },
+        [self](StepOutcome<tl::expected<Proof, std::string>> proved) {
+          if (!proved) return self->fail("Proof generation task failed: " + proved.error());
+          if (!proved->has_value()) {
+            return self->fail("Proof generation failed: " + proved->error());
+          }
+          self->done(std::move(**proved));
+        });
+  }
+};
+
+}  // namespace
+
+void prove_in_process(Program program, Claim claim, NonDeterminism non_determinism,
+                      std::optional<uint8_t> max_log2_padded_height,
+                      std::function<void(ProofJobResult)> done, ProofJobServices services) {
+  Runtime* runtime = Runtime::current();
+  LUMERA_CHECK(runtime != nullptr, "no asynchronous runtime");
+  // Rows beyond 2^limit make the padded height exceed the limit; from 2^63 on nothing can be
+  // held, so no row limit is needed.
+  std::size_t max_processor_rows = std::numeric_limits<std::size_t>::max();
+  if (max_log2_padded_height && *max_log2_padded_height < 63) {
+    max_processor_rows = std::size_t{1} << *max_log2_padded_height;
+  }
+  std::vector<BFieldElement> input = claim.input;
+  auto job = std::make_shared<Job>(
+      Job{std::move(claim), max_log2_padded_height, std::move(done), std::move(services)});
+  run_blocking_step<TraceStepValue>(
+      *runtime,
+      [program = std::move(program), input = std::move(input),
+       non_determinism = std::move(non_determinism), max_processor_rows]() mutable {
+        return prove_in_process_trace_task(std::move(program), std::move(input),
+                                           std::move(non_determinism), max_processor_rows);
+      },
+      [job, runtime](StepOutcome<TraceStepValue> outcome) {
+        job->after_trace(*runtime, std::move(outcome), job);
+      });
+}
+
+uint8_t log2_padded_height(std::size_t height) {
+  uint8_t log2 = 0;
+  while (log2 < 64 && (std::size_t{1} << log2) < height) ++log2;
+  return log2;
+}
+
+uint64_t estimated_proving_memory(uint8_t log2_padded_height) {
+  // Bytes per padded row N at the prover's peak in the just-in-time mode, the FRI domain being
+  // 8N rows (randomized trace 2N, expansion factor 4):
+  //   master main and aux tables, 379 · 8 + 88 · 24          = 5144
+  //   their evaluation on one working coset, as much         = 5144
+  //   three FRI-domain Merkle trees, 3 · 2 · 8 digests · 40  = 1920
+  //   quotient-segment codewords, 8 rows · 4 · 24            =  768
+  //   FRI round 0: codeword 8 · 24 and its tree 2 · 8 · 40   =  832
+  //   the processor trace, one row of words                  = kProcessorRowWidth · 8
+  constexpr uint64_t kBytesPerRow =
+      5144 + 5144 + 1920 + 768 + 832 + orvik_vm::vm::kProcessorRowWidth * 8;
+  constexpr unsigned kMaxLog2 = 40;  // beyond it the figure exceeds any machine's memory
+  if (log2_padded_height > kMaxLog2) return std::numeric_limits<uint64_t>::max();
+  return (uint64_t{1} << log2_padded_height) * kBytesPerRow;
+}
+
+namespace {
+
+// The first number in the file, if it starts with one.
+std::optional<uint64_t> read_number(const char* path) {
+  std::ifstream in(path);
+  uint64_t value = 0;
+  if (in >> value) return value;
+  return std::nullopt;
+}
+
+// MemAvailable of /proc/meminfo, in bytes.
+std::optional<uint64_t> linux_available_memory() {
+  std::ifstream in("/proc/meminfo");
+  std::string key;
+  uint64_t kib = 0;
+  std::string unit;
+  while (in >> key >> kib >> unit) {
+    if (key == "MemAvailable:") return kib * 1024;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+uint64_t available_memory() {
+  std::optional<uint64_t> available = linux_available_memory();
+  if (!available) {
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long page_size = sysconf(_SC_PAGESIZE);
+    available = pages > 0 && page_size > 0
+                    ? static_cast<uint64_t>(pages) * static_cast<uint64_t>(page_size)
+                    : std::numeric_limits<uint64_t>::max();
+  }
+  // A control group's limit ("max" reads as no number) below what the machine has.
+  const std::optional<uint64_t> limit = read_number("/sys/fs/cgroup/memory.max");
+  const std::optional<uint64_t> used = read_number("/sys/fs/cgroup/memory.current");
+  if (limit && used) *available = std::min(*available, *limit > *used ? *limit - *used : 0);
+  return *available;
+}
+
+Seed draw_seed() {
+  Seed seed{};
+  for (uint8_t& byte : seed) {
+    uint8_t draw[4];
+    LUMERA_CHECK(RAND_bytes(draw, sizeof draw) == 1, "the random generator failed");
+    byte = draw[0];  // the low 8 bits of the little-endian 32-bit draw
+  }
+  return seed;
+}
+
+}  // namespace veltor_native::proof_job

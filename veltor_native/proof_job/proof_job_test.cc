@@ -1,0 +1,303 @@
+#include "veltor_native/proof_job/proof_job.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "lumera/panic.h"
+#include "orvik_isa/testing/assemble.h"
+#include "orvik_vm/vm/vm.h"
+#include "veltor_native/runtime/runtime.h"
+
+namespace veltor_native::proof_job {
+namespace {
+
+using lumera::math::BFieldElement;
+using orvik_isa::test_assembly::assemble;
+using runtime::Runtime;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+constexpr auto kHang = std::chrono::seconds(60);
+
+runtime::Options small_runtime() {
+  runtime::Options options;
+  options.worker_threads = 1;
+  options.max_blocking_threads = 4;
+  return options;
+}
+
+// A prover stand-in: counts its calls, remembers the seeds and heights it saw and returns a
+// proof of one element.
+struct FakeProver {
+  std::atomic<int> calls{0};
+  std::mutex mu;
+  std::vector<Seed> seeds;
+  std::vector<std::size_t> heights;
+
+  ProofJobServices services(uint64_t memory = uint64_t{1} << 40) {
+    return {[this](Claim, AlgebraicExecutionTrace trace,
+                   const Seed& seed) -> tl::expected<Proof, std::string> {
+              ++calls;
+              const std::lock_guard lock(mu);
+              seeds.push_back(seed);
+              heights.push_back(trace.height());
+              return Proof{{BFieldElement(42)}};
+            },
+            [memory] { return memory; }};
+  }
+};
+
+// Starts the job from a task on `runtime` and waits for its result.
+ProofJobResult run_job(Runtime& runtime, const Program& program, Claim claim,
+                       std::optional<uint8_t> limit, ProofJobServices services,
+                       NonDeterminism nd = {}) {
+  auto result = std::make_shared<std::promise<ProofJobResult>>();
+  std::future<ProofJobResult> future = result->get_future();
+  runtime.spawn([=, claim = std::move(claim), nd = std::move(nd)]() mutable {
+    prove_in_process(
+        program, std::move(claim), std::move(nd), limit,
+        [result](ProofJobResult r) { result->set_value(std::move(r)); }, std::move(services));
+  });
+  if (future.wait_for(kHang) != std::future_status::ready) {
+    ADD_FAILURE() << "the job did not end";
+    return tl::unexpected(std::string("hung"));
+  }
+  return future.get();
+}
+
+Claim claim_for(const Program& program, std::vector<uint64_t> output,
+                std::vector<uint64_t> input = {}) {
+  Claim claim = Claim::about_program(program);
+  for (const uint64_t v : input) claim.input.push_back(BFieldElement(v));
+  for (const uint64_t v : output) claim.output.push_back(BFieldElement(v));
+  return claim;
+}
+
+// 7 comparisons of distinct large u32 values: about 30 processor rows, but a u32 table of over
+// 256 rows, so padded height 512 without a tall processor trace.
+const Program& tall_u32_table() {
+  static const Program kProgram = [] {
+    std::string text;
+    for (uint64_t i = 0; i < 7; ++i) {
+      text += fmt::format("push {} push {} lt pop 1 ", 4294967295 - 3 * i, 4294967000 - 7 * i);
+    }
+    return assemble(text + "halt");
+  }();
+  return kProgram;
+}
+
+TEST(ProofJob, ProvesWhenTheOutputMatches) {
+  Runtime runtime(small_runtime());
+  FakeProver prover;
+  // Reads 3 and 4, writes 7, then 4 and 3 (write_io pops the top first).
+  const Program program = assemble("read_io 2 dup 1 dup 1 add write_io 1 write_io 2 halt");
+  const auto result =
+      run_job(runtime, program, claim_for(program, {7, 4, 3}, {3, 4}), 23, prover.services());
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_EQ(result->elements, std::vector<BFieldElement>{BFieldElement(42)});
+  EXPECT_EQ(prover.calls, 1);
+  // A program that writes nothing matches an empty output.
+  const Program silent = assemble("halt");
+  EXPECT_TRUE(run_job(runtime, silent, claim_for(silent, {}), 8, prover.services()).has_value());
+  EXPECT_EQ(prover.calls, 2);
+}
+
+TEST(ProofJob, RefusesAnOutputOtherThanTheClaimsBeforeProving) {
+  Runtime runtime(small_runtime());
+  FakeProver prover;
+  const Program program = assemble("push 3 push 2 push 1 write_io 3 halt");  // writes 1, 2, 3
+  ASSERT_TRUE(run_job(runtime, program, claim_for(program, {1, 2, 3}), 8, prover.services()));
+  const std::vector<std::vector<uint64_t>> kWrong = {
+      {1, 2, 4}, {1, 2, 3, 0}, {1, 2}, {3, 2, 1}, {}};
+  for (const auto& output : kWrong) {
+    SCOPED_TRACE(::testing::PrintToString(output));
+    const auto result = run_job(runtime, program, claim_for(program, output), 8, prover.services());
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), "VM output does not match claim output");
+  }
+  EXPECT_EQ(prover.calls, 1);
+}
+
+TEST(ProofJob, AFailedRunGivesTheVmErrorLineAndNoState) {
+  Runtime runtime(small_runtime());
+  FakeProver prover;
+  const Program program = assemble("push 5 push 0 assert error_id 77 halt");
+  const auto result = run_job(runtime, program, claim_for(program, {}), 8, prover.services());
+  ASSERT_FALSE(result.has_value());
+  EXPECT_THAT(result.error(), StartsWith("VM execution failed: VM error: assertion failed"));
+  EXPECT_THAT(result.error(), HasSubstr("77"));
+  // The state box (registers, sponge) stays out: one line.
+  EXPECT_EQ(result.error().find('\n'), std::string::npos);
+  EXPECT_THAT(result.error(), ::testing::Not(HasSubstr("VM state")));
+  EXPECT_EQ(prover.calls, 0);
+}
+
+TEST(ProofJob, PaddedHeightLimit) {
+  // The height on an independent path: a plain traced run.
+  const auto traced = orvik_vm::vm::VM::trace_execution(tall_u32_table(), {}, {});
+  ASSERT_TRUE(traced.has_value());
+  ASSERT_GT(traced->trace.height(), 256u);
+  ASSERT_LE(traced->trace.height(), 512u);
+  ASSERT_LT(traced->trace.processor_trace.n_rows(), 256u);
+
+  Runtime runtime(small_runtime());
+  struct Case {
+    std::optional<uint8_t> limit;
+    std::optional<std::string> error;
+  };
+  const Case kCases[] = {
+      {8, "Proof complexity limit exceeded: padded height 2^9 exceeds limit 2^8"},
+      // Stopped early, after one processor row: the run names the height it reached.
+      {0, "Proof complexity limit exceeded: padded height 2^1 exceeds limit 2^0"},
+      {9, std::nullopt},
+      {23, std::nullopt},
+      {std::nullopt, std::nullopt},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.limit ? static_cast<int>(*c.limit) : -1);
+    FakeProver prover;
+    const auto result = run_job(runtime, tall_u32_table(), claim_for(tall_u32_table(), {}), c.limit,
+                                prover.services());
+    if (c.error) {
+      ASSERT_FALSE(result.has_value());
+      EXPECT_EQ(result.error(), *c.error);
+      EXPECT_EQ(prover.calls, 0);
+    } else {
+      ASSERT_TRUE(result.has_value()) << result.error();
+      ASSERT_EQ(prover.heights.size(), 1u);
+      EXPECT_EQ(prover.heights[0], traced->trace.height());
+    }
+  }
+}
+
+// A run that never halts ends once its processor rows pass the limit's padded height.
+TEST(ProofJob, ARunThatNeverHaltsStopsAtTheLimit) {
+  Runtime runtime(small_runtime());
+  FakeProver prover;
+  const Program forever = assemble("call l halt l: recurse");
+  for (const uint8_t limit : {8, 10}) {
+    const auto result = run_job(runtime, forever, claim_for(forever, {}), limit, prover.services());
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(),
+              fmt::format("Proof complexity limit exceeded: padded height 2^{} exceeds limit 2^{}",
+                          limit + 1, limit));
+  }
+  EXPECT_EQ(prover.calls, 0);
+}
+
+TEST(ProofJob, RefusesAProofTheMemoryCannotHold) {
+  Runtime runtime(small_runtime());
+  FakeProver prover;
+  const Program program = assemble("halt");  // padded height 2^8
+  const uint64_t needed = estimated_proving_memory(8);
+  const auto refused =
+      run_job(runtime, program, claim_for(program, {}), 23, prover.services(needed - 1));
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error(), fmt::format("Proof generation failed: padded height 2^8 needs an "
+                                         "estimated {} bytes of memory, but {} bytes are "
+                                         "available",
+                                         needed, needed - 1));
+  EXPECT_EQ(prover.calls, 0);
+  EXPECT_TRUE(run_job(runtime, program, claim_for(program, {}), 23, prover.services(needed)));
+  EXPECT_EQ(prover.calls, 1);
+}
+
+TEST(ProofJob, ProverFailures) {
+  Runtime runtime(small_runtime());
+  const Program program = assemble("halt");
+  const auto with_prover = [](ProveStep prove) {
+    return ProofJobServices{std::move(prove), [] { return uint64_t{1} << 40; }};
+  };
+  const auto panicked = run_job(runtime, program, claim_for(program, {}), 8,
+                                with_prover([](Claim, AlgebraicExecutionTrace,
+                                               const Seed&) -> tl::expected<Proof, std::string> {
+                                  throw lumera::Panic("boom");
+                                }));
+  ASSERT_FALSE(panicked.has_value());
+  EXPECT_THAT(panicked.error(), StartsWith("Proof generation task failed: task "));
+  EXPECT_THAT(panicked.error(), ::testing::EndsWith(" panicked with message \"boom\""));
+
+  const auto failed =
+      run_job(runtime, program, claim_for(program, {}), 8,
+              with_prover([](Claim, AlgebraicExecutionTrace,
+                             const Seed&) -> tl::expected<Proof, std::string> {
+                return tl::unexpected(std::string("expected row of length 379 but got 378"));
+              }));
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error(), "Proof generation failed: expected row of length 379 but got 378");
+}
+
+// While one job proves, the runtime's only worker serves other tasks; the prover runs on a
+// blocking thread, not on the worker.
+TEST(ProofJob, ProvingLeavesTheRuntimeWorkerFree) {
+  Runtime runtime(small_runtime());
+  std::promise<void> other_task_ran;
+  std::shared_future<void> ran = other_task_ran.get_future().share();
+  std::promise<std::thread::id> prover_thread;
+  std::promise<std::thread::id> worker_thread;
+  runtime.spawn([&] { worker_thread.set_value(std::this_thread::get_id()); });
+  const Program program = assemble("halt");
+  ProofJobServices services{
+      [&](Claim, AlgebraicExecutionTrace, const Seed&) -> tl::expected<Proof, std::string> {
+        prover_thread.set_value(std::this_thread::get_id());
+        runtime.spawn([&] { other_task_ran.set_value(); });
+        if (ran.wait_for(kHang) != std::future_status::ready) {
+          return tl::unexpected(std::string("the other task never ran"));
+        }
+        return Proof{};
+      },
+      [] { return uint64_t{1} << 40; }};
+  const auto result = run_job(runtime, program, claim_for(program, {}), 8, services);
+  EXPECT_TRUE(result.has_value()) << result.error();
+  EXPECT_NE(prover_thread.get_future().get(), worker_thread.get_future().get());
+}
+
+TEST(ProofJob, EveryProofGetsAFreshSeed) {
+  Runtime runtime(small_runtime());
+  FakeProver prover;
+  const Program program = assemble("halt");
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_TRUE(run_job(runtime, program, claim_for(program, {}), 8, prover.services()));
+  }
+  ASSERT_EQ(prover.seeds.size(), 2u);
+  EXPECT_NE(prover.seeds[0], prover.seeds[1]);
+}
+
+TEST(ProofJob, NeedsARuntime) {
+  const Program program = assemble("halt");
+  FakeProver prover;
+  EXPECT_THAT(
+      [&] {
+        prove_in_process(
+            program, claim_for(program, {}), {}, 8, [](ProofJobResult) {}, prover.services());
+      },
+      ::testing::ThrowsMessage<lumera::Panic>("no asynchronous runtime"));
+}
+
+TEST(ProofJob, PaddedHeightAndMemoryFigures) {
+  struct Case {
+    std::size_t height;
+    uint8_t log2;
+  };
+  const Case kCases[] = {{0, 0},   {1, 0},   {2, 1},        {256, 8},
+                         {257, 9}, {512, 9}, {8388608, 23}, {8388609, 24}};
+  for (const Case& c : kCases) EXPECT_EQ(log2_padded_height(c.height), c.log2) << c.height;
+  // Doubling the height doubles the estimate; the largest limit's figure is finite.
+  EXPECT_EQ(estimated_proving_memory(20), 2 * estimated_proving_memory(19));
+  EXPECT_LT(estimated_proving_memory(23), uint64_t{1} << 40);
+  EXPECT_EQ(estimated_proving_memory(200), std::numeric_limits<uint64_t>::max());
+  EXPECT_GT(available_memory(), 0u);
+}
+
+}  // namespace
+}  // namespace veltor_native::proof_job
