@@ -13,6 +13,7 @@
 #include <sys/mman.h>
 #endif
 
+#include "lumera/huge_pages.h"
 #include "lumera/pool.h"
 #include "lumera/tip5/tip5.h"
 
@@ -74,10 +75,9 @@ constexpr std::align_val_t kNodeAlignment{64};
 // saves most of the page faults of its first touch.
 void advise_huge_pages([[maybe_unused]] void* data, [[maybe_unused]] std::size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr std::uintptr_t kHugePage = std::uintptr_t{1} << 21;
   const auto begin = reinterpret_cast<std::uintptr_t>(data);
-  const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
-  const std::uintptr_t last = (begin + bytes) & ~(kHugePage - 1);
+  const std::uintptr_t first = (begin + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+  const std::uintptr_t last = (begin + bytes) & ~(kHugePageBytes - 1);
   if (first < last) {
     // Only a hint: failure leaves ordinary pages.
     (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
