@@ -37,7 +37,7 @@ PrimitiveWitness witness_with(size_t inputs, size_t outputs) {
   }
   details.tx_outputs.push_back(state::wallet::transaction_output::TxOutput::onchain_native_currency(
       NativeCurrencyAmount::coins(1), fixture_digest(700), f.payee, false));
-  details.tx_outputs.resize(outputs);
+  details.tx_outputs.erase(details.tx_outputs.begin() + outputs, details.tx_outputs.end());
   return PrimitiveWitness::from_transaction_details(details);
 }
 
