@@ -445,8 +445,28 @@ Witness consistent_witness(size_t n) {
   return w;
 }
 
-// Through the in-process proof job (its prover a stand-in): each validity program runs on the
-// VM from the witness's fields and its output equals its claim, or the job would fail.
+// Through the in-process proof job (its prover a stand-in that counts its proofs): each
+// program runs on the VM from the witness's fields and its output must equal its claim.
+template <typename W>
+StageResult<ProofCollection> collect_in_process(runtime::Runtime& runtime, const W& w,
+                                                std::atomic<int>& proofs) {
+  proof_job::ProofJobServices services{
+      [&proofs](Claim, orvik_vm::aet::AlgebraicExecutionTrace, const proof_job::Seed&)
+          -> tl::expected<Proof, std::string> { return Proof{{BFieldElement(++proofs)}}; },
+      [] { return uint64_t{1} << 40; }};
+  auto result = std::make_shared<std::promise<StageResult<ProofCollection>>>();
+  auto future = result->get_future();
+  auto sources = std::make_shared<ProofCollectionSources>(sources_of(w));
+  runtime.spawn([result, sources, services] {
+    produce_proof_collection_in_process(
+        *sources, 23, in_process_runner(services),
+        [result](StageResult<ProofCollection> r) { result->set_value(std::move(r)); });
+  });
+  EXPECT_EQ(future.wait_for(std::chrono::seconds(120)), std::future_status::ready);
+  return future.get();
+}
+
+// Consistent transactions of no, one and three inputs: every validity run matches its claim.
 TEST(ProofCollectionTest, EveryValidityRunOfAConsistentTransactionMatchesItsClaim) {
   runtime::Options options;
   options.worker_threads = 1;
@@ -464,20 +484,7 @@ TEST(ProofCollectionTest, EveryValidityRunOfAConsistentTransactionMatchesItsClai
     Witness w = consistent_witness(n);
     if (c.tamper) std::swap(w.output_receiver_digests[0], w.output_receiver_digests[2]);
     std::atomic<int> proofs{0};
-    proof_job::ProofJobServices services{
-        [&proofs](Claim, orvik_vm::aet::AlgebraicExecutionTrace, const proof_job::Seed&)
-            -> tl::expected<Proof, std::string> { return Proof{{BFieldElement(++proofs)}}; },
-        [] { return uint64_t{1} << 40; }};
-    auto result = std::make_shared<std::promise<StageResult<ProofCollection>>>();
-    auto future = result->get_future();
-    auto sources = std::make_shared<ProofCollectionSources>(sources_of(w));
-    runtime.spawn([result, sources, services] {
-      produce_proof_collection_in_process(
-          *sources, 23, in_process_runner(services),
-          [result](StageResult<ProofCollection> r) { result->set_value(std::move(r)); });
-    });
-    ASSERT_EQ(future.wait_for(std::chrono::seconds(120)), std::future_status::ready);
-    const auto collection = future.get();
+    const auto collection = collect_in_process(runtime, w, proofs);
     if (c.tamper) {
       ASSERT_FALSE(collection.has_value());
       // The Merkle verification of the recomputed outputs leaf (its error id 2).
@@ -492,6 +499,23 @@ TEST(ProofCollectionTest, EveryValidityRunOfAConsistentTransactionMatchesItsClai
     EXPECT_EQ(proofs, static_cast<int>(4 + n));
     EXPECT_EQ(collection->lock_script_proofs.size(), n);
   }
+}
+
+// A primitive witness made from balanced transaction details: every run, its lock script and
+// its native-currency and time-lock type scripts included, halts with its claimed output.
+TEST(ProofCollectionTest, EveryRunOfAPrimitiveWitnessMatchesItsClaim) {
+  using veltor_cash::protocol::consensus::transaction::primitive_witness::PrimitiveWitness;
+  namespace fixture = veltor_cash::state::transaction::testing;
+  runtime::Options options;
+  options.worker_threads = 1;
+  options.max_blocking_threads = 2;
+  runtime::Runtime runtime(options);
+  const PrimitiveWitness w = PrimitiveWitness::from_transaction_details(
+      fixture::details_fixture({fixture::time_lock_coin(1)}).details);
+  std::atomic<int> proofs{0};
+  const auto collection = collect_in_process(runtime, w, proofs);
+  ASSERT_TRUE(collection.has_value()) << collection.error().message;
+  EXPECT_EQ(proofs, 4 + 1 + 2);
 }
 
 }  // namespace
