@@ -18,20 +18,14 @@
 #include "orvik_vm/arithmetic_domain/arithmetic_domain.h"
 #include "orvik_vm/challenges/challenges.h"
 #include "orvik_vm/matrix_helper/matrix_helper.h"
+#include "orvik_vm/stark/proof_domains.h"
 #include "orvik_vm/table/master_table/trace_table.h"
 
 namespace orvik_vm::table::master_table {
 
 using arithmetic_domain::ArithmeticDomain;
 
-// The four domains of one proof.
-struct ProofDomains {
-  ArithmeticDomain trace;             // offset 1, length n = the padded height
-  ArithmeticDomain randomized_trace;  // offset 1, the next power of two of n + randomizers
-  ArithmeticDomain quotient;          // offset 7
-  ArithmeticDomain fri;               // offset 7, randomized trace length x expansion factor
-  friend bool operator==(const ProofDomains&, const ProofDomains&) = default;
-};
+using stark::ProofDomains;
 
 using RandomizerSeed = std::array<uint8_t, 32>;
 

@@ -1,0 +1,60 @@
+// The quotient segments after the quotient: the split of the combined quotient into its four
+// segments, the Merkle leaves of the segment codeword table (row r: the segments at FRI-domain
+// point r, stored in either order), the segments'
+// values at an out-of-domain point, and the fixed-width rows the openings carry. The table
+// kernels run on the pool and do not depend on the thread count; the rest is sequential.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <tl/expected.hpp>
+#include <vector>
+
+#include "lumera/math/b_field_element.h"
+#include "lumera/math/x_field_element.h"
+#include "lumera/tip5/digest.h"
+#include "orvik_vm/arithmetic_domain/arithmetic_domain.h"
+#include "orvik_vm/error/proving_error.h"
+#include "orvik_vm/matrix_helper/matrix_helper.h"
+#include "orvik_vm/proof_item/proof_item.h"
+#include "orvik_vm/stark/linear_combination.h"
+
+namespace orvik_vm::stark {
+
+using error::ProvingError;
+using lumera::tip5::Digest;
+using matrix_helper::MatrixView;
+using matrix_helper::StridedSpan;
+using proof_item::AuxRow;
+using proof_item::MainRow;
+using proof_item::QuotientSegmentValues;
+
+// Segment i takes q's coefficients i, i + 4, i + 8, ... below its last nonzero one: q(X) =
+// sum_i X^i segment_i(X^4). The zero polynomial gives four empty segments.
+[[nodiscard]] SegmentPolynomials split_into_segments(Polynomial<XFieldElement> quotient);
+
+// Tip5 hash_varlen of the row's twelve coefficients: segment 0's c0, c1, c2, then segments 1,
+// 2 and 3. Throws Panic "a quotient segment row has 4 values" for another width.
+[[nodiscard]] Digest hash_quotient_segment_row(StridedSpan<const XFieldElement> row);
+
+// Digest r of row r, for every row of a table of 4 columns in either order: the leaves of the
+// segment tree.
+[[nodiscard]] std::vector<Digest> hash_quotient_segment_rows(MatrixView<const XFieldElement> table);
+
+// The four segments at `point` (z^4), segment 0 first, each by Horner's rule.
+[[nodiscard]] QuotientSegmentValues out_of_domain_quotient_segments(
+    const SegmentPolynomials& segments, const XFieldElement& point);
+
+// The rows as fixed-width rows, in order; RowLengthMismatch (379 or 88, and the length) for the
+// first row of another width, and nothing of the rest.
+[[nodiscard]] tl::expected<std::vector<MainRow>, ProvingError> revealed_main_rows(
+    std::vector<std::vector<BFieldElement>> rows);
+[[nodiscard]] tl::expected<std::vector<AuxRow>, ProvingError> revealed_aux_rows(
+    std::vector<std::vector<XFieldElement>> rows);
+
+// Row r of the table for each index r, in order, repeats kept. Throws Panic "revealed index
+// outside the quotient segment table" for an index not below the row count.
+[[nodiscard]] std::vector<QuotientSegmentValues> revealed_quotient_segment_rows(
+    std::span<const std::size_t> indices, MatrixView<const XFieldElement> table);
+
+}  // namespace orvik_vm::stark

@@ -1,0 +1,197 @@
+#include "orvik_vm/stark/quotient_segments.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <random>
+#include <variant>
+
+#include "lumera/panic.h"
+#include "lumera/pool.h"
+#include "lumera/tip5/tip5.h"
+
+namespace orvik_vm::stark {
+namespace {
+
+using lumera::math::sample_xfield_element;
+using lumera::tip5::Tip5;
+using matrix_helper::Order;
+using ::testing::HasSubstr;
+using ::testing::ThrowsMessage;
+
+std::vector<XFieldElement> random_values(std::size_t n, std::mt19937_64& rng) {
+  std::vector<XFieldElement> values;
+  for (std::size_t i = 0; i < n; ++i) values.push_back(sample_xfield_element(rng));
+  return values;
+}
+
+XFieldElement x(uint64_t c0, uint64_t c1 = 0, uint64_t c2 = 0) {
+  return {BFieldElement(c0), BFieldElement(c1), BFieldElement(c2)};
+}
+
+// A rows x 4 table in the given order with distinct entries.
+matrix_helper::Matrix<XFieldElement> segment_table(std::size_t rows, Order order,
+                                                   std::mt19937_64& rng) {
+  auto table = matrix_helper::Matrix<XFieldElement>::par_zeros(rows, 4, order);
+  for (std::size_t r = 0; r < rows; ++r) {
+    for (std::size_t c = 0; c < 4; ++c) table(r, c) = sample_xfield_element(rng);
+  }
+  return table;
+}
+
+TEST(SplitIntoSegments, RedistributesTheCoefficients) {
+  // Five coefficients after trimming: segment 0 = c0 + c4 X, the others one each.
+  const SegmentPolynomials five =
+      split_into_segments(Polynomial<XFieldElement>({x(1), x(2), x(3), x(4), x(5), x(0), x(0)}));
+  EXPECT_THAT(five[0].coefficients(), ::testing::ElementsAre(x(1), x(5)));
+  EXPECT_THAT(five[1].coefficients(), ::testing::ElementsAre(x(2)));
+  EXPECT_THAT(five[2].coefficients(), ::testing::ElementsAre(x(3)));
+  EXPECT_THAT(five[3].coefficients(), ::testing::ElementsAre(x(4)));
+
+  // A coefficient with only a nonzero c2 is not trailing zero.
+  const SegmentPolynomials two = split_into_segments(Polynomial<XFieldElement>({x(1), x(0, 0, 9)}));
+  EXPECT_EQ(two[1].coefficients().size(), 1u);
+  EXPECT_TRUE(two[2].coefficients().empty());
+
+  for (const SegmentPolynomials& zero :
+       {split_into_segments(Polynomial<XFieldElement>()),
+        split_into_segments(Polynomial<XFieldElement>({x(0), x(0), x(0)}))}) {
+    for (const auto& segment : zero) EXPECT_TRUE(segment.coefficients().empty());
+  }
+
+  // q(X) = sum_i X^i segment_i(X^4).
+  std::mt19937_64 rng(55);
+  const Polynomial<XFieldElement> q(random_values(37, rng));
+  const SegmentPolynomials segments = split_into_segments(q);
+  const XFieldElement at = sample_xfield_element(rng);
+  const XFieldElement at4 = at.mod_pow_u64(4);
+  XFieldElement sum = XFieldElement::zero();
+  for (int i = 3; i >= 0; --i) sum = sum * at + segments[i].evaluate(at4);
+  EXPECT_EQ(sum, q.evaluate(at));
+}
+
+TEST(HashQuotientSegmentRow, TwoChunksOfTheTwelveCoefficients) {
+  std::mt19937_64 rng(56);
+  const std::vector<XFieldElement> row = random_values(4, rng);
+  const StridedSpan<const XFieldElement> view(row.data(), 4, 1);
+
+  std::array<BFieldElement, 10> first{}, second{};
+  for (int i = 0; i < 10; ++i) first[i] = row[i / 3].coefficients[i % 3];
+  second[0] = row[3].coefficients[1];
+  second[1] = row[3].coefficients[2];
+  second[2] = BFieldElement::one();
+  Tip5 sponge = Tip5::new_variable_length();
+  sponge.absorb(first);
+  sponge.absorb(second);
+  const lumera::tip5::Digest digest = hash_quotient_segment_row(view);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(digest.values[i], sponge.state[i]);
+
+  // Segment order and coefficient order both matter.
+  std::vector<XFieldElement> swapped = row;
+  std::swap(swapped[1], swapped[2]);
+  EXPECT_NE(hash_quotient_segment_row({swapped.data(), 4, 1}), digest);
+  std::vector<XFieldElement> turned = row;
+  std::swap(turned[0].coefficients[0], turned[0].coefficients[1]);
+  EXPECT_NE(hash_quotient_segment_row({turned.data(), 4, 1}), digest);
+
+  EXPECT_THAT(
+      [&] {
+        (void)hash_quotient_segment_row({row.data(), 3, 1});
+      },
+      ThrowsMessage<lumera::Panic>(HasSubstr("a quotient segment row has 4 values")));
+}
+
+TEST(HashQuotientSegmentRows, DigestOfEachRowInRowOrderForBothLayouts) {
+  std::mt19937_64 rng(57);
+  constexpr std::size_t kRows = 1000;  // not a multiple of the task size
+  const auto row_major = segment_table(kRows, Order::kRowMajor, rng);
+  auto column_major =
+      matrix_helper::Matrix<XFieldElement>::par_zeros(kRows, 4, Order::kColumnMajor);
+  for (std::size_t r = 0; r < kRows; ++r) {
+    for (std::size_t c = 0; c < 4; ++c) column_major(r, c) = row_major(r, c);
+  }
+  std::vector<lumera::tip5::Digest> expected;
+  for (std::size_t r = 0; r < kRows; ++r) {
+    expected.push_back(hash_quotient_segment_row(row_major.view().row(r)));
+  }
+  for (const std::size_t threads : {1, 8}) {
+    SCOPED_TRACE(threads);
+    lumera::with_pool_threads(threads, [&] {
+      EXPECT_EQ(hash_quotient_segment_rows(row_major.view()), expected);
+      EXPECT_EQ(hash_quotient_segment_rows(column_major.view()), expected);
+    });
+  }
+}
+
+TEST(OutOfDomainQuotientSegments, EachSegmentAtThePoint) {
+  std::mt19937_64 rng(58);
+  SegmentPolynomials segments;
+  segments[0] = Polynomial<XFieldElement>(random_values(11, rng));
+  segments[1] = Polynomial<XFieldElement>({x(42, 1, 2)});  // a constant
+  segments[2] = Polynomial<XFieldElement>();               // no coefficients
+  segments[3] = Polynomial<XFieldElement>(random_values(5, rng));
+  const XFieldElement z = sample_xfield_element(rng);
+  const XFieldElement z4 = z.mod_pow_u64(4);
+  const QuotientSegmentValues values = out_of_domain_quotient_segments(segments, z4);
+  EXPECT_EQ(values[0], segments[0].evaluate(z4));
+  EXPECT_NE(values[0], segments[0].evaluate(z));
+  EXPECT_EQ(values[1], x(42, 1, 2));
+  EXPECT_EQ(values[2], XFieldElement::zero());
+  EXPECT_EQ(values[3], segments[3].evaluate(z4));
+}
+
+TEST(RevealedRows, FixedWidthRowsOrTheRowLengthError) {
+  const std::vector<BFieldElement> main_row(379, BFieldElement(3));
+  const auto main = revealed_main_rows({main_row, main_row});
+  ASSERT_TRUE(main.has_value());
+  ASSERT_EQ(main->size(), 2u);
+  EXPECT_TRUE(std::equal(main_row.begin(), main_row.end(), (*main)[1].begin()));
+  EXPECT_TRUE(revealed_main_rows({})->empty());
+
+  struct Case {
+    std::size_t bad_width;
+    bool aux;
+    const char* text;
+  };
+  const Case kCases[] = {{378, false, "expected row of length 379 but got 378"},
+                         {380, false, "expected row of length 379 but got 380"},
+                         {87, true, "expected row of length 88 but got 87"},
+                         {0, true, "expected row of length 88 but got 0"}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.text);
+    std::string text;
+    if (c.aux) {
+      const std::vector<XFieldElement> good(88, x(1));
+      const auto r = revealed_aux_rows({good, std::vector<XFieldElement>(c.bad_width), good});
+      ASSERT_FALSE(r.has_value());
+      text = r.error().to_string();
+    } else {
+      const auto r = revealed_main_rows({main_row, std::vector<BFieldElement>(c.bad_width)});
+      ASSERT_FALSE(r.has_value());
+      text = r.error().to_string();
+    }
+    EXPECT_EQ(text, c.text);
+  }
+}
+
+TEST(RevealedQuotientSegmentRows, RowsAtTheIndicesInOrder) {
+  std::mt19937_64 rng(59);
+  for (const Order order : {Order::kRowMajor, Order::kColumnMajor}) {
+    const auto table = segment_table(32, order, rng);
+    const std::vector<std::size_t> indices = {5, 31, 5, 0};
+    const std::vector<QuotientSegmentValues> rows =
+        revealed_quotient_segment_rows(indices, table.view());
+    ASSERT_EQ(rows.size(), 4u);
+    for (std::size_t k = 0; k < indices.size(); ++k) {
+      for (std::size_t c = 0; c < 4; ++c) EXPECT_EQ(rows[k][c], table(indices[k], c));
+    }
+    EXPECT_EQ(rows[0], rows[2]);
+    EXPECT_TRUE(revealed_quotient_segment_rows({}, table.view()).empty());
+    const std::vector<std::size_t> outside = {3, 32};
+    EXPECT_THAT([&] { (void)revealed_quotient_segment_rows(outside, table.view()); },
+                ThrowsMessage<lumera::Panic>(HasSubstr("outside the quotient segment table")));
+  }
+}
+
+}  // namespace
+}  // namespace orvik_vm::stark
