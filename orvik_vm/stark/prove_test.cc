@@ -184,5 +184,23 @@ TEST(Prove, TheSeedAloneChangesTheProof) {
   EXPECT_FALSE(testing::verifier::verify(wrong, *unsound).has_value());
 }
 
+TEST(Prove, RefusedFriParametersEndTheProofFirst) {
+  const ProgramRun run = run_of("halt");
+  struct Case {
+    uint64_t expansion_factor;
+    const char* text;
+  };
+  const Case kCases[] = {{3, "the domain's length must be a power of 2 but was 1536"},
+                         {1, "the expansion factor must be greater than 1"}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.expansion_factor);
+    Prover prover = test_prover();
+    prover.stark.fri_expansion_factor = c.expansion_factor;
+    const auto proof = prover.prove(run.claim, run.trace, LdeTraceCaching::kNoCache);
+    ASSERT_FALSE(proof.has_value());
+    EXPECT_EQ(proof.error().to_string(), c.text);
+  }
+}
+
 }  // namespace
 }  // namespace orvik_vm::stark
