@@ -5,6 +5,10 @@ namespace lumera {
 BinaryError unexpected_end() { return BinaryError{"io error: unexpected end of file"}; }
 
 void BinaryWriter::put_le(uint64_t v, int n_bytes) {
+  if (size_only_) {
+    counted_ += static_cast<std::size_t>(n_bytes);
+    return;
+  }
   for (int i = 0; i < n_bytes; ++i) bytes_.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
@@ -14,11 +18,19 @@ void BinaryWriter::put_u128(unsigned __int128 v) {
 }
 
 void BinaryWriter::put_bytes(std::span<const uint8_t> bytes) {
+  if (size_only_) {
+    counted_ += bytes.size();
+    return;
+  }
   bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
 }
 
 void BinaryWriter::put_string(std::string_view s) {
   put_len(s.size());
+  if (size_only_) {
+    counted_ += s.size();
+    return;
+  }
   bytes_.insert(bytes_.end(), s.begin(), s.end());
 }
 

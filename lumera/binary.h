@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace lumera {
@@ -24,7 +25,25 @@ struct BinaryError {
 
 class BinaryWriter {
  public:
-  void put_u8(uint8_t v) { bytes_.push_back(v); }
+  BinaryWriter() = default;
+  // A writer that keeps no bytes and only counts them: the size pass of a two-pass write.
+  [[nodiscard]] static BinaryWriter size_only() {
+    BinaryWriter w;
+    w.size_only_ = true;
+    return w;
+  }
+
+  void reserve(std::size_t n) { bytes_.reserve(n); }
+  // The bytes written (or counted) so far.
+  [[nodiscard]] std::size_t size() const { return size_only_ ? counted_ : bytes_.size(); }
+
+  void put_u8(uint8_t v) {
+    if (size_only_) {
+      ++counted_;
+    } else {
+      bytes_.push_back(v);
+    }
+  }
   void put_bool(bool v) { put_u8(v ? 1 : 0); }
   void put_u32(uint32_t v) { put_le(v, 4); }
   void put_u64(uint64_t v) { put_le(v, 8); }
@@ -42,7 +61,21 @@ class BinaryWriter {
  private:
   void put_le(uint64_t v, int n_bytes);
   std::vector<uint8_t> bytes_;
+  bool size_only_ = false;
+  std::size_t counted_ = 0;
 };
+
+// The compact binary form of `value` in two passes: the size pass counts the bytes, then a
+// buffer of exactly that size is written. T provides encode_binary(BinaryWriter&) const.
+template <typename T>
+[[nodiscard]] std::vector<uint8_t> serialize_exact(const T& value) {
+  BinaryWriter size = BinaryWriter::size_only();
+  value.encode_binary(size);
+  BinaryWriter w;
+  w.reserve(size.size());
+  value.encode_binary(w);
+  return std::move(w).take();
+}
 
 // Reads values front to back from a byte span, which must outlive the reader. A failed read
 // consumes nothing. Bytes after the last value read are left alone.

@@ -1,16 +1,17 @@
 // Proving runs of padded height 2^12, 2^14 and 2^16 (a countdown loop filling three quarters
 // of the padded height with processor rows) on 8 pool threads in the just-in-time mode.
 //
-// BM_ProvingStages runs the prover's big stages one after the other on the same run and
-// reports each one's seconds: tables (creation with the nine fills, padding, extension),
-// commitments (the low-degree extension and hashing of both tables' FRI-domain rows and the
-// two Merkle trees), quotients (the just-in-time quotient segments) and FRI (on a codeword of
-// the FRI domain's length). Every benchmark reports the peak resident memory the measured work
-// added (VmHWM after it less VmRSS before it, the peak reset first) and that peak per padded
-// row.
+// BM_Prove is Prover::prove on the run. BM_ProvingStages runs the prover's big stages one
+// after the other on the same run and reports each one's seconds and added peak memory:
+// tables (creation with the nine fills, padding, extension), commitments (the low-degree
+// extension and hashing of both tables' FRI-domain rows, and the two Merkle trees, kept to the
+// end), quotients (the just-in-time quotient segments) and FRI (on a codeword of the FRI
+// domain's length). The peak resident memory is VmHWM after the work less VmRSS before it,
+// the peak reset first; bytes_per_row is the whole run's peak per padded row.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include <array>
 #include <bit>
 #include <chrono>
 #include <cstdint>
@@ -27,6 +28,7 @@
 #include "orvik_air/constraints/degree_bounds.h"
 #include "orvik_isa/testing/assemble.h"
 #include "orvik_vm/fri/fri.h"
+#include "orvik_vm/stark/prover.h"
 #include "orvik_vm/stark/quotient/jit_segments.h"
 #include "orvik_vm/table/master_table/master_table.h"
 #include "orvik_vm/table/master_table/table_commitment.h"
@@ -69,16 +71,21 @@ class PeakMemory {
   uint64_t before_ = 0;
 };
 
-// The trace of a countdown whose processor trace fills three quarters of `padded_height`.
-orvik_vm::vm::TracedRun countdown_run(uint64_t padded_height) {
-  const auto program = orvik_isa::test_assembly::assemble(
+// A countdown whose processor trace fills three quarters of `padded_height`, and its run.
+struct Countdown {
+  orvik_isa::program::Program program;
+  orvik_vm::vm::TracedRun run;
+};
+
+Countdown countdown(uint64_t padded_height) {
+  auto program = orvik_isa::test_assembly::assemble(
       fmt::format("push {} call loop pop 1 halt loop: addi -1 dup 0 skiz recurse return",
                   padded_height * 3 / 16));
   auto run = orvik_vm::vm::VM::trace_execution(program, {}, {});
   if (!run || std::bit_ceil(run->trace.height()) != padded_height) {
     lumera::panic("the countdown does not pad to the intended height");
   }
-  return std::move(*run);
+  return {std::move(program), std::move(*run)};
 }
 
 master_table::ProofDomains domains_for(uint64_t padded_height) {
@@ -105,9 +112,36 @@ void report(benchmark::State& state, uint64_t padded_height, uint64_t peak) {
   state.counters["bytes_per_row"] = static_cast<double>(peak) / static_cast<double>(padded_height);
 }
 
+void BM_Prove(benchmark::State& state) {
+  const uint64_t padded_height = uint64_t{1} << state.range(0);
+  const Countdown countdown_of_height = countdown(padded_height);
+  const auto& run = countdown_of_height.run;
+  orvik_vm::proof::Claim claim = orvik_vm::proof::Claim::about_program(countdown_of_height.program);
+  claim.output = run.public_output;
+  const orvik_vm::stark::Prover prover{orvik_vm::stark::Stark{}, {}};
+  uint64_t peak = 0;
+  std::size_t proof_elements = 0;
+  for (auto _ : state) {
+    lumera::with_pool_threads(kPoolThreads, [&] {
+      const PeakMemory memory;
+      auto proof = prover.prove(claim, run.trace, orvik_vm::config::LdeTraceCaching::kNoCache);
+      peak = std::max(peak, memory.peak());
+      if (!proof) {
+        state.SkipWithError("proving failed");
+        return;
+      }
+      proof_elements = proof->elements.size();
+    });
+  }
+  state.counters["proof_elements"] = static_cast<double>(proof_elements);
+  report(state, padded_height, peak);
+}
+BENCHMARK(BM_Prove)->DenseRange(12, 16, 2)->Unit(benchmark::kSecond)->Iterations(1);
+
 void BM_ProvingStages(benchmark::State& state) {
   const uint64_t padded_height = uint64_t{1} << state.range(0);
-  const auto run = countdown_run(padded_height);
+  const Countdown countdown_of_height = countdown(padded_height);
+  const auto& run = countdown_of_height.run;
   const auto domains = domains_for(padded_height);
   const auto challenges = orvik_vm::table::test_tables::random_challenges(52);
   std::mt19937_64 rng(52);
@@ -121,32 +155,39 @@ void BM_ProvingStages(benchmark::State& state) {
   lumera::math::ntt(std::span<XFieldElement>(fri_codeword));
   const auto fri = orvik_vm::fri::Fri::try_new(domains.fri, 4, 80);
 
-  double tables = 0, commitments = 0, quotients = 0, fri_seconds = 0;
+  // Seconds and added peak memory of each stage, in stage order.
+  constexpr std::array<const char*, 4> kStages = {"tables", "commitments", "quotients", "fri"};
+  std::array<double, 4> stage_seconds{};
+  std::array<uint64_t, 4> stage_peak{};
   uint64_t peak = 0;
   for (auto _ : state) {
     lumera::with_pool_threads(kPoolThreads, [&] {
       const PeakMemory memory;
+      auto measure = [&](std::size_t stage, auto&& work) {
+        const PeakMemory stage_memory;
+        stage_seconds[stage] += seconds(work);
+        stage_peak[stage] = std::max(stage_peak[stage], stage_memory.peak());
+      };
       std::optional<master_table::MasterMainTable> main;
       std::optional<master_table::MasterAuxTable> aux;
-      tables += seconds([&] {
+      using lumera::util_types::merkle_tree::MerkleTree;
+      std::optional<MerkleTree> main_tree, aux_tree;  // kept to the end, as the prover does
+      measure(0, [&] {
         main.emplace(
             master_table::MasterMainTable::from_trace(run.trace, domains, kTraceRandomizers, {}));
         main->pad();
         aux.emplace(main->extend(challenges));
       });
-      commitments += seconds([&] {
-        for (const auto& digests : {master_table::hash_all_fri_domain_rows(*main),
-                                    master_table::hash_all_fri_domain_rows(*aux)}) {
-          auto tree = lumera::util_types::merkle_tree::MerkleTree::par_new(digests);
-          benchmark::DoNotOptimize(tree->root());
-        }
+      measure(1, [&] {
+        main_tree.emplace(*MerkleTree::par_new(master_table::hash_all_fri_domain_rows(*main)));
+        aux_tree.emplace(*MerkleTree::par_new(master_table::hash_all_fri_domain_rows(*aux)));
       });
-      quotients += seconds([&] {
+      measure(2, [&] {
         auto segments = orvik_vm::stark::quotient::compute_quotient_segments_with_jit_lde(
             *main, *aux, challenges, weights);
         benchmark::DoNotOptimize(segments);
       });
-      fri_seconds += seconds([&] {
+      measure(3, [&] {
         orvik_vm::proof_stream::ProofStream stream;
         auto indices = fri->prove(fri_codeword, stream);
         benchmark::DoNotOptimize(indices);
@@ -155,10 +196,11 @@ void BM_ProvingStages(benchmark::State& state) {
     });
   }
   const double n = static_cast<double>(state.iterations());
-  state.counters["tables_s"] = tables / n;
-  state.counters["commitments_s"] = commitments / n;
-  state.counters["quotients_s"] = quotients / n;
-  state.counters["fri_s"] = fri_seconds / n;
+  for (std::size_t stage = 0; stage < kStages.size(); ++stage) {
+    state.counters[fmt::format("{}_s", kStages[stage])] = stage_seconds[stage] / n;
+    state.counters[fmt::format("{}_peak_MB", kStages[stage])] =
+        static_cast<double>(stage_peak[stage]) / 1e6;
+  }
   report(state, padded_height, peak);
 }
 BENCHMARK(BM_ProvingStages)->DenseRange(12, 16, 2)->Unit(benchmark::kSecond)->Iterations(1);

@@ -493,54 +493,55 @@ std::string constants_text(const Constants& constants) {
 
 }  // namespace
 
-std::string emit_evaluators(const ConstraintSet& set, const Catalog& catalog, const Provenance& p) {
-  Constants constants;
-  std::string functions;
+std::vector<GeneratedFile> emit_evaluators(const ConstraintSet& set, const Catalog& catalog,
+                                           const Provenance& p) {
+  std::vector<GeneratedFile> files;
   for (int k = 0; k < kKindCount; ++k) {
     const auto& list = set.constraints[k];
-    if (list.empty()) continue;
     const KindInfo& ki = info(static_cast<Kind>(k));
     const std::string camel = ki.camel;
-    Graph g(catalog);
-    std::vector<int> roots;
-    for (const Constraint& c : list) roots.push_back(g.add(*c.value));
-    const std::string body =
-        wrap("LUMERA_CHECK(out.size() == k" + camel +
-                 "ConstraintCount, \"result span has the wrong length\");",
-             2) +
-        straight_line(
-            g, roots, {},
-            [](size_t i, const std::string& e) {
-              return "out[" + std::to_string(i) + "] = XFieldElement(" + e + ");";
-            },
-            constants);
-    auto params_for = [&](const std::string& type) {
-      std::string s = ki.params;
-      for (size_t pos; (pos = s.find("<M>")) != std::string::npos;) {
-        s.replace(pos, 3, "<" + type + ">");
-      }
-      return s;
-    };
     const std::string fn = "evaluate_" + snake(camel) + "_constraints";
-    functions += "template <typename M>\nvoid " + fn + "(" + ki.params +
-                 ", std::span<XFieldElement> out) {\n" + body + "}\n\n";
     for (const char* type : {"BFieldElement", "XFieldElement"}) {
-      functions += wrap(
-          "template void " + fn + "(" + params_for(type) + ", std::span<XFieldElement> out);", 0);
+      Constants constants;
+      std::string function;
+      if (!list.empty()) {
+        Graph g(catalog);
+        std::vector<int> roots;
+        for (const Constraint& c : list) roots.push_back(g.add(*c.value));
+        const std::string body =
+            wrap("LUMERA_CHECK(out.size() == k" + camel +
+                     "ConstraintCount, \"result span has the wrong length\");",
+                 2) +
+            straight_line(
+                g, roots, {},
+                [](size_t i, const std::string& e) {
+                  return "out[" + std::to_string(i) + "] = XFieldElement(" + e + ");";
+                },
+                constants);
+        std::string params = ki.params;
+        for (size_t pos; (pos = params.find("<M>")) != std::string::npos;) {
+          params.replace(pos, 3, std::string("<") + type + ">");
+        }
+        function =
+            "template <typename M>\nvoid " + fn + "(" + ki.params +
+            ", std::span<XFieldElement> out) {\n" + body + "}\n\n" +
+            wrap("template void " + fn + "(" + params + ", std::span<XFieldElement> out);", 0);
+      }
+      std::string out = header_comment(p);
+      out += "// The " + snake(camel) + " constraints over main rows of " + type +
+             ": straight-line\n// field arithmetic, shared subexpressions in locals, one store "
+             "per constraint. A pure\n// function; safe on any thread.\n"
+             "#include \"orvik_air/constraints/evaluators.h\"\n\n"
+             "#include \"lumera/panic.h\"\n#include \"lumera/tip5/tip5_constants.h\"\n\n"
+             "namespace orvik_air::constraints {\nnamespace {\n\n";
+      out += constants_text(constants);
+      out += "\n}  // namespace\n\n" + function + "\n}  // namespace orvik_air::constraints\n";
+      files.push_back(
+          {"constraint_evaluators_" + snake(camel) + "_" + (type[0] == 'B' ? "bfe" : "xfe") + ".cc",
+           std::move(out)});
     }
-    functions += "\n";
   }
-
-  std::string out = header_comment(p);
-  out +=
-      "// The constraint evaluators: straight-line field arithmetic, shared subexpressions in\n"
-      "// locals, one store per constraint. Pure functions; safe on any thread.\n"
-      "#include \"orvik_air/constraints/evaluators.h\"\n\n"
-      "#include \"lumera/panic.h\"\n#include \"lumera/tip5/tip5_constants.h\"\n\n"
-      "namespace orvik_air::constraints {\nnamespace {\n\n";
-  out += constants_text(constants);
-  out += "\n}  // namespace\n\n" + functions + "}  // namespace orvik_air::constraints\n";
-  return out;
+  return files;
 }
 
 std::string emit_fills(const ConstraintSet& set, const Catalog& catalog, const Provenance& p) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "orvik_air/constraints/generator/circuit.h"
 
@@ -23,10 +24,17 @@ struct Provenance {
 // The header with the counts, the degree multipliers and the row lengths the evaluators read.
 [[nodiscard]] std::string emit_degrees_header(const ConstraintSet& set, const Provenance& p);
 
-// The evaluators of the kinds the source holds, as templates over the main-row element type,
-// instantiated for BFieldElement and XFieldElement.
-[[nodiscard]] std::string emit_evaluators(const ConstraintSet& set, const Catalog& catalog,
-                                          const Provenance& p);
+struct GeneratedFile {
+  std::string name;  // within the output directory
+  std::string content;
+};
+
+// The evaluators, one file for each kind and main-row element type (BFieldElement and
+// XFieldElement), so that the compiler takes them in parallel; a kind the source does not hold
+// gets a file without a function.
+[[nodiscard]] std::vector<GeneratedFile> emit_evaluators(const ConstraintSet& set,
+                                                         const Catalog& catalog,
+                                                         const Provenance& p);
 
 // The degree-lowering fills of the main columns that the initial and consistency constraints
 // define, one function per section over a writable main row.

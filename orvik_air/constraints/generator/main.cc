@@ -53,8 +53,9 @@ int main(int argc, char** argv) {
                                 "orvik_air/constraints/constraint_set.air",
                                 "rebuild (CMake runs the generator when either changes)"};
     write_if_changed(out_dir + "/constraint_degrees.h", emit_degrees_header(set, provenance));
-    write_if_changed(out_dir + "/constraint_evaluators.cc",
-                     emit_evaluators(set, catalog, provenance));
+    for (const GeneratedFile& file : emit_evaluators(set, catalog, provenance)) {
+      write_if_changed(out_dir + "/" + file.name, file.content);
+    }
     write_if_changed(out_dir + "/degree_lowering_fills.cc", emit_fills(set, catalog, provenance));
     write_if_changed(out_dir + "/constraint_listing.txt", render_listing(set));
   } catch (const std::exception& e) {

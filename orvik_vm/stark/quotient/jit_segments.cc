@@ -103,12 +103,15 @@ void evaluate_randomized_columns_on_coset(MatrixView<const FF> coefficients,
   });
 }
 
-void check_table_shape(std::size_t n_rows, std::size_t n_columns, std::size_t expected_columns,
+template <typename FF>
+void check_table_shape(const Matrix<FF>& matrix, std::size_t expected_columns,
                        std::size_t trace_length) {
-  if (n_columns != expected_columns) {
+  if (matrix.n_columns() != expected_columns) {
     lumera::panic_fmt("assertion failed: the table must have {} columns", expected_columns);
   }
-  LUMERA_CHECK(n_rows == trace_length, "the table must have one row per trace point");
+  LUMERA_CHECK(matrix.n_rows() == trace_length, "the table must have one row per trace point");
+  LUMERA_CHECK(matrix.order() == matrix_helper::Order::kColumnMajor || trace_length <= 1,
+               "column is not contiguous");
 }
 
 }  // namespace
@@ -206,10 +209,8 @@ QuotientSegments compute_quotient_segments_with_jit_lde(MasterMainTable& main_ta
   if (!coset_root) {
     lumera::panic_fmt("no primitive root of unity of order {}", kNumCosets * n_working);
   }
-  check_table_shape(main_table.matrix.n_rows(), main_table.matrix.n_columns(),
-                    MasterMainTable::kNumColumns, domains.trace.length);
-  check_table_shape(aux_table.matrix.n_rows(), aux_table.matrix.n_columns(),
-                    MasterAuxTable::kNumColumns, domains.trace.length);
+  check_table_shape(main_table.matrix, MasterMainTable::kNumColumns, domains.trace.length);
+  check_table_shape(aux_table.matrix, MasterAuxTable::kNumColumns, domains.trace.length);
 
   const TraceColumns<BFieldElement> main{main_table.matrix.view(), main_table.randomizer_seed,
                                          main_table.randomizer_count};

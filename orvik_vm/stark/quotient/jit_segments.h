@@ -63,8 +63,9 @@ struct QuotientSegments {
 // than 2, "assertion failed: working_domain.length <= domains.trace.length" when the halved
 // randomized trace domain is longer than the trace domain, "no primitive root of unity of
 // order {}" above 2^29 trace rows (all before any table is touched), "assertion failed: the
-// table must have 379 columns" ("88") and "the table must have one row per trace point" for
-// tables of another shape, and as `all_quotients_combined` and `segmentify` do.
+// table must have 379 columns" ("88"), "the table must have one row per trace point" and
+// "column is not contiguous" for tables of another shape or layout (all before any table is
+// touched), and as `all_quotients_combined` and `segmentify` do.
 [[nodiscard]] QuotientSegments compute_quotient_segments_with_jit_lde(
     table::master_table::MasterMainTable& main_table,
     table::master_table::MasterAuxTable& aux_table, const Challenges& challenges,

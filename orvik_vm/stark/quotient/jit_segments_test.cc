@@ -11,9 +11,11 @@
 
 #include "lumera/panic.h"
 #include "lumera/pool.h"
+#include "orvik_air/constraints/degree_bounds.h"
 #include "orvik_vm/lde/lde.h"
 #include "orvik_vm/stark/quotient/quotient.h"
 #include "orvik_vm/table/master_table/table_commitment.h"
+#include "orvik_vm/table/testing/honest_runs.h"
 #include "orvik_vm/table/testing/table_testing.h"
 
 namespace orvik_vm::stark::quotient {
@@ -70,17 +72,27 @@ struct CachedSegments {
   std::vector<XFieldElement> codewords;
   std::array<std::vector<XFieldElement>, kNumQuotientSegments> coefficients;
 };
-CachedSegments cached_segments(Tables& t) {
-  const ProofDomains& d = t.main.domains;
-  table::master_table::maybe_low_degree_extend_all_columns(t.main, config::LdeTraceCaching::kCache);
-  table::master_table::maybe_low_degree_extend_all_columns(t.aux, config::LdeTraceCaching::kCache);
+// The combined quotient's interpolant over the quotient domain, from the tables' cached
+// extension (the FRI domain's, as long as the quotient domain).
+Polynomial<XFieldElement> cached_quotient(MasterMainTable& main, MasterAuxTable& aux,
+                                          const challenges::Challenges& challenges,
+                                          std::span<const XFieldElement> weights) {
+  const ProofDomains& d = main.domains;
+  table::master_table::maybe_low_degree_extend_all_columns(main, config::LdeTraceCaching::kCache);
+  table::master_table::maybe_low_degree_extend_all_columns(aux, config::LdeTraceCaching::kCache);
   const std::vector<XFieldElement> quotient = all_quotients_combined(
-      std::as_const(*t.main.extended_matrix).view(), std::as_const(*t.aux.extended_matrix).view(),
-      d.trace, d.quotient, t.challenges, t.weights);
-  t.main.extended_matrix.reset();
-  t.aux.extended_matrix.reset();
-  Polynomial<XFieldElement> interpolant =
-      Polynomial<XFieldElement>::fast_coset_interpolate(d.quotient.offset, quotient);
+      std::as_const(*main.extended_matrix).view(), std::as_const(*aux.extended_matrix).view(),
+      d.trace, d.quotient, challenges, weights);
+  main.extended_matrix.reset();
+  aux.extended_matrix.reset();
+  return Polynomial<XFieldElement>::fast_coset_interpolate(d.quotient.offset, quotient);
+}
+
+CachedSegments cached_segments(MasterMainTable& main, MasterAuxTable& aux,
+                               const challenges::Challenges& challenges,
+                               std::span<const XFieldElement> weights) {
+  const ProofDomains& d = main.domains;
+  Polynomial<XFieldElement> interpolant = cached_quotient(main, aux, challenges, weights);
   const std::vector<XFieldElement> q = interpolant.mutable_coefficients();
   CachedSegments out;
   std::array<Polynomial<XFieldElement>, kNumQuotientSegments> segments;
@@ -114,7 +126,7 @@ TEST(JitQuotientSegments, EqualTheCachedPathsSegmentsAndRestoreTheTables) {
   ASSERT_EQ(jit.codewords.n_rows(), 128u);
   ASSERT_EQ(jit.codewords.n_columns(), 4u);
 
-  const CachedSegments cached = cached_segments(t);
+  const CachedSegments cached = cached_segments(t.main, t.aux, t.challenges, t.weights);
   EXPECT_EQ(column_major(jit.codewords), cached.codewords);
   for (std::size_t s = 0; s < kNumQuotientSegments; ++s) {
     const auto c = jit.polynomials[s].coefficients();
@@ -140,18 +152,30 @@ TEST(JitQuotientSegments, AFailureLeavesTheTablesAsTheyWere) {
     const char* what;
     uint64_t randomizers;
     std::size_t n_weights;
+    bool row_major_main;
     std::string message;
   };
   const std::vector<Case> cases = {
-      {"595 weights, in the first coset", 5, 595,
+      {"595 weights, in the first coset", 5, 595, false,
        "assertion `left == right` failed\n  left: 595\n right: 596"},
-      {"a working domain longer than the trace", 17, 596,
+      {"a working domain longer than the trace", 17, 596, false,
        "assertion failed: working_domain.length <= domains.trace.length"},
+      {"a main table stored row by row", 5, 596, true, "column is not contiguous"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Tables t(16, c.randomizers, 5);
     t.weights.resize(c.n_weights);
+    if (c.row_major_main) {
+      Matrix<BFieldElement> rows = Matrix<BFieldElement>::par_zeros(
+          16, MasterMainTable::kNumColumns, matrix_helper::Order::kRowMajor);
+      for (std::size_t r = 0; r < 16; ++r) {
+        for (std::size_t col = 0; col < MasterMainTable::kNumColumns; ++col) {
+          rows(r, col) = t.main.matrix(r, col);
+        }
+      }
+      t.main.matrix = std::move(rows);
+    }
     const Matrix<BFieldElement> main_before = t.main.matrix.clone();
     const Matrix<XFieldElement> aux_before = t.aux.matrix.clone();
     try {
@@ -162,6 +186,64 @@ TEST(JitQuotientSegments, AFailureLeavesTheTablesAsTheyWere) {
     }
     EXPECT_TRUE(std::ranges::equal(t.main.matrix.storage(), main_before.storage()));
     EXPECT_TRUE(std::ranges::equal(t.aux.matrix.storage(), aux_before.storage()));
+  }
+}
+
+// Random weights over the honest tables of a real run: the combined quotient is a polynomial
+// of degree within the largest constraint's bound, and the just-in-time segments are the
+// cached path's. One changed cell of either table makes the quotient's degree the domain's.
+TEST(HonestQuotient, StaysWithinItsDegreeBoundUntilACellChanges) {
+#if defined(VELTOR_SANITIZER_BUILD)
+  GTEST_SKIP() << "tables of 256 rows: release builds only";
+#endif
+  namespace test_runs = table::test_runs;
+  const std::string code = test_runs::programs()[3];
+  const vm::TracedRun run = test_runs::trace_of(code);
+  const challenges::Challenges challenges =
+      test_runs::challenges_for(run.trace, test_runs::input_of(code), run.public_output);
+  table::master_table::RandomizerSeed seed{};
+  seed[0] = 17;
+  MasterMainTable main = MasterMainTable::from_trace(
+      run.trace, test_runs::domains_for_height(std::bit_ceil(run.trace.height())), 98, seed);
+  main.pad();
+  MasterAuxTable aux = main.extend(challenges);
+  std::mt19937_64 rng(12);
+  std::vector<XFieldElement> weights(kNumQuotientWeights);
+  for (XFieldElement& w : weights) w = lumera::math::sample_xfield_element(rng);
+
+  const uint64_t n = main.domains.trace.length;
+  const int64_t bound = orvik_air::constraints::max_degree_with_origin(n, 98).degree;
+  const int64_t full_degree = static_cast<int64_t>(main.domains.quotient.length) - 1;
+  ASSERT_LT(bound, full_degree);
+  EXPECT_LE(cached_quotient(main, aux, challenges, weights).degree(), bound);
+
+  const QuotientSegments jit =
+      compute_quotient_segments_with_jit_lde(main, aux, challenges, weights);
+  const CachedSegments cached = cached_segments(main, aux, challenges, weights);
+  EXPECT_EQ(column_major(jit.codewords), cached.codewords);
+  for (std::size_t s = 0; s < kNumQuotientSegments; ++s) {
+    EXPECT_LE(jit.polynomials[s].degree(), bound / 4) << s;
+  }
+
+  struct Cell {
+    const char* what;
+    bool aux;
+    std::size_t row, column;
+  };
+  for (const Cell& cell :
+       {Cell{"a processor cell", false, 3, 8}, Cell{"a RAM cell", false, 100, 52},
+        Cell{"an aux cell of the op stack", true, 0, 14}}) {
+    SCOPED_TRACE(cell.what);
+    const auto change = [&](int by) {
+      if (cell.aux) {
+        aux.matrix(cell.row, cell.column) += XFieldElement(BFieldElement::from_i32(by));
+      } else {
+        main.matrix(cell.row, cell.column) += BFieldElement::from_i32(by);
+      }
+    };
+    change(1);
+    EXPECT_EQ(cached_quotient(main, aux, challenges, weights).degree(), full_degree);
+    change(-1);
   }
 }
 

@@ -8,9 +8,7 @@ void Transaction::encode_binary(lumera::BinaryWriter& w) const {
 }
 
 std::vector<uint8_t> serialize_transaction_binary(const Transaction& transaction) {
-  lumera::BinaryWriter w;
-  transaction.encode_binary(w);
-  return std::move(w).take();
+  return lumera::serialize_exact(transaction);
 }
 
 }  // namespace veltor_cash::protocol::consensus::transaction

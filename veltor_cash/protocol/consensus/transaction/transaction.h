@@ -20,7 +20,8 @@ struct Transaction {
   void encode_binary(lumera::BinaryWriter& w) const;
 };
 
-// The bytes that are handed over as hex for submission to a node.
+// The bytes that are handed over as hex for submission to a node, written into a buffer of
+// their exact size.
 [[nodiscard]] std::vector<uint8_t> serialize_transaction_binary(const Transaction& transaction);
 
 }  // namespace veltor_cash::protocol::consensus::transaction

@@ -5,6 +5,9 @@
 #include <random>
 
 #include "lumera/hex.h"
+#include "oasm_lib/assembly/template.h"
+#include "veltor_cash/protocol/consensus/transaction/lock_script.h"
+#include "veltor_cash/protocol/consensus/transaction/salted_utxos.h"
 #include "veltor_cash/util_types/mutator_set/testing/fixtures.h"
 
 namespace veltor_cash::protocol::consensus::transaction {
@@ -90,7 +93,7 @@ TEST(Transaction, OneInputProofCollectionLayout) {
       .kernel_mast_hash = kernel.mast_hash(),
       .salted_inputs_hash = random_digest(rng),
       .salted_outputs_hash = random_digest(rng),
-      .flag_mast_path = kernel.mast_path(KernelField::kFlag),
+      .flag_bit_mast_path = kernel.mast_path(KernelField::kFlag),
   };
   const Transaction tx{kernel, TransactionProof::proof_collection(collection)};
   const std::vector<uint8_t> bytes = serialize_transaction_binary(tx);
@@ -114,14 +117,14 @@ TEST(Transaction, OneInputProofCollectionLayout) {
   read.kernel_mast_hash = in.digest();
   read.salted_inputs_hash = in.digest();
   read.salted_outputs_hash = in.digest();
-  read.flag_mast_path = in.digests();
+  read.flag_bit_mast_path = in.digests();
   EXPECT_EQ(in.r.remaining(), 0u);
 
   EXPECT_EQ(read.lock_script_proofs.size(), 1u);
   EXPECT_EQ(read.type_script_proofs.size(), 1u);
   EXPECT_EQ(read.lock_script_hashes.size(), 1u);
   EXPECT_EQ(read.type_script_hashes.size(), 1u);
-  EXPECT_EQ(read.flag_mast_path.size(), 3u);
+  EXPECT_EQ(read.flag_bit_mast_path.size(), 3u);
   EXPECT_EQ(read, collection);
 }
 
@@ -138,6 +141,88 @@ TEST(Transaction, SingleProofLayout) {
             "0200000000000000"
             "0700000000000000"
             "0900000000000000");
+}
+
+TEST(Transaction, KernelLayoutOfTheSmallestKernels) {
+  std::mt19937_64 rng(37);
+  const Digest ms_hash = random_digest(rng);
+  // No inputs, outputs or announcements, a fee of one smallest unit, no coinbase.
+  const TransactionKernel empty{.fee = type_scripts::NativeCurrencyAmount{1},
+                                .timestamp = {BFieldElement(0x0102030405060708)},
+                                .mutator_set_hash = ms_hash};
+  lumera::BinaryWriter ms_hash_bytes;
+  lumera::tip5::encode_digest_binary(ms_hash, ms_hash_bytes);
+  const std::string expected = std::string(48, '0') + "01" + std::string(30, '0') + "00" +
+                               "0807060504030201" + lumera::hex_encode(ms_hash_bytes.bytes()) +
+                               "00";
+  const std::vector<uint8_t> bytes = transaction_kernel::serialize_transaction_kernel_binary(empty);
+  EXPECT_EQ(bytes.size(), 90u);
+  EXPECT_EQ(lumera::hex_encode(bytes), expected);
+
+  // One input with an empty chunk dictionary and one output: 212 bytes of inputs (count, the
+  // index set's 196, the dictionary's count), 48 of outputs and 8 of announcements.
+  TransactionKernel one = empty;
+  one.inputs = {RemovalRecord{
+      AbsoluteIndexSet::compute(random_digest(rng), random_digest(rng), random_digest(rng), 5),
+      {}}};
+  one.outputs = {AdditionRecord{random_digest(rng)}};
+  lumera::BinaryWriter inputs;
+  inputs.put_len(1);
+  one.inputs[0].encode_binary(inputs);
+  EXPECT_EQ(inputs.size(), 212u);
+  const std::vector<uint8_t> one_bytes =
+      transaction_kernel::serialize_transaction_kernel_binary(one);
+  EXPECT_EQ(one_bytes.size(), 90u + 212 + 48 - 16);
+  EXPECT_TRUE(std::equal(inputs.bytes().begin(), inputs.bytes().end(), one_bytes.begin()));
+  EXPECT_EQ(lumera::hex_encode(std::span(one_bytes).subspan(212 + 48, 8)), "0000000000000000");
+
+  // Right after the kernel: the proof's kind, 2 for a proof collection.
+  const std::vector<uint8_t> tx = serialize_transaction_binary(
+      Transaction{one, TransactionProof::proof_collection(ProofCollection{})});
+  EXPECT_EQ(lumera::hex_encode(std::span(tx).subspan(one_bytes.size(), 4)), "02000000");
+}
+
+// The size pass counts exactly the bytes that the write pass writes, record by record.
+TEST(Transaction, SizePassEqualsTheWrittenLength) {
+  std::mt19937_64 rng(38);
+  const TransactionKernel kernel = one_input_kernel(rng);
+  LockScriptAndWitness lock{
+      orvik_isa::program::Program(oasm_lib::assembly::parse(
+          "main: hint key: digest = stack[0..5] push 3 push 3 eq assert error_id 17 "
+          "call sub halt sub: return")),
+      {{BFieldElement(5), BFieldElement(6)}},
+      {BFieldElement(1), BFieldElement(2)},
+      {random_digest(rng)}};
+  ProofCollection collection;
+  collection.removal_records_integrity_proof = proof_of({1, 2, 3});
+  collection.lock_script_proofs = {proof_of({5, 6}), proof_of({})};
+  collection.type_script_proofs = {proof_of({9})};
+  collection.lock_script_hashes = {random_digest(rng), random_digest(rng)};
+  collection.flag_bit_mast_path = kernel.mast_path(KernelField::kFlag);
+  SaltedUtxos salted{{Utxo{random_digest(rng), {Coin{random_digest(rng), {BFieldElement(4)}}}}},
+                     {BFieldElement(1), BFieldElement(2), BFieldElement(3)}};
+  TransactionKernel with_announcement = kernel;
+  with_announcement.announcements = {Announcement{{BFieldElement(7), BFieldElement(8)}}};
+  with_announcement.coinbase = type_scripts::NativeCurrencyAmount{-5};
+
+  const auto check = [](const auto& record, const char* name) {
+    SCOPED_TRACE(name);
+    lumera::BinaryWriter size = lumera::BinaryWriter::size_only();
+    record.encode_binary(size);
+    lumera::BinaryWriter w;
+    record.encode_binary(w);
+    EXPECT_EQ(size.size(), w.bytes().size());
+    EXPECT_TRUE(size.bytes().empty());
+    EXPECT_EQ(lumera::serialize_exact(record), w.bytes());
+  };
+  check(kernel, "kernel with an input");
+  check(with_announcement, "kernel with an announcement and a coinbase");
+  check(lock.program, "program with type hints and error ids");
+  check(lock, "lock script and witness");
+  check(salted, "salted UTXOs");
+  check(collection, "proof collection");
+  check(Transaction{kernel, TransactionProof::proof_collection(collection)}, "kind 2");
+  check(Transaction{kernel, TransactionProof::single_proof(proof_of({4, 5}))}, "kind 1");
 }
 
 }  // namespace

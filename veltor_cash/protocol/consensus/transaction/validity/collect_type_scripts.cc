@@ -10,6 +10,7 @@
 #include "oasm_lib/list/new.h"
 #include "oasm_lib/list/push.h"
 #include "oasm_lib/structure/verify_nd_si_integrity.h"
+#include "veltor_cash/protocol/consensus/type_scripts/native_currency.h"
 #include "veltor_cash/protocol/proof_abstractions/oasm/boundary.h"
 #include "veltor_cash/protocol/proof_abstractions/oasm/error_ids.h"
 #include "veltor_cash/protocol/proof_abstractions/oasm/memory_layout.h"
@@ -107,6 +108,10 @@ LibraryAndCode collect_type_scripts_code(const Digest& native_currency) {
   return {std::move(library), parse(text)};
 }
 
+LibraryAndCode CollectTypeScripts::library_and_code() const {
+  return collect_type_scripts_code(type_scripts::native_currency::NativeCurrency::hash());
+}
+
 std::vector<BFieldElement> CollectTypeScriptsWitness::standard_input() const {
   std::vector<BFieldElement> input = boundary::digest_to_standard_input(salted_input_utxos.hash());
   const auto outputs = boundary::digest_to_standard_input(salted_output_utxos.hash());
@@ -132,8 +137,16 @@ std::vector<BFieldElement> CollectTypeScriptsWitness::output_for(
   return out;
 }
 
+std::vector<BFieldElement> CollectTypeScriptsWitness::output() const {
+  return output_for(type_scripts::native_currency::NativeCurrency::hash());
+}
+
 orvik_vm::vm::NonDeterminism CollectTypeScriptsWitness::nondeterminism() const {
   return boundary::record_in_ram(lumera::math::encode(*this));
+}
+
+orvik_isa::program::Program CollectTypeScriptsWitness::program() const {
+  return proof_abstractions::oasm::program::program(CollectTypeScripts());
 }
 
 std::vector<LabelledInstruction> CollectTypeScriptsWitness::get_field_with_size(

@@ -10,7 +10,9 @@
 #include "lumera/panic.h"
 #include "oasm_lib/assembly/template.h"
 #include "oasm_lib/traits/basic_snippet/isolated_run.h"
+#include "veltor_cash/protocol/consensus/type_scripts/native_currency.h"
 #include "veltor_cash/protocol/proof_abstractions/oasm/boundary.h"
+#include "veltor_cash/protocol/proof_abstractions/secret_witness.h"
 
 namespace veltor_cash::protocol::consensus::transaction::validity::collect_type_scripts {
 namespace {
@@ -19,6 +21,8 @@ using oasm_lib::traits::basic_snippet::failed_assertion_id;
 using orvik_isa::instruction::InstructionError;
 using proof_abstractions::oasm::boundary::run;
 using Words = std::vector<BFieldElement>;
+
+static_assert(proof_abstractions::SecretWitness<CollectTypeScriptsWitness>);
 
 Digest digest_of(uint64_t base) {
   Digest d;
@@ -117,6 +121,20 @@ TEST(CollectTypeScriptsTest, ListingIsFrozen) {
                         "oasmlib_structure_oasmobject_verify_size_indicators_dyn_elem_sizes___Utxo",
                         "oasmlib_structure_verify_nd_si_integrity___CollectTypeScriptsWitness",
                     }));
+}
+
+TEST(CollectTypeScriptsTest, ProgramListsTheNativeCurrencyFirst) {
+  const Digest& native = type_scripts::native_currency::NativeCurrency::hash();
+  const CollectTypeScriptsWitness w{salted({Utxo{digest_of(1), {coin_of(digest_of(10))}}}, 7),
+                                    salted({}, 70)};
+  EXPECT_EQ(w.program(), orvik_isa::program::Program(collect_type_scripts_code(native).code));
+  EXPECT_EQ(w.output(), digests({native, digest_of(10)}));
+  const auto output = run(w.program(), w.standard_input(), w.nondeterminism());
+  ASSERT_TRUE(output.has_value()) << output.error().source;
+  EXPECT_EQ(*output, w.output());
+  // Any change of the code, or of the native currency's digest, changes this digest.
+  EXPECT_EQ(w.program().hash().to_hex(),
+            "ff2932678e07133099967642b53f14d447988dd673ebb507854d9caa68e94e86f2f936b4266a9212");
 }
 
 TEST(CollectTypeScriptsTest, FieldAccessOfTheWitness) {

@@ -27,7 +27,7 @@ void ProofCollection::encode_binary(lumera::BinaryWriter& w) const {
   lumera::tip5::encode_digest_binary(kernel_mast_hash, w);
   lumera::tip5::encode_digest_binary(salted_inputs_hash, w);
   lumera::tip5::encode_digest_binary(salted_outputs_hash, w);
-  put_digests(flag_mast_path, w);
+  put_digests(flag_bit_mast_path, w);
 }
 
 }  // namespace veltor_cash::protocol::consensus::transaction::validity::proof_collection

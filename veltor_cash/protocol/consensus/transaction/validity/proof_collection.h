@@ -29,7 +29,7 @@ struct ProofCollection {
   Digest salted_inputs_hash;
   Digest salted_outputs_hash;
   // The kernel's authentication path of the `flag` leaf, 3 digests.
-  std::vector<Digest> flag_mast_path;
+  std::vector<Digest> flag_bit_mast_path;
 
   friend bool operator==(const ProofCollection&, const ProofCollection&) = default;
 
