@@ -137,21 +137,22 @@ struct Job {
     if (max_log2_padded_height && log2_height > *max_log2_padded_height) {
       return fail(complexity_limit_text(log2_height, *max_log2_padded_height));
     }
-    const uint64_t needed = estimated_proving_memory(log2_height);
-    const uint64_t available = services.available_memory();
-    if (needed > available) {
-      return fail(fmt::format(
-          "Proof generation failed: padded height 2^{} needs an estimated {} bytes of memory, "
-          "but {} bytes are available",
-          log2_height, needed, available));
-    }
     run_blocking_step<tl::expected<Proof, std::string>>(
         runtime,
         [claim = std::move(claim),
          trace = std::make_shared<AlgebraicExecutionTrace>(std::move(run.trace)),
-         prove = services.prove]() mutable {
+         services = services, log2_height]() mutable -> tl::expected<Proof, std::string> {
+          // A proof the memory cannot hold would have the kernel end the whole host process.
+          const uint64_t needed = estimated_proving_memory(log2_height);
+          const uint64_t available = services.available_memory();
+          if (needed > available) {
+            return tl::unexpected(fmt::format(
+                "padded height 2^{} needs an estimated {} bytes of memory, but {} bytes are "
+                "available",
+                log2_height, needed, available));
+          }
           const Seed seed = draw_seed();
-          return prove(std::move(claim), std::move(*trace), seed);
+          return services.prove(std::move(claim), std::move(*trace), seed);
         },
         [self](StepOutcome<tl::expected<Proof, std::string>> proved) {
           if (!proved) return self->fail("Proof generation task failed: " + proved.error());

@@ -1,9 +1,9 @@
 // The in-process proof job: one program run on the VM and the claim about that run proven, the
 // two heavy steps on the blocking pool of the current runtime. The calling task is not held
 // while a step runs: the job resumes on a runtime worker when a step ends and reports its end
-// there. Between the steps the job checks the run's output against the claim, the trace's
-// padded height against the limit and the memory that proving needs against the memory there
-// is. Thread-safe: jobs share nothing.
+// there. Between the steps the job checks the run's output against the claim and the trace's
+// padded height against the limit; the proving step first checks the memory that proving needs
+// against the memory there is. Thread-safe: jobs share nothing.
 #pragma once
 
 #include <array>
@@ -53,7 +53,8 @@ struct ProofJobServices {
 //   "VM execution failed: VM error: " + the error     (the machine state is left out)
 //   "VM output does not match claim output"
 //   "Proof complexity limit exceeded: padded height 2^L exceeds limit 2^limit"
-//   "Proof generation failed: " + why                 (too little memory, or a ProvingError)
+//   "Proof generation failed: " + why                 (too little memory, naming both figures,
+//                                                     or the ProvingError's text)
 //   "Proof generation task failed: " + the step's fate
 // A run stops as soon as its processor rows exceed 2^limit; it reports L = limit + 1. A step's
 // fate is "task N panicked with message \"…\"", "task N panicked" or "task N was cancelled".

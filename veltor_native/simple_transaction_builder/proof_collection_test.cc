@@ -14,6 +14,7 @@
 #include "lumera/math/b_field_codec.h"
 #include "lumera/tip5/tip5.h"
 #include "oasm_lib/assembly/template.h"
+#include "oasm_lib/hashing/merkle_test_support.h"
 #include "veltor_cash/protocol/consensus/transaction/lock_script.h"
 #include "veltor_cash/protocol/consensus/transaction/transaction_kernel.h"
 #include "veltor_cash/protocol/consensus/transaction/validity/collect_lock_scripts.h"
@@ -347,6 +348,104 @@ TEST(ProofCollectionTest, AFailingLockScriptGivesTheErrorLineOnly) {
   }
   EXPECT_EQ(recorder.jobs.size(), 5u);  // no type script was started
   EXPECT_EQ(proofs, 0);
+}
+
+// A transaction whose parts agree: n inputs at AOCL leaves 1, 3, 5, … of a 2n + 2 leaf AOCL, n
+// outputs committed with their sender randomness and receiver digest, unlocking lock scripts,
+// no type scripts.
+Witness consistent_witness(size_t n) {
+  using veltor_cash::util_types::mutator_set::commit;
+  using veltor_cash::util_types::mutator_set::testing::random_utxo;
+  std::mt19937_64 rng(560 + n);
+  Witness w;
+  w.input_utxos.salt = {BFieldElement(rng()), BFieldElement(rng()), BFieldElement(rng())};
+  w.output_utxos.salt = {BFieldElement(rng()), BFieldElement(rng()), BFieldElement(rng())};
+  std::vector<Digest> leafs;
+  for (size_t i = 0; i < 2 * n + 2; ++i) leafs.push_back(random_digest(rng));
+  for (size_t i = 0; i < n; ++i) {
+    w.input_utxos.utxos.push_back(random_utxo(rng));
+    MsMembershipProof proof;
+    proof.sender_randomness = random_digest(rng);
+    proof.receiver_preimage = random_digest(rng);
+    proof.aocl_leaf_index = 2 * i + 1;
+    leafs[proof.aocl_leaf_index] =
+        commit(w.input_utxos.utxos[i].hash(), proof.sender_randomness,
+               lumera::tip5::Tip5::hash_pair(proof.receiver_preimage, Digest{}))
+            .canonical_commitment;
+    w.input_membership_proofs.push_back(std::move(proof));
+    w.lock_scripts_and_witnesses.push_back({assemble("halt"), {}, {}, {}});
+  }
+  const oasm_lib::hashing::test_support::HostMmr aocl(std::move(leafs));
+  for (size_t i = 0; i < n; ++i) {
+    MsMembershipProof& proof = w.input_membership_proofs[i];
+    proof.aocl_membership_proof = aocl.prove(proof.aocl_leaf_index);
+    w.kernel.inputs.push_back(proof.removal_record(w.input_utxos.utxos[i]));
+  }
+  w.mutator_set_accumulator.aocl = aocl.accumulator();
+  w.mutator_set_accumulator.swbf_inactive =
+      oasm_lib::hashing::test_support::HostMmr({random_digest(rng)}).accumulator();
+  w.mutator_set_accumulator.swbf_active.sbf = {3, 17};
+  for (size_t i = 0; i < n; ++i) {
+    w.output_utxos.utxos.push_back(random_utxo(rng));
+    w.output_sender_randomnesses.push_back(random_digest(rng));
+    w.output_receiver_digests.push_back(random_digest(rng));
+    w.kernel.outputs.push_back(commit(w.output_utxos.utxos[i].hash(),
+                                      w.output_sender_randomnesses[i],
+                                      w.output_receiver_digests[i]));
+  }
+  w.kernel.fee.units = 1;
+  w.kernel.timestamp.millis = BFieldElement(1'700'000'000'000);
+  w.kernel.mutator_set_hash = w.mutator_set_accumulator.hash();
+  return w;
+}
+
+// Through the in-process proof job (its prover a stand-in): each validity program runs on the
+// VM from the witness's fields and its output equals its claim, or the job would fail.
+TEST(ProofCollectionTest, EveryValidityRunOfAConsistentTransactionMatchesItsClaim) {
+  runtime::Options options;
+  options.worker_threads = 1;
+  options.max_blocking_threads = 2;
+  runtime::Runtime runtime(options);
+  // n inputs and outputs; `tamper` swaps two outputs' receiver digests, which KernelToOutputs
+  // must refuse.
+  struct Case {
+    size_t n;
+    bool tamper;
+  };
+  for (const Case c : {Case{0, false}, Case{1, false}, Case{3, false}, Case{3, true}}) {
+    const size_t n = c.n;
+    SCOPED_TRACE(testing::Message() << n << (c.tamper ? " tampered" : ""));
+    Witness w = consistent_witness(n);
+    if (c.tamper) std::swap(w.output_receiver_digests[0], w.output_receiver_digests[2]);
+    std::atomic<int> proofs{0};
+    proof_job::ProofJobServices services{
+        [&proofs](Claim, orvik_vm::aet::AlgebraicExecutionTrace, const proof_job::Seed&)
+            -> tl::expected<Proof, std::string> { return Proof{{BFieldElement(++proofs)}}; },
+        [] { return uint64_t{1} << 40; }};
+    auto result = std::make_shared<std::promise<StageResult<ProofCollection>>>();
+    auto future = result->get_future();
+    auto sources = std::make_shared<ProofCollectionSources>(sources_of(w));
+    runtime.spawn([result, sources, services] {
+      produce_proof_collection_in_process(
+          *sources, 23, in_process_runner(services),
+          [result](StageResult<ProofCollection> r) { result->set_value(std::move(r)); });
+    });
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(120)), std::future_status::ready);
+    const auto collection = future.get();
+    if (c.tamper) {
+      ASSERT_FALSE(collection.has_value());
+      // The Merkle verification of the recomputed outputs leaf (its error id 2).
+      EXPECT_THAT(collection.error().message,
+                  ::testing::StartsWith("Failed to generate ProofCollection in-process: VM "
+                                        "execution failed: VM error: vector assertion failed"));
+      EXPECT_THAT(collection.error().message, ::testing::HasSubstr(": [2] expected"));
+      EXPECT_EQ(proofs, 2);  // RemovalRecordsIntegrity and CollectLockScripts
+      continue;
+    }
+    ASSERT_TRUE(collection.has_value()) << collection.error().message;
+    EXPECT_EQ(proofs, static_cast<int>(4 + n));
+    EXPECT_EQ(collection->lock_script_proofs.size(), n);
+  }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "veltor_cash/protocol/proof_abstractions/oasm/error_ids.h"
 #include "veltor_cash/protocol/proof_abstractions/oasm/memory_layout.h"
 #include "veltor_cash/protocol/proof_abstractions/oasm/memory_records.h"
+#include "veltor_cash/protocol/proof_abstractions/secret_witness.h"
 
 namespace veltor_cash::protocol::consensus::transaction::validity::removal_records_integrity {
 
@@ -58,6 +59,9 @@ Block allocate(oasm_lib::library::Library& library, const DataType& type) {
 }
 
 }  // namespace
+
+static_assert(proof_abstractions::oasm::program::ConsensusProgram<RemovalRecordsIntegrity>);
+static_assert(proof_abstractions::SecretWitness<RemovalRecordsIntegrityWitness>);
 
 LibraryAndCode RemovalRecordsIntegrity::library_and_code() const {
   namespace memory_layout = proof_abstractions::oasm::memory_layout;
