@@ -41,7 +41,7 @@ ProgramRun run_of(const std::string& code, std::vector<BFieldElement> input = {}
 
 // A loop of `n` rounds of u32, RAM and sponge work: its processor trace passes 256 rows for n
 // from about 12 on.
-std::string loop_program(int n) {
+[[maybe_unused]] std::string loop_program(int n) {
   return "push " + std::to_string(n) +
          " call loop halt "
          "loop: dup 0 push 0 eq skiz return "
@@ -144,7 +144,7 @@ TEST(Prove, SameProofForEveryCachingModeAndPoolSize) {
     std::optional<LdeTraceCaching> main, aux;
   };
   constexpr auto kCache = LdeTraceCaching::kCache;
-  constexpr auto kNoCache = LdeTraceCaching::kNoCache;
+  [[maybe_unused]] constexpr auto kNoCache = LdeTraceCaching::kNoCache;
   const Case kCases[] = {
 #if !defined(VELTOR_SANITIZER_BUILD)
     {1, kCache, kCache},
