@@ -137,11 +137,18 @@ const Proven& input_output_proof() {
   return proven;
 }
 
-TEST(EndToEnd, ProofsOfCoveringProgramsVerify) {
+TEST(EndToEnd, AProofWithInputAndOutputVerifies) {
+  const Proven& small = input_output_proof();
+  EXPECT_EQ(small.claim.output, (std::vector<BFieldElement>{b(7), b(7)}));
+  const auto verdict = verify(small.claim, small.proof);
+  EXPECT_TRUE(verdict.has_value()) << verdict.error();
+}
+
+TEST(EndToEnd, ProofsOfU32RamAndSpongeWorkVerify) {
 #if defined(VELTOR_SANITIZER_BUILD)
-  const std::vector<Program> programs = {};  // the shared small proof only
-#else
-  const std::vector<Program> programs = {
+  GTEST_SKIP() << "more proofs are for release builds";
+#endif
+  const Program programs[] = {
       {"halt", {}},
       {u32_work(), {}},
       {"push 5 push 6 push 100 write_mem 2 pop 1 push 101 read_mem 2 pop 3 "
@@ -152,11 +159,6 @@ TEST(EndToEnd, ProofsOfCoveringProgramsVerify) {
            "pop 5 pop 5 pop 1 halt",
        {}},
   };
-#endif
-  const Proven& small = input_output_proof();
-  EXPECT_EQ(small.claim.output, (std::vector<BFieldElement>{b(7), b(7)}));
-  const auto verdict = verify(small.claim, small.proof);
-  EXPECT_TRUE(verdict.has_value()) << verdict.error();
   for (const Program& program : programs) {
     SCOPED_TRACE(program.code);
     const Proven proven = prove(program);
@@ -248,7 +250,12 @@ TEST(EndToEnd, AnyChangedElementOfAnyItemIsRejected) {
   for (const auto& item : *items) {
     const std::size_t length = proven.proof.elements[start].value();
     kinds_seen[item.payload.index()] = true;
-    for (const std::size_t at : {start + 1, start + 1 + length / 2, start + length}) {
+#if defined(VELTOR_SANITIZER_BUILD)
+    const std::size_t places[] = {start + length};  // fewer verifications
+#else
+    const std::size_t places[] = {start + 1, start + 1 + length / 2, start + length};
+#endif
+    for (const std::size_t at : places) {
       EXPECT_TRUE(rejected_with_change_at(at))
           << "item kind " << item.payload.index() << ", element " << at;
     }

@@ -2,7 +2,14 @@
 
 #include <utility>
 
+#include "veltor_cash/protocol/consensus/transaction/primitive_witness.h"
+
 namespace veltor_cash::api::tx_initiation::builder::transaction_builder {
+
+TransactionBuilder TransactionBuilder::transaction_details(const TransactionDetails& details) && {
+  transaction_details_ = &details;
+  return std::move(*this);
+}
 
 TransactionBuilder TransactionBuilder::transaction_kernel(TransactionKernel kernel) && {
   transaction_kernel_ = std::move(kernel);
@@ -15,12 +22,15 @@ TransactionBuilder TransactionBuilder::transaction_proof(TransactionProof proof)
 }
 
 tl::expected<Transaction, CreateTxError> TransactionBuilder::build() && {
+  using protocol::consensus::transaction::primitive_witness::PrimitiveWitness;
   TransactionBuilder consumed = std::move(*this);
-  if (!consumed.transaction_kernel_ || !consumed.transaction_proof_) {
-    return tl::unexpected(CreateTxError{CreateTxError::Kind::kMissingData});
+  const CreateTxError missing{CreateTxError::Kind::kMissingData};
+  std::optional<TransactionKernel> kernel = std::move(consumed.transaction_kernel_);
+  if (!kernel && consumed.transaction_details_ != nullptr) {
+    kernel = PrimitiveWitness::from_transaction_details(*consumed.transaction_details_).kernel;
   }
-  return Transaction{std::move(*consumed.transaction_kernel_),
-                     std::move(*consumed.transaction_proof_)};
+  if (!kernel || !consumed.transaction_proof_) return tl::unexpected(missing);
+  return Transaction{*std::move(kernel), std::move(*consumed.transaction_proof_)};
 }
 
 }  // namespace veltor_cash::api::tx_initiation::builder::transaction_builder

@@ -2,9 +2,7 @@
 
 namespace veltor_cash::protocol::consensus::transaction::transaction_proof {
 
-TransactionProof::Kind TransactionProof::kind() const {
-  return std::holds_alternative<VeltorProof>(value) ? Kind::kSingleProof : Kind::kProofCollection;
-}
+TransactionProof::Kind TransactionProof::kind() const { return static_cast<Kind>(value.index()); }
 
 void TransactionProof::encode_binary(lumera::BinaryWriter& w) const {
   w.put_variant(static_cast<uint32_t>(kind()));

@@ -1,27 +1,32 @@
 // TransactionProof: the forms in which a transaction's validity travels. Plain value.
 //
 // Variant indices of the binary form: 0 the unproven witness, 1 one proof of the whole
-// transaction, 2 a proof collection. The witness form waits for the primitive witness record;
-// until then a proof is one of the other two.
+// transaction, 2 a proof collection.
 #pragma once
 
 #include <cstdint>
 #include <variant>
 
 #include "lumera/binary.h"
+#include "veltor_cash/protocol/consensus/transaction/primitive_witness.h"
 #include "veltor_cash/protocol/consensus/transaction/validity/proof_collection.h"
 #include "veltor_cash/protocol/consensus/transaction/validity/veltor_proof.h"
 
 namespace veltor_cash::protocol::consensus::transaction::transaction_proof {
 
+using primitive_witness::PrimitiveWitness;
 using validity::proof_collection::ProofCollection;
 using validity::veltor_proof::VeltorProof;
 
 struct TransactionProof {
   enum class Kind : uint32_t { kWitness = 0, kSingleProof = 1, kProofCollection = 2 };
 
-  std::variant<VeltorProof, ProofCollection> value;
+  // Alternatives in variant-index order.
+  std::variant<PrimitiveWitness, VeltorProof, ProofCollection> value;
 
+  [[nodiscard]] static TransactionProof witness(PrimitiveWitness witness) {
+    return {std::move(witness)};
+  }
   [[nodiscard]] static TransactionProof single_proof(VeltorProof proof) {
     return {std::move(proof)};
   }

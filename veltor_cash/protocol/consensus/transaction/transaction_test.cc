@@ -8,6 +8,7 @@
 #include "oasm_lib/assembly/template.h"
 #include "veltor_cash/protocol/consensus/transaction/lock_script.h"
 #include "veltor_cash/protocol/consensus/transaction/salted_utxos.h"
+#include "veltor_cash/state/transaction/testing/details_fixture.h"
 #include "veltor_cash/util_types/mutator_set/testing/fixtures.h"
 
 namespace veltor_cash::protocol::consensus::transaction {
@@ -143,6 +144,70 @@ TEST(Transaction, SingleProofLayout) {
             "0900000000000000");
 }
 
+TEST(Transaction, WitnessLayout) {
+  using primitive_witness::PrimitiveWitness;
+  const auto f = state::transaction::testing::details_fixture(
+      {state::transaction::testing::time_lock_coin(1'000)});
+  const PrimitiveWitness witness = PrimitiveWitness::from_transaction_details(f.details);
+  ASSERT_EQ(witness.type_scripts_and_witnesses.size(), 2u);
+  const Transaction tx{witness.kernel, TransactionProof::witness(witness)};
+  EXPECT_EQ(tx.proof.kind(), TransactionProof::Kind::kWitness);
+
+  // The kernel, variant 0, then the nine fields in declaration order, each in its own form.
+  lumera::BinaryWriter w;
+  witness.kernel.encode_binary(w);
+  w.put_u32(0);
+  witness.input_utxos.encode_binary(w);
+  w.put_len(1);
+  witness.input_membership_proofs[0].encode_binary(w);
+  w.put_len(1);
+  witness.lock_scripts_and_witnesses[0].encode_binary(w);
+  w.put_len(2);
+  witness.type_scripts_and_witnesses[0].encode_binary(w);
+  witness.type_scripts_and_witnesses[1].encode_binary(w);
+  witness.output_utxos.encode_binary(w);
+  for (const auto* digests :
+       {&witness.output_sender_randomnesses, &witness.output_receiver_digests}) {
+    w.put_len(2);
+    for (const Digest& d : *digests) lumera::tip5::encode_digest_binary(d, w);
+  }
+  witness.mutator_set_accumulator.encode_binary(w);
+  witness.kernel.encode_binary(w);
+  EXPECT_EQ(lumera::hex_encode(serialize_transaction_binary(tx)), lumera::hex_encode(w.bytes()));
+}
+
+TEST(TypeScriptAndWitness, BinaryFieldOrder) {
+  const type_scripts::TypeScriptAndWitness witness{
+      .program = {},
+      .witness_tokens = {BFieldElement(1), BFieldElement(2)},
+      .witness_memory = {{BFieldElement(3), BFieldElement(4)}},
+      .witness_digests = {Digest{{BFieldElement(5), BFieldElement(6), BFieldElement(7),
+                                  BFieldElement(8), BFieldElement(9)}}},
+  };
+  lumera::BinaryWriter w;
+  witness.encode_binary(w);
+  EXPECT_EQ(lumera::hex_encode(w.bytes()),
+            // The program's form: no instructions, labels, breakpoints, type hints, error ids.
+            "0000000000000000"
+            "0000000000000000"
+            "0000000000000000"
+            "0000000000000000"
+            "0000000000000000"
+            "0200000000000000"
+            "0100000000000000"
+            "0200000000000000"  // tokens
+            "0100000000000000"
+            "0300000000000000"
+            "0400000000000000"  // memory
+            "0100000000000000"
+            "0500000000000000"
+            "0600000000000000"  // digests
+            "0700000000000000"
+            "0800000000000000"
+            "0900000000000000");
+  EXPECT_EQ(witness.nondeterminism().ram.at(BFieldElement(3)), BFieldElement(4));
+}
+
 TEST(Transaction, KernelLayoutOfTheSmallestKernels) {
   std::mt19937_64 rng(37);
   const Digest ms_hash = random_digest(rng);
@@ -223,6 +288,12 @@ TEST(Transaction, SizePassEqualsTheWrittenLength) {
   check(collection, "proof collection");
   check(Transaction{kernel, TransactionProof::proof_collection(collection)}, "kind 2");
   check(Transaction{kernel, TransactionProof::single_proof(proof_of({4, 5}))}, "kind 1");
+  const auto witness = primitive_witness::PrimitiveWitness::from_transaction_details(
+      state::transaction::testing::details_fixture({state::transaction::testing::time_lock_coin(1)})
+          .details);
+  check(witness.type_scripts_and_witnesses[0], "type script and witness");
+  check(witness, "primitive witness");
+  check(Transaction{witness.kernel, TransactionProof::witness(witness)}, "kind 0");
 }
 
 }  // namespace

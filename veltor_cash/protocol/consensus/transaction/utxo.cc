@@ -1,6 +1,10 @@
 #include "veltor_cash/protocol/consensus/transaction/utxo.h"
 
+#include <algorithm>
+
+#include "lumera/panic.h"
 #include "lumera/tip5/tip5.h"
+#include "veltor_cash/protocol/consensus/type_scripts/native_currency.h"
 
 namespace veltor_cash::protocol::consensus::transaction {
 
@@ -18,6 +22,34 @@ void Utxo::encode_binary(lumera::BinaryWriter& w) const {
     w.put_len(coin.state.size());
     for (const BFieldElement& e : coin.state) w.put_u64(e.value());
   }
+}
+
+type_scripts::NativeCurrencyAmount Utxo::get_native_currency_amount(std::span<const Coin> coins) {
+  using type_scripts::NativeCurrencyAmount;
+  const Digest& native_currency = type_scripts::native_currency::NativeCurrency::hash();
+  NativeCurrencyAmount total;
+  for (const Coin& coin : coins) {
+    if (coin.type_script_hash != native_currency) continue;
+    const auto amount = lumera::math::decode<NativeCurrencyAmount>(coin.state);
+    if (!amount) continue;
+    // Coin states come from the node: a sum that leaves the 128-bit range is refused, not
+    // wrapped.
+    LUMERA_CHECK(!__builtin_add_overflow(total.units, amount->units, &total.units),
+                 "native currency amount overflows 128 bits");
+  }
+  return total;
+}
+
+std::vector<Digest> Utxo::type_script_hashes(std::span<const Utxo> utxos) {
+  std::vector<Digest> hashes{type_scripts::native_currency::NativeCurrency::hash()};
+  for (const Utxo& utxo : utxos) {
+    for (const Coin& coin : utxo.coins) {
+      if (std::find(hashes.begin(), hashes.end(), coin.type_script_hash) == hashes.end()) {
+        hashes.push_back(coin.type_script_hash);
+      }
+    }
+  }
+  return hashes;
 }
 
 std::vector<uint8_t> serialize_utxo_binary(const Utxo& utxo) {

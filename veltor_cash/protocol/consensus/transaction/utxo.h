@@ -8,6 +8,7 @@
 #include <tl/expected.hpp>
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "lumera/math/b_field_codec.h"
 #include "lumera/math/b_field_element.h"
 #include "lumera/tip5/digest.h"
+#include "veltor_cash/protocol/consensus/type_scripts/native_currency_amount.h"
 
 namespace veltor_cash::protocol::consensus::transaction {
 
@@ -47,6 +49,18 @@ struct Utxo {
   // its type_script_hash (40 bytes), state count (u64) and state (u64 each). 128 bytes for one
   // native-currency coin.
   void encode_binary(lumera::BinaryWriter& w) const;
+
+  // The native currency that `coins` hold: the sum of the amounts in the states of the coins
+  // whose type_script_hash is the NativeCurrency digest. A state that is not an amount (not
+  // exactly four elements, each below 2^32) adds nothing. Throws Panic "native currency amount
+  // overflows 128 bits" when the signed 128-bit sum overflows.
+  [[nodiscard]] static type_scripts::NativeCurrencyAmount get_native_currency_amount(
+      std::span<const Coin> coins);
+
+  // The type scripts that `utxos` need: the NativeCurrency digest, then every coin's
+  // type_script_hash in order of first appearance, without repetitions. Callers pass the
+  // input UTXOs followed by the output UTXOs.
+  [[nodiscard]] static std::vector<Digest> type_script_hashes(std::span<const Utxo> utxos);
 };
 
 // The compact binary form of `utxo`.

@@ -6,8 +6,14 @@
 #include <string>
 #include <vector>
 
+#include <gmock/gmock.h>
+
 #include "lumera/json.h"
+#include "lumera/math/b_field_codec.h"
+#include "lumera/panic.h"
+#include "veltor_cash/protocol/consensus/type_scripts/native_currency.h"
 #include "veltor_cash/protocol/consensus/type_scripts/native_currency_amount.h"
+#include "veltor_cash/protocol/consensus/type_scripts/time_lock.h"
 
 namespace veltor_cash::protocol::consensus::transaction {
 namespace {
@@ -182,6 +188,86 @@ TEST(Utxo, JsonErrors) {
             "invalid length 0, expected struct Coin with 2 elements");
   EXPECT_EQ(decode_coin_json(parsed("true")).error(),
             "invalid type: boolean `true`, expected struct Coin");
+}
+
+// Coins whose type script is NativeCurrency, with the amount's encoding as state.
+Coin native(NativeCurrencyAmount amount) {
+  return {type_scripts::native_currency::NativeCurrency::hash(), lumera::math::encode(amount)};
+}
+
+TEST(Utxo, NativeCurrencyAmountOfCoins) {
+  const Digest& nc = type_scripts::native_currency::NativeCurrency::hash();
+  const NativeCurrencyAmount three = NativeCurrencyAmount::coins(3);
+  const struct {
+    const char* name;
+    std::vector<Coin> coins;
+    NativeCurrencyAmount expected;
+  } kCases[] = {
+      {"no coins", {}, {}},
+      {"3 and 4 coins",
+       {native(three), native(NativeCurrencyAmount::coins(4))},
+       NativeCurrencyAmount::coins(7)},
+      {"a five-element state adds nothing",
+       {native(three), native(NativeCurrencyAmount::coins(4)), Coin{nc, elements({1, 0, 0, 0, 0})}},
+       NativeCurrencyAmount::coins(7)},
+      {"three elements add nothing", {Coin{nc, elements({1, 0, 0})}, native(three)}, three},
+      {"a limb of 2^32 adds nothing",
+       {Coin{nc, elements({1ull << 32, 0, 0, 0})}, native(three)},
+       three},
+      {"other type scripts add nothing",
+       {Coin{kType, lumera::math::encode(three)},
+        Coin{type_scripts::time_lock::TimeLock::hash(), lumera::math::encode(three)}},
+       {}},
+      {"negative amounts subtract",
+       {native(three), native(NativeCurrencyAmount::coins(-5))},
+       NativeCurrencyAmount::coins(-2)},
+      {"the largest amount and more than it is read as it stands",
+       {native({NativeCurrencyAmount::kMaxUnits}), native({1})},
+       {NativeCurrencyAmount::kMaxUnits + 1}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Utxo::get_native_currency_amount(c.coins), c.expected);
+  }
+}
+
+TEST(Utxo, NativeCurrencyAmountOverflowIsRefused) {
+  // Two states of 2^127 - 1 units: the sum leaves the signed 128-bit range.
+  const __int128 max = static_cast<__int128>((~static_cast<unsigned __int128>(0)) >> 1);
+  const std::vector<Coin> coins{native({max}), native({1})};
+  EXPECT_THAT([&] { (void)Utxo::get_native_currency_amount(coins); },
+              ::testing::ThrowsMessage<lumera::Panic>(
+                  ::testing::StrEq("native currency amount overflows 128 bits")));
+  const std::vector<Coin> down{native({-max - 1}), native({-1})};
+  EXPECT_THROW((void)Utxo::get_native_currency_amount(down), lumera::Panic);
+  const std::vector<Coin> fits{native({max}), native({-max - 1})};
+  EXPECT_EQ(Utxo::get_native_currency_amount(fits), NativeCurrencyAmount{-1});
+}
+
+TEST(Utxo, TypeScriptHashes) {
+  const Digest& nc = type_scripts::native_currency::NativeCurrency::hash();
+  const Digest& tl = type_scripts::time_lock::TimeLock::hash();
+  const Coin nc_coin = native(NativeCurrencyAmount::coins(1));
+  const Coin tl_coin{tl, elements({5})};
+  const struct {
+    const char* name;
+    std::vector<Utxo> utxos;
+    std::vector<Digest> expected;
+  } kCases[] = {
+      {"no UTXOs", {}, {nc}},
+      {"native currency only", {Utxo{kLock, {nc_coin}}, Utxo{kType, {nc_coin, nc_coin}}}, {nc}},
+      {"a time lock in the second UTXO",
+       {Utxo{kLock, {nc_coin}}, Utxo{kLock, {nc_coin, tl_coin}}, Utxo{kLock, {tl_coin}}},
+       {nc, tl}},
+      {"no native currency at all", {Utxo{kLock, {tl_coin}}}, {nc, tl}},
+      {"first appearance decides the order",
+       {Utxo{kLock, {Coin{kType, {}}, tl_coin}}, Utxo{kLock, {nc_coin, Coin{kType, {}}}}},
+       {nc, kType, tl}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Utxo::type_script_hashes(c.utxos), c.expected);
+  }
 }
 
 }  // namespace
