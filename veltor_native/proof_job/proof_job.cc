@@ -2,19 +2,19 @@
 
 #include <fmt/format.h>
 #include <openssl/rand.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <exception>
-#include <fstream>
 #include <limits>
 #include <memory>
-#include <sstream>
 #include <utility>
 #include <vector>
 
 #include "lumera/panic.h"
+#include "orvik_vm/config/config.h"
+#include "orvik_vm/stark/prover.h"
+#include "orvik_vm/stark/stark.h"
 #include "orvik_vm/vm/vm.h"
 #include "veltor_native/runtime/runtime.h"
 
@@ -214,44 +214,19 @@ uint64_t estimated_proving_memory(uint8_t log2_padded_height) {
   return (uint64_t{1} << log2_padded_height) * kBytesPerRow;
 }
 
-namespace {
-
-// The first number in the file, if it starts with one.
-std::optional<uint64_t> read_number(const char* path) {
-  std::ifstream in(path);
-  uint64_t value = 0;
-  if (in >> value) return value;
-  return std::nullopt;
-}
-
-// MemAvailable of /proc/meminfo, in bytes.
-std::optional<uint64_t> linux_available_memory() {
-  std::ifstream in("/proc/meminfo");
-  std::string key;
-  uint64_t kib = 0;
-  std::string unit;
-  while (in >> key >> kib >> unit) {
-    if (key == "MemAvailable:") return kib * 1024;
-  }
-  return std::nullopt;
-}
-
-}  // namespace
-
 uint64_t available_memory() {
-  std::optional<uint64_t> available = linux_available_memory();
-  if (!available) {
-    const long pages = sysconf(_SC_PHYS_PAGES);
-    const long page_size = sysconf(_SC_PAGESIZE);
-    available = pages > 0 && page_size > 0
-                    ? static_cast<uint64_t>(pages) * static_cast<uint64_t>(page_size)
-                    : std::numeric_limits<uint64_t>::max();
-  }
-  // A control group's limit ("max" reads as no number) below what the machine has.
-  const std::optional<uint64_t> limit = read_number("/sys/fs/cgroup/memory.max");
-  const std::optional<uint64_t> used = read_number("/sys/fs/cgroup/memory.current");
-  if (limit && used) *available = std::min(*available, *limit > *used ? *limit - *used : 0);
-  return *available;
+  return orvik_vm::config::available_memory_bytes().value_or(std::numeric_limits<uint64_t>::max());
+}
+
+ProofJobServices in_process_services() {
+  ProveStep prove = [](Claim claim, AlgebraicExecutionTrace trace,
+                       const Seed& seed) -> tl::expected<Proof, std::string> {
+    const orvik_vm::stark::Prover prover{orvik_vm::stark::Stark{160, 4, 98, 80}, seed};
+    auto proof = prover.prove(claim, trace, orvik_vm::config::LdeTraceCaching::kNoCache);
+    if (!proof) return tl::unexpected(proof.error().to_string());
+    return std::move(*proof);
+  };
+  return {std::move(prove), [] { return available_memory(); }};
 }
 
 Seed draw_seed() {

@@ -46,6 +46,10 @@ struct ProofJobServices {
   std::function<uint64_t()> available_memory;
 };
 
+// The services of a real job: the prover with Stark (160, 4, 98, 80) in the just-in-time mode,
+// whatever OVM_LDE_TRACE says, and available_memory().
+[[nodiscard]] ProofJobServices in_process_services();
+
 // Runs `program` on the claim's input and `non_determinism`, checks its output against the
 // claim's and its padded height against 2^max_log2_padded_height (when given), and proves the
 // claim; `done` receives the proof or the failure, once, as a task on the runtime's workers:
@@ -70,8 +74,8 @@ void prove_in_process(Program program, Claim claim, NonDeterminism non_determini
 // just-in-time mode (the model is in the .cc).
 [[nodiscard]] uint64_t estimated_proving_memory(uint8_t log2_padded_height);
 
-// The memory available to this process now: on Linux the kernel's estimate of available memory,
-// lowered to what the process's control group still allows; elsewhere the physical memory.
+// The memory the machine has available now (orvik_vm::config::available_memory_bytes), or the
+// largest figure where that cannot be told.
 [[nodiscard]] uint64_t available_memory();
 
 // 32 draws of a 32-bit value from the calling thread's cryptographically seeded generator, one

@@ -15,6 +15,7 @@
 
 #include "lumera/panic.h"
 #include "orvik_isa/testing/assemble.h"
+#include "orvik_vm/testing/verifier/verifier.h"
 #include "orvik_vm/vm/vm.h"
 #include "veltor_native/runtime/runtime.h"
 
@@ -297,6 +298,31 @@ TEST(ProofJob, PaddedHeightAndMemoryFigures) {
   EXPECT_LT(estimated_proving_memory(23), uint64_t{1} << 40);
   EXPECT_EQ(estimated_proving_memory(200), std::numeric_limits<uint64_t>::max());
   EXPECT_GT(available_memory(), 0u);
+}
+
+// The job's own prover: its proofs verify, and two jobs on the same inputs draw different
+// seeds, so their proofs differ.
+TEST(ProofJob, RealProofsVerify) {
+#if defined(VELTOR_SANITIZER_BUILD)
+  GTEST_SKIP() << "proofs are for release builds; the verifier's own tests prove under sanitizers";
+#endif
+  Runtime runtime(small_runtime());
+  const Program program = assemble("read_io 2 add dup 0 write_io 1 divine 1 mul write_io 1 halt");
+  NonDeterminism nd;
+  nd.individual_tokens = {BFieldElement(5)};
+  const Claim claim = claim_for(program, {7, 35}, {3, 4});
+  const auto first = run_job(runtime, program, claim, 23, in_process_services(), nd);
+  ASSERT_TRUE(first.has_value()) << first.error();
+  const auto verdict = orvik_vm::testing::verifier::verify(claim, *first);
+  EXPECT_TRUE(verdict.has_value()) << verdict.error();
+  const auto second = run_job(runtime, program, claim, 23, in_process_services(), nd);
+  ASSERT_TRUE(second.has_value()) << second.error();
+  EXPECT_TRUE(orvik_vm::testing::verifier::verify(claim, *second).has_value());
+  EXPECT_NE(first->elements, second->elements);
+  // A claim with another output does not verify with the job's proof.
+  Claim other = claim;
+  other.output[1] = BFieldElement(36);
+  EXPECT_FALSE(orvik_vm::testing::verifier::verify(other, *first).has_value());
 }
 
 }  // namespace

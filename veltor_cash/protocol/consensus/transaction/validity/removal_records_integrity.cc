@@ -197,6 +197,12 @@ RemovalRecordsIntegrityWitness RemovalRecordsIntegrityWitness::from_parts(
   };
 }
 
+RemovalRecordsIntegrityWitness RemovalRecordsIntegrityWitness::from(
+    const primitive_witness::PrimitiveWitness& primitive_witness) {
+  return from_parts(primitive_witness.input_utxos, primitive_witness.input_membership_proofs,
+                    primitive_witness.mutator_set_accumulator, primitive_witness.kernel);
+}
+
 RemovalRecordsIntegrityWitnessMemory RemovalRecordsIntegrityWitness::memory() const {
   return {input_utxos, coinbase, removal_records, aocl, swbfi};
 }

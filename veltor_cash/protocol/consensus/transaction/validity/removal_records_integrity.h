@@ -25,6 +25,7 @@
 #include "lumera/math/b_field_codec.h"
 #include "lumera/util_types/mmr/mmr_accumulator.h"
 #include "orvik_vm/vm/vm_state.h"
+#include "veltor_cash/protocol/consensus/transaction/primitive_witness.h"
 #include "veltor_cash/protocol/consensus/transaction/salted_utxos.h"
 #include "veltor_cash/protocol/consensus/transaction/transaction_kernel.h"
 #include "veltor_cash/protocol/consensus/type_scripts/native_currency_amount.h"
@@ -90,6 +91,11 @@ struct RemovalRecordsIntegrityWitness {
       const std::vector<util_types::mutator_set::MsMembershipProof>& membership_proofs,
       const util_types::mutator_set::MutatorSetAccumulator& mutator_set_accumulator,
       const transaction_kernel::TransactionKernel& kernel);
+
+  // from_parts of the primitive witness's input UTXOs, their membership proofs, its mutator-set
+  // accumulator and its kernel.
+  [[nodiscard]] static RemovalRecordsIntegrityWitness from(
+      const primitive_witness::PrimitiveWitness& primitive_witness);
 
   [[nodiscard]] RemovalRecordsIntegrityWitnessMemory memory() const;
 

@@ -177,6 +177,22 @@ TEST(RemovalRecordsIntegrityTest, ConsistentWitnessesHaltWithTheSaltedInputsHash
   }
 }
 
+// The witness of a primitive witness is the one of its parts, and it passes.
+TEST(RemovalRecordsIntegrityTest, WitnessOfAPrimitiveWitness) {
+  std::mt19937_64 rng(5113);
+  const Transaction tx = make_transaction(rng, random_utxos(rng, 2), 6, {5, 0});
+  primitive_witness::PrimitiveWitness pw;
+  pw.input_utxos = tx.inputs;
+  pw.input_membership_proofs = tx.proofs;
+  pw.mutator_set_accumulator = tx.mutator_set;
+  pw.kernel = tx.kernel();
+  const RemovalRecordsIntegrityWitness witness = RemovalRecordsIntegrityWitness::from(pw);
+  EXPECT_EQ(witness, tx.witness());
+  const auto state = run(witness);
+  ASSERT_TRUE(state.has_value()) << describe(state);
+  EXPECT_EQ(state->public_output, witness.output());
+}
+
 // Each case changes one thing of a valid two-input transaction; the run fails with the id of
 // the check that catches it.
 TEST(RemovalRecordsIntegrityTest, TamperedWitnessesFailTheirCheck) {
