@@ -6,10 +6,13 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <initializer_list>
 #include <random>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lumera/panic.h"
@@ -94,10 +97,36 @@ const std::set<size_t> kCheckedTransition = [] {
   return out;
 }();
 
+// The index of the terminal constraint of that name.
+size_t terminal_named(std::string_view name) {
+  const auto& names = constraints::kTerminalConstraintNames;
+  const auto it = std::ranges::find(names, name);
+  if (it == names.end()) lumera::panic(fmt::format("no terminal constraint \"{}\"", name));
+  return static_cast<size_t>(it - names.begin());
+}
+
+std::set<size_t> terminals_named(std::initializer_list<std::string_view> names) {
+  std::set<size_t> out;
+  for (const std::string_view name : names) out.insert(terminal_named(name));
+  return out;
+}
+
 // The terminal constraints the changed-last-row cases are scoped to; the RAM table's Bezout
-// relation (6) and the processor's argument closings (8, 10..19) are checked with every other
-// terminal constraint below.
-const std::set<size_t> kTerminalOnMain = {0, 1, 2, 3, 4, 5, 7, 9, 20, 21, 22};
+// relation and the processor's argument closings are checked with every other terminal
+// constraint below.
+const std::set<size_t> kTerminalOnMain = terminals_named({
+    "program ends in hash padding",
+    "program: a non-padding last row ends a chunk",
+    "processor ends at halt",
+    "hash: a non-padding last row ends a permutation or is a sponge_init row",
+    "U32: last section complete (left)",
+    "U32: last section complete (right)",
+    "hash: program digest attested when the last row is in program-hashing mode",
+    "program chunks into the hash table",
+    "hash limbs into the cascade",
+    "cascade into the lookup table",
+    "lookup table's public evaluation",
+});
 
 // The honest tables of one run, and master rows built from them.
 struct HonestRun {
@@ -326,20 +355,23 @@ TEST(HonestTables, AChangedLastRowBreaksItsTerminalConstraint) {
     const char* what;
     size_t column;
     bool in_aux;
-    size_t expected;
+    const char* expected;
   };
   const Case cases[] = {
       {"last instruction nop", air::main_column(air::ProcessorMainColumn::CurrentInstruction),
-       false, 2},
-      {"U32 right operand", air::main_column(air::U32MainColumn::RightOperand), false, 5},
+       false, "processor ends at halt"},
+      {"U32 right operand", air::main_column(air::U32MainColumn::RightOperand), false,
+       "U32: last section complete (right)"},
       {"send-chunk evaluation", air::aux_column(air::ProgramAuxColumn::SendChunkRunningEvaluation),
-       true, 9},
+       true, "program chunks into the hash table"},
       {"a limb log derivative",
-       air::aux_column(air::HashAuxColumn::State2Limb1CascadeLogDerivative), true, 20},
+       air::aux_column(air::HashAuxColumn::State2Limb1CascadeLogDerivative), true,
+       "hash limbs into the cascade"},
       {"cascade byte client",
-       air::aux_column(air::CascadeAuxColumn::LookupTableClientLogDerivative), true, 21},
+       air::aux_column(air::CascadeAuxColumn::LookupTableClientLogDerivative), true,
+       "cascade into the lookup table"},
       {"public evaluation", air::aux_column(air::LookupAuxColumn::PublicRunningEvaluation), true,
-       22},
+       "lookup table's public evaluation"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -348,17 +380,21 @@ TEST(HonestTables, AChangedLastRowBreaksItsTerminalConstraint) {
     if (c.in_aux) {
       changed_aux[c.column] += one;
     } else {
-      changed_main[c.column] = c.expected == 2 ? BFieldElement(8) : BFieldElement(1);
+      const bool instruction =
+          c.column == air::main_column(air::ProcessorMainColumn::CurrentInstruction);
+      changed_main[c.column] = instruction ? BFieldElement(8) : BFieldElement(1);
     }
     EXPECT_EQ(nonzero(run.terminal(changed_main, changed_aux), kTerminalOnMain),
-              std::set<size_t>{c.expected});
+              std::set<size_t>{terminal_named(c.expected)});
   }
   {  // a last hash row in program-hashing mode attests the digest; mode 0 attests nothing
     std::vector<BFieldElement> changed = main;
     changed[air::main_column(air::HashMainColumn::Mode)] = BFieldElement(1);
     changed[air::main_column(air::HashMainColumn::RoundNumber)] = BFieldElement(5);
     changed[air::main_column(air::HashMainColumn::State4)] += BFieldElement(1);
-    EXPECT_EQ(nonzero(run.terminal(changed, aux), kTerminalOnMain), std::set<size_t>{7});
+    EXPECT_EQ(nonzero(run.terminal(changed, aux), kTerminalOnMain),
+              terminals_named({"hash: program digest attested when the last row is in "
+                               "program-hashing mode"}));
     changed[air::main_column(air::HashMainColumn::Mode)] = BFieldElement(0);
     EXPECT_EQ(nonzero(run.terminal(changed, aux), kTerminalOnMain), std::set<size_t>{});
   }
@@ -370,24 +406,26 @@ TEST(HonestTables, AChangedProcessorArgumentBreaksItsClosing) {
   std::vector<XFieldElement> aux;
   run.rows(run.height - 1, main, aux);
   const std::set<size_t> all = every(23);
-  const std::pair<air::ProcessorAuxColumn, size_t> cases[] = {
-      {air::ProcessorAuxColumn::InstructionLookupClientLogDerivative, 8},
-      {air::ProcessorAuxColumn::InputTableEvalArg, 10},
-      {air::ProcessorAuxColumn::OutputTableEvalArg, 11},
-      {air::ProcessorAuxColumn::OpStackTablePermArg, 12},
-      {air::ProcessorAuxColumn::RamTablePermArg, 13},
-      {air::ProcessorAuxColumn::JumpStackTablePermArg, 14},
-      {air::ProcessorAuxColumn::HashInputEvalArg, 15},
-      {air::ProcessorAuxColumn::HashDigestEvalArg, 16},
-      {air::ProcessorAuxColumn::SpongeEvalArg, 17},
-      {air::ProcessorAuxColumn::U32LookupClientLogDerivative, 18},
-      {air::ProcessorAuxColumn::ClockJumpDifferenceLookupServerLogDerivative, 19},
+  const std::pair<air::ProcessorAuxColumn, const char*> cases[] = {
+      {air::ProcessorAuxColumn::InstructionLookupClientLogDerivative, "instruction lookup"},
+      {air::ProcessorAuxColumn::InputTableEvalArg, "public input"},
+      {air::ProcessorAuxColumn::OutputTableEvalArg, "public output"},
+      {air::ProcessorAuxColumn::OpStackTablePermArg, "op-stack permutation"},
+      {air::ProcessorAuxColumn::RamTablePermArg, "RAM permutation"},
+      {air::ProcessorAuxColumn::JumpStackTablePermArg, "jump-stack permutation"},
+      {air::ProcessorAuxColumn::HashInputEvalArg, "hash input"},
+      {air::ProcessorAuxColumn::HashDigestEvalArg, "hash digest"},
+      {air::ProcessorAuxColumn::SpongeEvalArg, "sponge"},
+      {air::ProcessorAuxColumn::U32LookupClientLogDerivative, "u32 lookup"},
+      {air::ProcessorAuxColumn::ClockJumpDifferenceLookupServerLogDerivative,
+       "clock-jump differences"},
   };
   for (const auto& [column, expected] : cases) {
     SCOPED_TRACE(expected);
     std::vector<XFieldElement> changed = aux;
     changed[air::aux_column(column)] += XFieldElement::one();
-    EXPECT_EQ(nonzero(run.terminal(main, changed), all), std::set<size_t>{expected});
+    EXPECT_EQ(nonzero(run.terminal(main, changed), all),
+              std::set<size_t>{terminal_named(expected)});
   }
 }
 
@@ -396,7 +434,7 @@ TEST(HonestTables, AClaimedInputTheRunDoesNotReadBreaksTheInputClosing) {
   std::vector<BFieldElement> main;
   std::vector<XFieldElement> aux;
   run.rows(run.height - 1, main, aux);
-  EXPECT_EQ(nonzero(run.terminal(main, aux), every(23)), std::set<size_t>{10});
+  EXPECT_EQ(nonzero(run.terminal(main, aux), every(23)), terminals_named({"public input"}));
 }
 
 // The constraints whose value a change of the row pair moves.

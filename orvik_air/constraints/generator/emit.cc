@@ -360,8 +360,10 @@ std::string emit_degrees_header(const ConstraintSet& set, const Provenance& p) {
   out +=
       "// The number of constraints of each kind, their degree multipliers (total degree in the "
       "row\n"
-      "// values) by index, and the row lengths the evaluators read.\n"
-      "#pragma once\n\n#include <array>\n#include <cstddef>\n#include <cstdint>\n\n"
+      "// values) by index, the terminal constraints' names, and the row lengths the evaluators "
+      "read.\n"
+      "#pragma once\n\n#include <array>\n#include <cstddef>\n#include <cstdint>\n#include "
+      "<string_view>\n\n"
       "namespace orvik_air::constraints {\n\n";
   for (int k = 0; k < kKindCount; ++k) {
     const std::string camel = info(static_cast<Kind>(k)).camel;
@@ -378,6 +380,21 @@ std::string emit_degrees_header(const ConstraintSet& set, const Provenance& p) {
                 0);
     out += "inline constexpr bool k" + camel +
            "Generated = " + (set.constraints[k].empty() ? "false" : "true") + ";\n\n";
+  }
+  // The terminal constraints' names, by which tests address them.
+  const std::vector<Constraint>& terminal = set.constraints[static_cast<int>(Kind::kTerminal)];
+  if (!terminal.empty()) {
+    out += "inline constexpr std::array<std::string_view, " + std::to_string(terminal.size()) +
+           "> kTerminalConstraintNames = {\n";
+    for (const Constraint& c : terminal) {
+      std::string escaped;
+      for (const char ch : c.name) {
+        if (ch == '"' || ch == '\\') escaped += '\\';
+        escaped += ch;
+      }
+      out += "    \"" + escaped + "\",\n";
+    }
+    out += "};\n\n";
   }
   out += "}  // namespace orvik_air::constraints\n";
   return out;

@@ -13,6 +13,7 @@
 #include "lumera/panic.h"
 #include "lumera/pool.h"
 #include "orvik_air/constraints/evaluators.h"
+#include "orvik_vm/table/master_table/table_commitment.h"
 #include "orvik_vm/table/testing/honest_runs.h"
 
 namespace orvik_vm::table::master_table {
@@ -175,6 +176,11 @@ TEST(MasterTables, SameSeedSameTablesOnAnyPoolAnotherSeedOtherRandomness) {
         << r;
   }
   EXPECT_NE(one.aux.randomizer_seed, other.aux.randomizer_seed);
+  for (const std::size_t c : {std::size_t{0}, layout::kRandomizerColumn}) {
+    EXPECT_FALSE(std::ranges::equal(trace_randomizer_for_column(one.aux, c).coefficients(),
+                                    trace_randomizer_for_column(other.aux, c).coefficients()))
+        << c;
+  }
 }
 
 TEST(MasterTables, RefusesATraceTallerThanTheTraceDomain) {
