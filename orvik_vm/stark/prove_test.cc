@@ -41,7 +41,7 @@ ProgramRun run_of(const std::string& code, std::vector<BFieldElement> input = {}
 
 // A loop of `n` rounds of u32, RAM and sponge work: its processor trace passes 256 rows for n
 // from about 12 on.
-std::string loop_program(int n) {
+[[maybe_unused]] std::string loop_program(int n) {
   return "push " + std::to_string(n) +
          " call loop halt "
          "loop: dup 0 push 0 eq skiz return "
@@ -144,7 +144,7 @@ TEST(Prove, SameProofForEveryCachingModeAndPoolSize) {
     std::optional<LdeTraceCaching> main, aux;
   };
   constexpr auto kCache = LdeTraceCaching::kCache;
-  constexpr auto kNoCache = LdeTraceCaching::kNoCache;
+  [[maybe_unused]] constexpr auto kNoCache = LdeTraceCaching::kNoCache;
   const Case kCases[] = {
 #if !defined(VELTOR_SANITIZER_BUILD)
     {1, kCache, kCache},
@@ -182,6 +182,24 @@ TEST(Prove, TheSeedAloneChangesTheProof) {
   const auto unsound = test_prover(1).prove(wrong, run.trace, LdeTraceCaching::kNoCache);
   ASSERT_TRUE(unsound.has_value());
   EXPECT_FALSE(testing::verifier::verify(wrong, *unsound).has_value());
+}
+
+TEST(Prove, RefusedFriParametersEndTheProofFirst) {
+  const ProgramRun run = run_of("halt");
+  struct Case {
+    uint64_t expansion_factor;
+    const char* text;
+  };
+  const Case kCases[] = {{3, "the domain's length must be a power of 2 but was 1536"},
+                         {1, "the expansion factor must be greater than 1"}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.expansion_factor);
+    Prover prover = test_prover();
+    prover.stark.fri_expansion_factor = c.expansion_factor;
+    const auto proof = prover.prove(run.claim, run.trace, LdeTraceCaching::kNoCache);
+    ASSERT_FALSE(proof.has_value());
+    EXPECT_EQ(proof.error().to_string(), c.text);
+  }
 }
 
 }  // namespace

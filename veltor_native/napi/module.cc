@@ -12,22 +12,14 @@
 #include "veltor_native/napi/frames.h"
 #include "veltor_native/napi/registry.h"
 #include "veltor_native/runtime/runtime.h"
+#include "veltor_native/simple_transaction_builder/simple_transaction_builder.h"
 #include "veltor_native/wallet_manager/wallet_manager.h"
 
 namespace veltor_native::napi {
 namespace {
 
-using error::Error;
-using runtime::Completion;
+using simple_transaction_builder::SimpleTransactionBuilder;
 using wallet_manager::WalletManager;
-
-// Its body arrives with its own work: until then the call fails plainly.
-void build_transaction_pending(std::string, std::string, std::vector<std::string>, int64_t,
-                               std::vector<std::string>, std::vector<std::string>, std::string,
-                               Completion done) {
-  done.settle(
-      tl::unexpected(Error::generic("Transaction building is not available in this build")));
-}
 
 constexpr const ClassInfo* kWm = &kWalletManager;
 constexpr const ClassInfo* kStb = &kSimpleTransactionBuilder;
@@ -78,11 +70,12 @@ const Registrar kSimpleTransactionBuilderClass([](Registry& r) {
   r.add_class("SimpleTransactionBuilder");
 });
 const Registrar kSimpleTransactionBuilderProperties([](Registry& r) {
-  r.add_properties("SimpleTransactionBuilder",
-                   {
-                       {"buildTransaction", async_method<kStb, &build_transaction_pending>},
-                       {"constructor", constructor<kStb>},
-                   });
+  r.add_properties(
+      "SimpleTransactionBuilder",
+      {
+          {"buildTransaction", async_method<kStb, &SimpleTransactionBuilder::build_transaction>},
+          {"constructor", constructor<kStb>},
+      });
 });
 
 }  // namespace

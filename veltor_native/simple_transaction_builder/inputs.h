@@ -6,17 +6,24 @@
 // fetch_wallet_utxos (a node call) and build_tx_outputs (random draws); safe on any thread.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "veltor_cash/protocol/consensus/transaction/lock_script.h"
 #include "veltor_cash/state/wallet/address/generation_address.h"
+#include "veltor_cash/state/wallet/incoming_utxo.h"
+#include "veltor_cash/state/wallet/transaction_output.h"
 #include "veltor_native/simple_transaction_builder/request.h"
 
 namespace veltor_native::simple_transaction_builder {
 
 using veltor_cash::protocol::consensus::transaction::LockScriptAndWitness;
 using veltor_cash::state::wallet::address::generation_address::GenerationSpendingKey;
+using veltor_cash::state::wallet::incoming_utxo::IncomingUtxo;
+using veltor_cash::state::wallet::transaction_output::TxOutputList;
 
 // What the key gives the build: the lock script (with its witness) that every input carries,
 // and the view key's search text, "0x" and the lower-case hex of its compact binary form.
@@ -28,6 +35,31 @@ struct SpendingData {
 // Cannot fail for a generation key; the view key's failure would be "Failed to derive view
 // key: …".
 [[nodiscard]] StageResult<SpendingData> derive_spending_data(const GenerationSpendingKey& key);
+
+// The wallet's UTXOs from the text that get_utxos_from_view_key_call settles with. Errors:
+// "Failed to parse UTXO response: <reader>"; "Failed to get UTXOs: <error>" unless "success"
+// is the literal true (<error> the reply's "error" text, else "Unknown error"); "Missing or
+// invalid utxos field"; "Failed to deserialize UTXO: <reader>" for the first bad element.
+[[nodiscard]] StageResult<std::vector<IncomingUtxo>> read_wallet_utxos(std::string_view reply_text);
+
+// Asks the node at `rpc_url` for the UTXOs the view key finds from `start_block` on (search
+// depth 1000) and reads them. `then` runs once, on the thread that settles the call; an error
+// of the call reaches it unchanged. REQUIRES: called inside the runtime.
+void fetch_wallet_utxos(std::string rpc_url, std::string view_key_hex, int64_t start_block,
+                        std::function<void(StageResult<std::vector<IncomingUtxo>>)> then);
+
+// The inputs, in the caller's order, and their native-currency total.
+struct SelectedInputs {
+  std::vector<IncomingUtxo> utxos;
+  NativeCurrencyAmount total;
+};
+
+// Per requested input, the first wallet UTXO with its addition record. Errors: "UTXO with
+// addition_record <text> not found or already spent"; "UTXO with addition_record <text> is
+// requested more than once" at the second request of one record; "Input amounts overflow".
+// <text> is the caller's, exactly as given.
+[[nodiscard]] StageResult<SelectedInputs> select_inputs(
+    const std::vector<RequestedInput>& requested, const std::vector<IncomingUtxo>& wallet);
 
 // The caller's outputs followed, when the inputs exceed them, by the change request.
 struct OutputsWithChange {
@@ -42,5 +74,12 @@ struct OutputsWithChange {
                                                         std::vector<OutputFormat> outputs,
                                                         NativeCurrencyAmount fee,
                                                         NativeCurrencyAmount inputs_total);
+
+// One output per request, in order, each with its own sender randomness (five uniform field
+// elements from the calling thread's cryptographic generator). A request to the key's own
+// generation address for exactly `change` is the change output.
+[[nodiscard]] TxOutputList build_tx_outputs(const std::vector<OutputFormat>& outputs,
+                                            const GenerationSpendingKey& key,
+                                            NativeCurrencyAmount change);
 
 }  // namespace veltor_native::simple_transaction_builder

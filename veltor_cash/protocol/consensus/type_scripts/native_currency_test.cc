@@ -139,7 +139,8 @@ TEST(NativeCurrencyWitnessTest, MemoryAndSecretInputComeFromTheKernel) {
   EXPECT_EQ(nd.ram, memory.ram());
   // Coinbase (leaf 4, node 12), fee (leaf 3, node 11), timestamp (leaf 5, node 13): each path
   // runs from the leaf's sibling up to the root's child, in the tree's node numbering.
-  const auto nodes = witness.kernel.merkle_tree().nodes();
+  const lumera::util_types::merkle_tree::MerkleTree tree = witness.kernel.merkle_tree();
+  const auto nodes = tree.nodes();
   std::vector<Digest> expected;
   for (const size_t node : {13, 7, 2, 10, 4, 3, 12, 7, 2}) expected.push_back(nodes[node]);
   EXPECT_EQ(nd.digests, expected);

@@ -1,0 +1,26 @@
+// buildTransaction: one call is one task on the runtime whose steps run strictly in order,
+// each starting when the one before it has yielded its values. The first failure ends the
+// task and settles the call with that error unchanged; nothing is retried. The stages live in
+// this directory; this file only chains them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "veltor_native/runtime/completion.h"
+
+namespace veltor_native::simple_transaction_builder {
+
+class SimpleTransactionBuilder {
+ public:
+  // Settles `done` with {"success":true,"transaction":"0x…"} or the first step's error.
+  // REQUIRES: called inside the runtime.
+  static void build_transaction(std::string rpc_url, std::string spending_key_hex,
+                                std::vector<std::string> input_addition_records,
+                                int64_t start_block, std::vector<std::string> output_addresses,
+                                std::vector<std::string> output_amounts, std::string fee,
+                                runtime::Completion done);
+};
+
+}  // namespace veltor_native::simple_transaction_builder
