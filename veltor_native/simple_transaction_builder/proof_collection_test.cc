@@ -6,6 +6,7 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <utility>
@@ -16,11 +17,13 @@
 #include "oasm_lib/assembly/template.h"
 #include "oasm_lib/hashing/merkle_test_support.h"
 #include "veltor_cash/protocol/consensus/transaction/lock_script.h"
+#include "veltor_cash/protocol/consensus/transaction/primitive_witness.h"
 #include "veltor_cash/protocol/consensus/transaction/transaction_kernel.h"
 #include "veltor_cash/protocol/consensus/transaction/validity/collect_lock_scripts.h"
 #include "veltor_cash/protocol/consensus/transaction/validity/collect_type_scripts.h"
 #include "veltor_cash/protocol/consensus/transaction/validity/kernel_to_outputs.h"
 #include "veltor_cash/protocol/consensus/transaction/validity/removal_records_integrity.h"
+#include "veltor_cash/state/transaction/testing/details_fixture.h"
 #include "veltor_cash/util_types/mutator_set/testing/fixtures.h"
 #include "veltor_native/runtime/runtime.h"
 
@@ -137,13 +140,10 @@ StageResult<ProofCollection> collect(const Witness& w, RecordingRunner& recorder
 Words reversed(const Digest& d) { return {d.values.rbegin(), d.values.rend()}; }
 Words natural(const Digest& d) { return {d.values.begin(), d.values.end()}; }
 
-TEST(ProofCollectionTest, JobsInOrderWithTheirClaims) {
-  const Witness w = witness_with(2, 3);
-  RecordingRunner recorder;
-  const auto collection = collect(w, recorder);
-  ASSERT_TRUE(collection.has_value()) << collection.error().message;
-  ASSERT_EQ(recorder.jobs.size(), 4u + 2 + 3);
-
+// Every job's program and claim, in the job order, and the collection's hashes, for witness `w`.
+template <typename W>
+void expect_jobs_and_claims(const W& w, const RecordingRunner& recorder,
+                            const ProofCollection& collection) {
   const Digest k = w.kernel.mast_hash();
   const Digest in = w.input_utxos.hash();
   const Digest out = w.output_utxos.hash();
@@ -180,6 +180,7 @@ TEST(ProofCollectionTest, JobsInOrderWithTheirClaims) {
   for (const auto& type : w.type_scripts_and_witnesses) {
     expected.push_back({type.program, type_input, {}});
   }
+  ASSERT_EQ(recorder.jobs.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
     SCOPED_TRACE(i);
     const RecordedJob& job = recorder.jobs[i];
@@ -192,6 +193,32 @@ TEST(ProofCollectionTest, JobsInOrderWithTheirClaims) {
   }
   EXPECT_EQ(recorder.jobs[1].non_determinism.ram, cls.nondeterminism().ram);
   EXPECT_EQ(recorder.jobs[2].non_determinism.digests, w.kernel.mast_path(KernelField::kOutputs));
+
+  // The hash lists as long as the proof lists, in their order.
+  ASSERT_EQ(collection.lock_script_hashes.size(), w.lock_scripts_and_witnesses.size());
+  for (size_t i = 0; i < w.lock_scripts_and_witnesses.size(); ++i) {
+    EXPECT_EQ(collection.lock_script_hashes[i], w.lock_scripts_and_witnesses[i].program.hash());
+  }
+  ASSERT_EQ(collection.type_script_hashes.size(), w.type_scripts_and_witnesses.size());
+  for (size_t i = 0; i < w.type_scripts_and_witnesses.size(); ++i) {
+    EXPECT_EQ(collection.type_script_hashes[i], w.type_scripts_and_witnesses[i].program.hash());
+  }
+  EXPECT_EQ(collection.lock_script_proofs.size(), collection.lock_script_hashes.size());
+  EXPECT_EQ(collection.type_script_proofs.size(), collection.type_script_hashes.size());
+  EXPECT_EQ(collection.kernel_mast_hash, k);
+  EXPECT_EQ(collection.salted_inputs_hash, in);
+  EXPECT_EQ(collection.salted_outputs_hash, out);
+  EXPECT_EQ(collection.flag_bit_mast_path, w.kernel.mast_path(7));
+}
+
+TEST(ProofCollectionTest, JobsInOrderWithTheirClaims) {
+  const Witness w = witness_with(2, 3);
+  RecordingRunner recorder;
+  const auto collection = collect(w, recorder);
+  ASSERT_TRUE(collection.has_value()) << collection.error().message;
+  ASSERT_EQ(recorder.jobs.size(), 4u + 2 + 3);
+  expect_jobs_and_claims(w, recorder, *collection);
+
   // Lock scripts: the entry's tokens, digests and memory (the later pair for address 3 wins).
   const NonDeterminism& lock_nd = recorder.jobs[4].non_determinism;
   EXPECT_EQ(lock_nd.individual_tokens, Words{BFieldElement(99)});
@@ -199,7 +226,7 @@ TEST(ProofCollectionTest, JobsInOrderWithTheirClaims) {
   EXPECT_EQ(lock_nd.ram.at(BFieldElement(3)), BFieldElement(5));
   EXPECT_EQ(recorder.jobs[6].non_determinism.individual_tokens, Words{BFieldElement(0)});
 
-  // Each proof in its field; the hash lists as long as the proof lists, in their order.
+  // Each proof in its field.
   const auto proof = [](uint64_t i) {
     return validity::veltor_proof::VeltorProof{{{BFieldElement(i)}}};
   };
@@ -209,16 +236,35 @@ TEST(ProofCollectionTest, JobsInOrderWithTheirClaims) {
   EXPECT_EQ(collection->collect_type_scripts_proof, proof(3));
   EXPECT_EQ(collection->lock_script_proofs, (std::vector{proof(4), proof(5)}));
   EXPECT_EQ(collection->type_script_proofs, (std::vector{proof(6), proof(7), proof(8)}));
-  const Digest lock_hash = w.lock_scripts_and_witnesses[0].program.hash();
-  EXPECT_EQ(collection->lock_script_hashes, (std::vector{lock_hash, lock_hash}));
-  ASSERT_EQ(collection->type_script_hashes.size(), 3u);
-  for (size_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(collection->type_script_hashes[i], w.type_scripts_and_witnesses[i].program.hash());
+}
+
+// A primitive witness made from transaction details: its lock script and both type scripts
+// (native currency and time lock) are jobs, with their secret inputs.
+TEST(ProofCollectionTest, JobsOfAPrimitiveWitness) {
+  using veltor_cash::protocol::consensus::transaction::primitive_witness::PrimitiveWitness;
+  namespace fixture = veltor_cash::state::transaction::testing;
+  const PrimitiveWitness w = PrimitiveWitness::from_transaction_details(
+      fixture::details_fixture({fixture::time_lock_coin(1)}).details);
+  ASSERT_EQ(w.lock_scripts_and_witnesses.size(), 1u);
+  ASSERT_EQ(w.type_scripts_and_witnesses.size(), 2u);
+  RecordingRunner recorder;
+  std::optional<StageResult<ProofCollection>> collection;
+  produce_proof_collection_in_process(
+      sources_of(w), 23, recorder.runner(),
+      [&](StageResult<ProofCollection> r) { collection = std::move(r); });
+  ASSERT_TRUE(collection.has_value());
+  ASSERT_TRUE(collection->has_value()) << collection->error().message;
+  expect_jobs_and_claims(w, recorder, **collection);
+  const std::vector<ScriptRun> scripts = {script_run(w.lock_scripts_and_witnesses[0]),
+                                          script_run(w.type_scripts_and_witnesses[0]),
+                                          script_run(w.type_scripts_and_witnesses[1])};
+  for (size_t i = 0; i < scripts.size(); ++i) {
+    SCOPED_TRACE(i);
+    const NonDeterminism& nd = recorder.jobs[4 + i].non_determinism;
+    EXPECT_EQ(nd.individual_tokens, scripts[i].non_determinism.individual_tokens);
+    EXPECT_EQ(nd.digests, scripts[i].non_determinism.digests);
+    EXPECT_EQ(nd.ram, scripts[i].non_determinism.ram);
   }
-  EXPECT_EQ(collection->kernel_mast_hash, k);
-  EXPECT_EQ(collection->salted_inputs_hash, in);
-  EXPECT_EQ(collection->salted_outputs_hash, out);
-  EXPECT_EQ(collection->flag_bit_mast_path, w.kernel.mast_path(7));
 }
 
 TEST(ProofCollectionTest, RemovalRecordsIntegritySecretInput) {
@@ -399,8 +445,28 @@ Witness consistent_witness(size_t n) {
   return w;
 }
 
-// Through the in-process proof job (its prover a stand-in): each validity program runs on the
-// VM from the witness's fields and its output equals its claim, or the job would fail.
+// Through the in-process proof job (its prover a stand-in that counts its proofs): each
+// program runs on the VM from the witness's fields and its output must equal its claim.
+template <typename W>
+StageResult<ProofCollection> collect_in_process(runtime::Runtime& runtime, const W& w,
+                                                std::atomic<int>& proofs) {
+  proof_job::ProofJobServices services{
+      [&proofs](Claim, orvik_vm::aet::AlgebraicExecutionTrace, const proof_job::Seed&)
+          -> tl::expected<Proof, std::string> { return Proof{{BFieldElement(++proofs)}}; },
+      [] { return uint64_t{1} << 40; }};
+  auto result = std::make_shared<std::promise<StageResult<ProofCollection>>>();
+  auto future = result->get_future();
+  auto sources = std::make_shared<ProofCollectionSources>(sources_of(w));
+  runtime.spawn([result, sources, services] {
+    produce_proof_collection_in_process(
+        *sources, 23, in_process_runner(services),
+        [result](StageResult<ProofCollection> r) { result->set_value(std::move(r)); });
+  });
+  EXPECT_EQ(future.wait_for(std::chrono::seconds(120)), std::future_status::ready);
+  return future.get();
+}
+
+// Consistent transactions of no, one and three inputs: every validity run matches its claim.
 TEST(ProofCollectionTest, EveryValidityRunOfAConsistentTransactionMatchesItsClaim) {
   runtime::Options options;
   options.worker_threads = 1;
@@ -418,20 +484,7 @@ TEST(ProofCollectionTest, EveryValidityRunOfAConsistentTransactionMatchesItsClai
     Witness w = consistent_witness(n);
     if (c.tamper) std::swap(w.output_receiver_digests[0], w.output_receiver_digests[2]);
     std::atomic<int> proofs{0};
-    proof_job::ProofJobServices services{
-        [&proofs](Claim, orvik_vm::aet::AlgebraicExecutionTrace, const proof_job::Seed&)
-            -> tl::expected<Proof, std::string> { return Proof{{BFieldElement(++proofs)}}; },
-        [] { return uint64_t{1} << 40; }};
-    auto result = std::make_shared<std::promise<StageResult<ProofCollection>>>();
-    auto future = result->get_future();
-    auto sources = std::make_shared<ProofCollectionSources>(sources_of(w));
-    runtime.spawn([result, sources, services] {
-      produce_proof_collection_in_process(
-          *sources, 23, in_process_runner(services),
-          [result](StageResult<ProofCollection> r) { result->set_value(std::move(r)); });
-    });
-    ASSERT_EQ(future.wait_for(std::chrono::seconds(120)), std::future_status::ready);
-    const auto collection = future.get();
+    const auto collection = collect_in_process(runtime, w, proofs);
     if (c.tamper) {
       ASSERT_FALSE(collection.has_value());
       // The Merkle verification of the recomputed outputs leaf (its error id 2).
@@ -446,6 +499,23 @@ TEST(ProofCollectionTest, EveryValidityRunOfAConsistentTransactionMatchesItsClai
     EXPECT_EQ(proofs, static_cast<int>(4 + n));
     EXPECT_EQ(collection->lock_script_proofs.size(), n);
   }
+}
+
+// A primitive witness made from balanced transaction details: every run, its lock script and
+// its native-currency and time-lock type scripts included, halts with its claimed output.
+TEST(ProofCollectionTest, EveryRunOfAPrimitiveWitnessMatchesItsClaim) {
+  using veltor_cash::protocol::consensus::transaction::primitive_witness::PrimitiveWitness;
+  namespace fixture = veltor_cash::state::transaction::testing;
+  runtime::Options options;
+  options.worker_threads = 1;
+  options.max_blocking_threads = 2;
+  runtime::Runtime runtime(options);
+  const PrimitiveWitness w = PrimitiveWitness::from_transaction_details(
+      fixture::details_fixture({fixture::time_lock_coin(1)}).details);
+  std::atomic<int> proofs{0};
+  const auto collection = collect_in_process(runtime, w, proofs);
+  ASSERT_TRUE(collection.has_value()) << collection.error().message;
+  EXPECT_EQ(proofs, 4 + 1 + 2);
 }
 
 }  // namespace

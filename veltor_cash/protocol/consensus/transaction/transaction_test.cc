@@ -294,6 +294,10 @@ TEST(Transaction, SizePassEqualsTheWrittenLength) {
   check(witness.type_scripts_and_witnesses[0], "type script and witness");
   check(witness, "primitive witness");
   check(Transaction{witness.kernel, TransactionProof::witness(witness)}, "kind 0");
+  auto with_hints = witness;
+  with_hints.lock_scripts_and_witnesses.at(0) = lock;
+  check(Transaction{with_hints.kernel, TransactionProof::witness(with_hints)},
+        "kind 0 with a lock script of type hints and error ids");
 }
 
 }  // namespace

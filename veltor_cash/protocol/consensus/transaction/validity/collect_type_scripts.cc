@@ -1,6 +1,5 @@
 #include "veltor_cash/protocol/consensus/transaction/validity/collect_type_scripts.h"
 
-#include <algorithm>
 #include <string>
 
 #include "oasm_lib/assembly/template.h"
@@ -119,26 +118,14 @@ std::vector<BFieldElement> CollectTypeScriptsWitness::standard_input() const {
   return input;
 }
 
-std::vector<BFieldElement> CollectTypeScriptsWitness::output_for(
-    const Digest& native_currency) const {
-  std::vector<Digest> seen{native_currency};
-  for (const SaltedUtxos* set : {&salted_input_utxos, &salted_output_utxos}) {
-    for (const Utxo& utxo : set->utxos) {
-      for (const Coin& coin : utxo.coins) {
-        if (std::find(seen.begin(), seen.end(), coin.type_script_hash) == seen.end()) {
-          seen.push_back(coin.type_script_hash);
-        }
-      }
-    }
-  }
-  std::vector<BFieldElement> out;
-  out.reserve(Digest::kLen * seen.size());
-  for (const Digest& d : seen) out.insert(out.end(), d.values.begin(), d.values.end());
-  return out;
-}
-
 std::vector<BFieldElement> CollectTypeScriptsWitness::output() const {
-  return output_for(type_scripts::native_currency::NativeCurrency::hash());
+  std::vector<Utxo> utxos = salted_input_utxos.utxos;
+  utxos.insert(utxos.end(), salted_output_utxos.utxos.begin(), salted_output_utxos.utxos.end());
+  const std::vector<Digest> hashes = Utxo::type_script_hashes(utxos);
+  std::vector<BFieldElement> out;
+  out.reserve(Digest::kLen * hashes.size());
+  for (const Digest& d : hashes) out.insert(out.end(), d.values.begin(), d.values.end());
+  return out;
 }
 
 orvik_vm::vm::NonDeterminism CollectTypeScriptsWitness::nondeterminism() const {

@@ -56,8 +56,6 @@ struct CollectTypeScriptsWitness {
   [[nodiscard]] std::vector<BFieldElement> standard_input() const;
   // The type scripts the UTXOs need, the native currency's first, five elements each.
   [[nodiscard]] std::vector<BFieldElement> output() const;
-  // The same with `native_currency` in place of the native currency's digest.
-  [[nodiscard]] std::vector<BFieldElement> output_for(const Digest& native_currency) const;
   // No tokens, no digests; RAM = this record's encoding from address 0.
   [[nodiscard]] orvik_vm::vm::NonDeterminism nondeterminism() const;
   [[nodiscard]] orvik_isa::program::Program program() const;

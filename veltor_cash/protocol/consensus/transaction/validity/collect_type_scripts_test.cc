@@ -157,7 +157,8 @@ TEST(CollectTypeScriptsTest, FieldAccessOfTheWitness) {
 
 TEST(CollectTypeScriptsTest, OutputsDistinctTypeScriptsInFirstSeenOrder) {
   const Digest a = digest_of(10), b = digest_of(20), c = digest_of(30);
-  const Utxo native_only{digest_of(1), {coin_of(kNative, 4), coin_of(kNative, 4)}};
+  const Digest native = type_scripts::native_currency::NativeCurrency::hash();
+  const Utxo native_only{digest_of(1), {coin_of(native, 4), coin_of(native, 4)}};
   struct Case {
     std::string name;
     std::vector<Utxo> inputs;
@@ -165,22 +166,22 @@ TEST(CollectTypeScriptsTest, OutputsDistinctTypeScriptsInFirstSeenOrder) {
     Words expected;
   };
   const Case kCases[] = {
-      {"no inputs, no outputs", {}, {}, digests({kNative})},
-      {"one input, only native currency", {native_only}, {native_only}, digests({kNative})},
-      {"a UTXO without coins", {Utxo{digest_of(1), {}}}, {}, digests({kNative})},
+      {"no inputs, no outputs", {}, {}, digests({native})},
+      {"one input, only native currency", {native_only}, {native_only}, digests({native})},
+      {"a UTXO without coins", {Utxo{digest_of(1), {}}}, {}, digests({native})},
       {"three inputs; inputs before outputs",
-       {Utxo{digest_of(1), {coin_of(b), coin_of(kNative, 4)}}, native_only,
+       {Utxo{digest_of(1), {coin_of(b), coin_of(native, 4)}}, native_only,
         Utxo{digest_of(2), {coin_of(a, 0), coin_of(b, 2)}}},
        {Utxo{digest_of(3), {coin_of(c), coin_of(a)}}},
-       digests({kNative, b, a, c})},
+       digests({native, b, a, c})},
   };
   for (const Case& tc : kCases) {
     SCOPED_TRACE(tc.name);
     const CollectTypeScriptsWitness w{salted(tc.inputs, 7), salted(tc.outputs, 70)};
-    EXPECT_EQ(w.output_for(kNative), tc.expected);
-    const Outcome outcome = run_on(w);
-    ASSERT_TRUE(outcome.output.has_value()) << static_cast<int64_t>(*outcome.error_id);
-    EXPECT_EQ(*outcome.output, tc.expected);
+    EXPECT_EQ(w.output(), tc.expected);
+    const auto output = run(w.program(), w.standard_input(), w.nondeterminism());
+    ASSERT_TRUE(output.has_value()) << output.error().source;
+    EXPECT_EQ(*output, tc.expected);
   }
 }
 
