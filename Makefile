@@ -1,6 +1,6 @@
 # make test: install what is missing, build, run every test (release and sanitizer builds).
-# make demo: the module's main job, a transaction built through the JavaScript API.
-# make bench: the benchmarks.
+# make demo: the module's main job; until the stand-in node holds a chain state with a UTXO of
+# the demo keys, the benchmarks (as make bench).
 JOBS ?= $(shell nproc)
 CMAKE ?= cmake
 RELEASE := build/release
@@ -81,10 +81,7 @@ format: deps
 # The release run goes last, so its summary closes the output.
 test: format-check test-fuzz test-tsan test-asan test-release test-js
 
-demo: build
-	VELTOR_NATIVE_DIR=$(CURDIR)/$(RELEASE)/veltor_native node tools/demo.js
-
-bench: build
+bench demo: build
 	@for b in $(RELEASE)/bench/*/*_bench; do echo "== $$b"; $$b --benchmark_min_time=0.2; done
 
 clean:

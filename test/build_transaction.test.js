@@ -89,11 +89,62 @@ test('the node state is read before the request is decoded', async (t) => {
   for (const r of node.requests) assert.strictEqual(JSON.parse(r.body).method, 'node_getState');
 });
 
-test('a well-formed request passes the node state, the decoding and the key steps', async (t) => {
-  const node = await standInNode(t, () => stateReply('main'));
-  await rejectsWith(builder.buildTransaction(node.url, keys.spending_key_hex, [], 0, [], [], '0'),
-    'Transaction building is not available in this build');
-  assert.strictEqual(node.requests.length, 1);
+// A node that answers each method by replies[method] (a reply object, or a function of the
+// request giving one).
+async function nodeByMethod(t, replies) {
+  return standInNode(t, (request) => {
+    const reply = replies[JSON.parse(request.body).method];
+    return typeof reply === 'function' ? reply(request) : reply;
+  });
+}
+const methods = (node) => node.requests.map((r) => JSON.parse(r.body).method);
+const utxoReply = (utxos) => ({ body: JSON.stringify({ jsonrpc: '2.0', id: 1,
+  result: { utxos } }) });
+const kRecord = '00'.repeat(40);
+
+test('a well-formed request reaches the wallet UTXOs and stops at the first missing input',
+  async (t) => {
+    const node = await nodeByMethod(t, { node_getState: stateReply('main'),
+      wallet_getUtxosFromViewKey: utxoReply([]) });
+    await rejectsWith(builder.buildTransaction(node.url, keys.spending_key_hex,
+      ['0x' + kRecord], 12, [], [], '0'),
+    `UTXO with addition_record 0x${kRecord} not found or already spent`);
+    assert.deepStrictEqual(methods(node), ['node_getState', 'wallet_getUtxosFromViewKey']);
+    const { params } = JSON.parse(node.requests[1].body);
+    assert.deepStrictEqual(params, { maxSearchDepth: 1000, startBlock: 12,
+      viewKey: keys.view_key_hex });
+  });
+
+test('the steps after the key stop at their own errors, in order', async (t) => {
+  let replies;
+  const node = await nodeByMethod(t, { node_getState: stateReply('main'),
+    wallet_getUtxosFromViewKey: () => replies.utxos,
+    archival_getArchivalMutatorSet: () => replies.set });
+  const cases = [
+    // Step 4: the UTXO call's own error, then the reader's.
+    ['utxo call fails', { utxos: { destroy: true } }, [], '0', /^Failed to send RPC request: /, 2],
+    ['utxos not listed', { utxos: { body: '{"result":{}}' } }, [], '0',
+      'UTXO response missing utxos field', 2],
+    ['bad utxo', { utxos: utxoReply([{ utxo: 1 }]) }, [], '0',
+      /^Failed to deserialize UTXO: /, 2],
+    // Step 5: every requested record must be among the wallet's UTXOs.
+    ['unknown input', { utxos: utxoReply([]) }, [kRecord], '0',
+      `UTXO with addition_record ${kRecord} not found or already spent`, 2],
+    // Step 6: the fee is not covered by no inputs.
+    ['insufficient funds', { utxos: utxoReply([]) }, [], '1',
+      'Insufficient funds: inputs=0.00000000, outputs+fee=1.00000000', 2],
+    // Step 7 asks nothing for no inputs; step 8's reader decides.
+    ['bad mutator set', { utxos: utxoReply([]), set: { body: '{"result":{"archivalMutatorSet":1}}' } },
+      [], '0', /^Failed to deserialize GetArchivalMutatorSetResponse: /, 3],
+  ];
+  for (const [name, r, records, fee, message, calls] of cases) {
+    replies = r;
+    const before = node.requests.length;
+    await rejectsWith(builder.buildTransaction(node.url, keys.spending_key_hex, records, 0, [], [],
+      fee), message);
+    assert.deepStrictEqual(methods(node).slice(before), ['node_getState',
+      'wallet_getUtxosFromViewKey', 'archival_getArchivalMutatorSet'].slice(0, calls), name);
+  }
 });
 
 test('start block: a fraction is dropped and NaN is 0, so the call starts', async () => {
