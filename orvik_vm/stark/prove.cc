@@ -177,22 +177,26 @@ tl::expected<proof::Proof, ProvingError> Prover::prove(
   const bool fri_is_longer = domains.fri.length > domains.quotient.length;
   const ArithmeticDomain& short_domain = fri_is_longer ? domains.quotient : domains.fri;
   std::vector<XFieldElement> fri_codeword;
-  {  // The combinations and their DEEP codewords live until their sum exists.
-    const Polynomial<XFieldElement> tables_combination =
-        mt::weighted_sum_of_columns(main, std::move(weights.main)) +
-        mt::weighted_sum_of_columns(aux, std::move(weights.aux));
-    const Polynomial<XFieldElement> segments_combination =
-        combine_quotient_segments(std::move(segments), weights.quotient_segments);
-    const std::vector<XFieldElement> tables_codeword = short_domain.evaluate(tables_combination);
-    const std::vector<XFieldElement> segments_codeword =
-        short_domain.evaluate(segments_combination);
+  {  // Each combination and its codeword live only until their DEEP codewords exist.
     std::vector<std::vector<XFieldElement>> deep_codewords;
-    deep_codewords.push_back(
-        deep_codeword(tables_codeword, short_domain, z, tables_combination.evaluate(z)));
-    deep_codewords.push_back(
-        deep_codeword(tables_codeword, short_domain, next_z, tables_combination.evaluate(next_z)));
-    deep_codewords.push_back(
-        deep_codeword(segments_codeword, short_domain, z4, segments_combination.evaluate(z4)));
+    {
+      const Polynomial<XFieldElement> tables_combination =
+          mt::weighted_sum_of_columns(main, std::move(weights.main)) +
+          mt::weighted_sum_of_columns(aux, std::move(weights.aux));
+      const std::vector<XFieldElement> tables_codeword = short_domain.evaluate(tables_combination);
+      deep_codewords.push_back(
+          deep_codeword(tables_codeword, short_domain, z, tables_combination.evaluate(z)));
+      deep_codewords.push_back(deep_codeword(tables_codeword, short_domain, next_z,
+                                             tables_combination.evaluate(next_z)));
+    }
+    {
+      const Polynomial<XFieldElement> segments_combination =
+          combine_quotient_segments(std::move(segments), weights.quotient_segments);
+      const std::vector<XFieldElement> segments_codeword =
+          short_domain.evaluate(segments_combination);
+      deep_codewords.push_back(
+          deep_codeword(segments_codeword, short_domain, z4, segments_combination.evaluate(z4)));
+    }
     fri_codeword =
         sum_weighted_deep_codewords(std::move(deep_codewords), weights.deep, short_domain.length);
   }

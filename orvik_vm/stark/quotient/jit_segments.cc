@@ -217,10 +217,6 @@ QuotientSegments compute_quotient_segments_with_jit_lde(MasterMainTable& main_ta
   const TraceColumns<XFieldElement> aux{aux_table.matrix.view(), aux_table.randomizer_seed,
                                         aux_table.randomizer_count};
   Matrix<XFieldElement> coset_quotients = matrix_helper::par_zeros(n_working, kNumCosets, true);
-  Matrix<BFieldElement> working_main = Matrix<BFieldElement>::par_zeros(
-      n_working, MasterMainTable::kNumColumns, matrix_helper::Order::kColumnMajor);
-  Matrix<XFieldElement> working_aux =
-      matrix_helper::par_zeros(n_working, MasterAuxTable::kNumColumns, true);
   const std::vector<Polynomial<BFieldElement>> main_randomizers = trace_randomizers(main);
   const std::vector<Polynomial<XFieldElement>> aux_randomizers = trace_randomizers(aux);
 
@@ -228,20 +224,27 @@ QuotientSegments compute_quotient_segments_with_jit_lde(MasterMainTable& main_ta
   interpolate_columns_in_place(aux.columns);
   QuotientSegments segments;
   try {
-    BFieldElement root_power = BFieldElement::one();
-    for (std::size_t k = 0; k < kNumCosets; ++k) {
-      const BFieldElement offset = domains.fri.offset * root_power;
-      root_power *= *coset_root;
-      const BFieldElement zerofier_value =
-          offset.mod_pow_u64(domains.trace.length) - BFieldElement::one();
-      evaluate_randomized_columns_on_coset<BFieldElement>(main.columns, main_randomizers, offset,
-                                                          zerofier_value, working_main.view());
-      evaluate_randomized_columns_on_coset<XFieldElement>(aux.columns, aux_randomizers, offset,
-                                                          zerofier_value, working_aux.view());
-      const std::vector<XFieldElement> values = all_quotients_combined(
-          std::as_const(working_main).view(), std::as_const(working_aux).view(), domains.trace,
-          working_domain->at_offset(offset), challenges, weights);
-      std::copy(values.begin(), values.end(), coset_quotients.view().contiguous_column(k).begin());
+    {  // The working tables are released before the segments are formed.
+      Matrix<BFieldElement> working_main = Matrix<BFieldElement>::par_zeros(
+          n_working, MasterMainTable::kNumColumns, matrix_helper::Order::kColumnMajor);
+      Matrix<XFieldElement> working_aux =
+          matrix_helper::par_zeros(n_working, MasterAuxTable::kNumColumns, true);
+      BFieldElement root_power = BFieldElement::one();
+      for (std::size_t k = 0; k < kNumCosets; ++k) {
+        const BFieldElement offset = domains.fri.offset * root_power;
+        root_power *= *coset_root;
+        const BFieldElement zerofier_value =
+            offset.mod_pow_u64(domains.trace.length) - BFieldElement::one();
+        evaluate_randomized_columns_on_coset<BFieldElement>(main.columns, main_randomizers, offset,
+                                                            zerofier_value, working_main.view());
+        evaluate_randomized_columns_on_coset<XFieldElement>(aux.columns, aux_randomizers, offset,
+                                                            zerofier_value, working_aux.view());
+        const std::vector<XFieldElement> values = all_quotients_combined(
+            std::as_const(working_main).view(), std::as_const(working_aux).view(), domains.trace,
+            working_domain->at_offset(offset), challenges, weights);
+        std::copy(values.begin(), values.end(),
+                  coset_quotients.view().contiguous_column(k).begin());
+      }
     }
     segments = segmentify(std::as_const(coset_quotients).view(), *coset_root, domains.fri);
   } catch (...) {
