@@ -13,6 +13,7 @@
 #include "lumera/panic.h"
 #include "lumera/pool.h"
 #include "lumera/tip5/tip5.h"
+#include "orvik_vm/fri/testing/low_degree_codeword.h"
 #include "orvik_vm/proof/proof.h"
 
 namespace orvik_vm::fri {
@@ -166,19 +167,6 @@ Fri prover_fri(uint64_t domain_length) {
   return *Fri::try_new(domain, 4, 80);
 }
 
-// The values on `domain` of a random polynomial of exactly `degree`.
-std::vector<XFieldElement> low_degree_codeword(const ArithmeticDomain& domain, int64_t degree,
-                                               std::mt19937_64& rng) {
-  std::vector<XFieldElement> coefficients;
-  for (int64_t i = 0; i <= degree; ++i) {
-    coefficients.push_back(lumera::math::sample_xfield_element(rng));
-  }
-  const Polynomial<XFieldElement> p(std::move(coefficients));
-  std::vector<XFieldElement> codeword;
-  for (const auto& x : domain.domain_values()) codeword.push_back(p.evaluate(XFieldElement(x)));
-  return codeword;
-}
-
 // A stream whose sponge has already absorbed something, as in a proof.
 proof_stream::ProofStream busy_stream() {
   proof_stream::ProofStream stream;
@@ -288,7 +276,7 @@ TEST(Fri, TheProversSetUpChecksTheDomainFirst) {
        "the expansion factor must be smaller than the domain length"},
   };
   for (const Case& c : kCases) {
-    SCOPED_TRACE(testing::Message() << c.randomized_trace_length << " x " << c.factor);
+    SCOPED_TRACE(::testing::Message() << c.randomized_trace_length << " x " << c.factor);
     const auto fri = Fri::for_randomized_trace_length(c.randomized_trace_length, c.factor, 80);
     if (*c.text == '\0') {
       ASSERT_TRUE(fri.has_value()) << fri.error();
@@ -314,7 +302,7 @@ TEST(Fri, ALowDegreeCodewordPassesTheVerifier) {
     SCOPED_TRACE(length);
     const Fri fri = prover_fri(length);
     const auto codeword =
-        low_degree_codeword(fri.domain, static_cast<int64_t>(length / 4) - 1, rng);
+        testing::low_degree_codeword(fri.domain, static_cast<int64_t>(length / 4) - 1, rng);
     const FriRun r = run(fri, codeword);
     const auto items = r.fri_items();
     ASSERT_EQ(items.size(), 2 * fri.num_rounds() + 4);
@@ -354,11 +342,11 @@ TEST(Fri, TheVerifierRejectsTooHighADegreeAndTamperedResponses) {
   std::mt19937_64 rng(49);
   const Fri fri = prover_fri(2048);
   // One degree above the bound.
-  const FriRun high = run(fri, low_degree_codeword(fri.domain, 512, rng));
+  const FriRun high = run(fri, testing::low_degree_codeword(fri.domain, 512, rng));
   EXPECT_EQ(verify(fri, high.sponge_before, high.stream.sponge, high.fri_items(), high.indices),
             "last polynomial degree");
 
-  const FriRun good = run(fri, low_degree_codeword(fri.domain, 511, rng));
+  const FriRun good = run(fri, testing::low_degree_codeword(fri.domain, 511, rng));
   const auto items = good.fri_items();
   ASSERT_EQ(verify(fri, good.sponge_before, good.stream.sponge, items, good.indices), "");
   for (std::size_t k = 0; k <= fri.num_rounds(); ++k) {
@@ -399,7 +387,7 @@ TEST(Fri, RepeatedIndicesRepeatTheirLeaves) {
   // 80 indices below 512 repeat almost surely; the transcript decides which.
   std::mt19937_64 rng(51);
   const Fri fri = prover_fri(512);
-  const auto codeword = low_degree_codeword(fri.domain, 127, rng);
+  const auto codeword = testing::low_degree_codeword(fri.domain, 127, rng);
   const FriRun r = run(fri, codeword);
   std::map<std::size_t, int> seen;
   for (const std::size_t a : r.indices) ++seen[a];
@@ -414,7 +402,7 @@ TEST(Fri, RepeatedIndicesRepeatTheirLeaves) {
 TEST(Fri, RunsAreDeterministicAcrossRunsAndPoolSizes) {
   std::mt19937_64 rng(52);
   const Fri fri = prover_fri(1 << 12);
-  const auto codeword = low_degree_codeword(fri.domain, (1 << 10) - 1, rng);
+  const auto codeword = testing::low_degree_codeword(fri.domain, (1 << 10) - 1, rng);
   const auto proof_of = [&](std::size_t threads) {
     return lumera::with_pool_threads(threads, [&] {
       FriRun r = run(fri, codeword);

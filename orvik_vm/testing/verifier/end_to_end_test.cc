@@ -17,6 +17,7 @@
 #include "orvik_vm/proof/proof.h"
 #include "orvik_vm/stark/prover.h"
 #include "orvik_vm/stark/stark.h"
+#include "orvik_vm/table/testing/honest_runs.h"
 #include "orvik_vm/testing/verifier/verifier.h"
 #include "orvik_vm/vm/vm.h"
 
@@ -87,33 +88,6 @@ std::string u32_work() {
 const std::string kZeros10 =
     "push 0 push 0 push 0 push 0 push 0 push 0 push 0 push 0 push 0 push 0 ";
 
-// Every instruction at least once: control flow, stack, arithmetic, u32, extension field,
-// RAM, hashing and sponges, Merkle steps, dot steps, input, output and secrets.
-std::string every_instruction() {
-  std::string code = "call down push 3 call count pop 1 ";
-  code += "push 2 push 0 push 0 push 0 push 0 push 0 push 0 call again pop 5 pop 2 ";
-  code += "push 5 push 7 add push 3 mul invert push 1 push 1 eq assert push 7 addi 3 ";
-  code += "push 0 skiz push 9 push 1 skiz nop push 1 push 2 swap 1 pick 1 place 2 dup 0 pop 4 ";
-  code += "push 7 push 3 lt pop 1 push 7 push 3 and pop 1 push 7 push 3 xor pop 1 ";
-  code += "push 7 log_2_floor pop 1 push 3 push 2 pow pop 1 push 9 push 100 div_mod pop 2 ";
-  code += "push 7 pop_count pop 1 push 7 split pop 2 ";
-  code += "push 1 push 2 push 3 push 4 push 5 push 6 xx_add push 4 push 5 push 6 xx_mul ";
-  code += "x_invert push 3 xb_mul pop 3 ";
-  code += "push 10 push 20 push 0 write_mem 2 pop 1 push 1 read_mem 2 pop 3 ";
-  code += kZeros10 + "hash pop 5 sponge_init " + kZeros10 + "sponge_absorb sponge_squeeze ";
-  code += "pop 5 pop 5 push 0 sponge_absorb_mem pop 1 ";
-  code += "push 1 push 2 push 3 push 4 push 5 dup 4 dup 4 dup 4 dup 4 dup 4 assert_vector pop 5 ";
-  code += "push 7 push 0 push 0 push 0 push 0 push 0 merkle_step pop 5 pop 1 ";
-  code += "push 30 push 0 push 6 push 0 push 0 push 0 push 0 push 0 merkle_step_mem pop 5 pop 3 ";
-  code += "push 0 push 0 push 0 push 30 push 3 xx_dot_step pop 5 ";
-  code += "push 0 push 0 push 0 push 30 push 3 xb_dot_step pop 5 ";
-  code += "read_io 2 write_io 2 divine 2 pop 2 halt ";
-  code += "down: return ";
-  code += "count: dup 0 push 0 eq skiz return addi -1 recurse ";
-  code += "again: pick 5 addi 1 place 5 recurse_or_return";
-  return code;
-}
-
 // A countdown loop whose processor trace is exactly `rows` long, found by trying loop counts
 // and a few leading nops; the processor table then fills the padded height.
 Program filling_loop(std::size_t rows) {
@@ -171,7 +145,7 @@ TEST(EndToEnd, AProofOfEveryInstructionVerifies) {
 #if defined(VELTOR_SANITIZER_BUILD)
   GTEST_SKIP() << "proofs of long runs are for release builds";
 #endif
-  const Proven proven = prove({every_instruction(), {b(21), b(22)}});
+  const Proven proven = prove({table::test_runs::every_instruction(), {b(21), b(22)}});
   EXPECT_EQ(proven.claim.output, (std::vector<BFieldElement>{b(22), b(21)}));
   const auto result = verify(proven.claim, proven.proof);
   EXPECT_TRUE(result.has_value()) << result.error();

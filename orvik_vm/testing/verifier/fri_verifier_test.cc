@@ -8,6 +8,7 @@
 
 #include "lumera/math/polynomial.h"
 #include "orvik_vm/fri/fri.h"
+#include "orvik_vm/fri/testing/low_degree_codeword.h"
 
 namespace orvik_vm::testing::verifier {
 namespace {
@@ -23,19 +24,6 @@ using proof_item::ProofItem;
 FriParameters parameters_for(uint64_t length) {
   const auto domain = ArithmeticDomain::from_length(length)->at_offset(BFieldElement(7));
   return {domain, 4, 80};
-}
-
-// The values on `domain` of a random polynomial of exactly `degree`.
-std::vector<XFieldElement> codeword_of_degree(const ArithmeticDomain& domain, int64_t degree,
-                                              std::mt19937_64& rng) {
-  std::vector<XFieldElement> coefficients;
-  for (int64_t i = 0; i <= degree; ++i) {
-    coefficients.push_back(lumera::math::sample_xfield_element(rng));
-  }
-  const Polynomial<XFieldElement> p(std::move(coefficients));
-  std::vector<XFieldElement> codeword;
-  for (const auto& x : domain.domain_values()) codeword.push_back(p.evaluate(XFieldElement(x)));
-  return codeword;
 }
 
 // The FRI prover's run on `codeword`, after one root absorbed as in a proof.
@@ -69,7 +57,7 @@ TEST(FriVerifier, AcceptsTheProversRunsOnLowDegreeCodewords) {
   for (const uint64_t length : {512u, 1024u, 4096u}) {
     SCOPED_TRACE(length);
     const FriParameters parameters = parameters_for(length);
-    const auto codeword = codeword_of_degree(parameters.domain, length / 4 - 1, rng);
+    const auto codeword = fri::testing::low_degree_codeword(parameters.domain, length / 4 - 1, rng);
     const FriRun run = prove(parameters, codeword);
     const auto opening = replay(parameters, run.items);
     ASSERT_TRUE(opening.has_value()) << opening.error();
@@ -86,7 +74,8 @@ TEST(FriVerifier, RejectsADegreeAtTheBound) {
   for (const uint64_t length : {512u, 2048u}) {
     SCOPED_TRACE(length);
     const FriParameters parameters = parameters_for(length);
-    const FriRun run = prove(parameters, codeword_of_degree(parameters.domain, length / 4, rng));
+    const FriRun run =
+        prove(parameters, fri::testing::low_degree_codeword(parameters.domain, length / 4, rng));
     EXPECT_FALSE(replay(parameters, run.items).has_value());
   }
 }
@@ -95,7 +84,8 @@ TEST(FriVerifier, RejectsADegreeAtTheBound) {
 TEST(FriVerifier, RejectsEveryChangedItem) {
   std::mt19937_64 rng(13);
   const FriParameters parameters = parameters_for(2048);  // two folding rounds
-  const FriRun run = prove(parameters, codeword_of_degree(parameters.domain, 300, rng));
+  const FriRun run =
+      prove(parameters, fri::testing::low_degree_codeword(parameters.domain, 300, rng));
   ASSERT_TRUE(replay(parameters, run.items).has_value());
   const XFieldElement one = XFieldElement::one();
   struct Change {
