@@ -399,16 +399,46 @@ LUMERA_AVX512 void power_7_wide_group(const V* x, Wide (&out)[kPowerGroup]) {
   }
 }
 
-// One of the four products of the MDS layer, started from its round-constant sums:
-// out[i] = start[i] + sum over j of matrix[j][i] (half[j] +- half[j + 8]), with eight
-// accumulators in registers and each input formed as it is needed.
-template <bool kNegacyclic>
-LUMERA_AVX512 void mds_product(const V (&half)[16], const std::array<std::array<u64, 8>, 8>& matrix,
-                               const std::array<u64, 8>& start, V (&out)[8]) {
+// The MDS products with the entries in registers: the broadcast inside vpmadd52luq costs
+// about as much as the product, and the matrices hold only eight distinct entries each.
+struct MdsEntries {
+  alignas(64) std::array<u64, 8> cyclic;      // cu
+  alignas(64) std::array<u64, 8> negacyclic;  // cv modulo 2^52
+};
+
+constexpr MdsEntries kMdsEntries = [] {
+  MdsEntries t{};
+  for (std::size_t k = 0; k < 8; ++k) {
+    t.cyclic[k] = TIP5_MDS_COLUMN[k] + TIP5_MDS_COLUMN[k + 8];
+    t.negacyclic[k] =
+        (TIP5_MDS_COLUMN[k] - TIP5_MDS_COLUMN[k + 8]) & kMask52;  // wraps below zero as u64
+  }
+  return t;
+}();
+
+LUMERA_AVX512 V madd52lo(V acc, V a, V b) { return _mm512_madd52lo_epu64(acc, a, b); }
+
+// out[i] = start[i] + sum over j of cu[(i - j) mod 8] (half[j] + half[j + 8]).
+LUMERA_AVX512 void mds_cyclic(const V (&half)[16], const V (&cu)[8], const std::array<u64, 8>& start,
+                              V (&out)[8]) {
   for (std::size_t i = 0; i < 8; ++i) out[i] = set1(start[i]);
   for (std::size_t j = 0; j < 8; ++j) {
-    const V x = kNegacyclic ? sub(half[j], half[j + 8]) : add(half[j], half[j + 8]);
-    for (std::size_t i = 0; i < 8; ++i) out[i] = madd52lo_broadcast(out[i], x, matrix[j][i]);
+    const V x = add(half[j], half[j + 8]);
+    for (std::size_t i = 0; i < 8; ++i) out[i] = madd52lo(out[i], x, cu[(i + 8 - j) % 8]);
+  }
+}
+
+// out[i] = start[i] + sum over j of cv[i - j] x[j] modulo x^8 + 1 and 2^52, with
+// x = half[0..8] - half[8..16]: the terms that wrap around take -x instead of -cv.
+LUMERA_AVX512 void mds_negacyclic(const V (&half)[16], const V (&cv)[8],
+                                  const std::array<u64, 8>& start, V (&out)[8]) {
+  for (std::size_t i = 0; i < 8; ++i) out[i] = set1(start[i]);
+  for (std::size_t j = 0; j < 8; ++j) {
+    const V x = sub(half[j], half[j + 8]);
+    const V negated = sub(half[j + 8], half[j]);
+    for (std::size_t i = 0; i < 8; ++i) {
+      out[i] = i >= j ? madd52lo(out[i], x, cv[i - j]) : madd52lo(out[i], negated, cv[i + 8 - j]);
+    }
   }
 }
 
@@ -430,11 +460,13 @@ LUMERA_AVX512 void round_batch(Batch& s, const Lookup& lookup, std::size_t r) {
     }
   }
   const RoundStart& start = kRoundStarts[r];
-  V u_lo[8], u_hi[8], v_lo[8], v_hi[8];
-  mds_product<false>(lo, kMds.cyclic, start.u_lo, u_lo);
-  mds_product<false>(hi, kMds.cyclic, start.u_hi, u_hi);
-  mds_product<true>(lo, kMds.negacyclic, start.v_lo, v_lo);
-  mds_product<true>(hi, kMds.negacyclic, start.v_hi, v_hi);
+  V u_lo[8], u_hi[8], v_lo[8], v_hi[8], entries[8];
+  for (std::size_t k = 0; k < 8; ++k) entries[k] = set1(kMdsEntries.cyclic[k]);
+  mds_cyclic(lo, entries, start.u_lo, u_lo);
+  mds_cyclic(hi, entries, start.u_hi, u_hi);
+  for (std::size_t k = 0; k < 8; ++k) entries[k] = set1(kMdsEntries.negacyclic[k]);
+  mds_negacyclic(lo, entries, start.v_lo, v_lo);
+  mds_negacyclic(hi, entries, start.v_hi, v_hi);
   const V mask52 = set1(kMask52), two52 = set1(1ull << 52);
   for (std::size_t i = 0; i < 8; ++i) {
     const V vl = band(v_lo[i], mask52), vh = band(v_hi[i], mask52);  // V + 2^51
