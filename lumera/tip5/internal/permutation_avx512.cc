@@ -419,8 +419,8 @@ constexpr MdsEntries kMdsEntries = [] {
 LUMERA_AVX512 V madd52lo(V acc, V a, V b) { return _mm512_madd52lo_epu64(acc, a, b); }
 
 // out[i] = start[i] + sum over j of cu[(i - j) mod 8] (half[j] + half[j + 8]).
-LUMERA_AVX512 void mds_cyclic(const V (&half)[16], const V (&cu)[8], const std::array<u64, 8>& start,
-                              V (&out)[8]) {
+LUMERA_AVX512 void mds_cyclic(const V (&half)[16], const V (&cu)[8],
+                              const std::array<u64, 8>& start, V (&out)[8]) {
   for (std::size_t i = 0; i < 8; ++i) out[i] = set1(start[i]);
   for (std::size_t j = 0; j < 8; ++j) {
     const V x = add(half[j], half[j + 8]);
@@ -442,6 +442,27 @@ LUMERA_AVX512 void mds_negacyclic(const V (&half)[16], const V (&cv)[8],
   }
 }
 
+// The MDS layer and the round constants of round r on the halves L and H of the words (words
+// 0..3 plain, words 4..15 with L raised by 2^33), as mds_and_constants; writes the canonical
+// words.
+LUMERA_AVX512 void mds_and_constants_batch(const V (&lo)[16], const V (&hi)[16], std::size_t r,
+                                           V (&out)[16]) {
+  const RoundStart& start = kRoundStarts[r];
+  V u_lo[8], u_hi[8], v_lo[8], v_hi[8], entries[8];
+  for (std::size_t k = 0; k < 8; ++k) entries[k] = set1(kMdsEntries.cyclic[k]);
+  mds_cyclic(lo, entries, start.u_lo, u_lo);
+  mds_cyclic(hi, entries, start.u_hi, u_hi);
+  for (std::size_t k = 0; k < 8; ++k) entries[k] = set1(kMdsEntries.negacyclic[k]);
+  mds_negacyclic(lo, entries, start.v_lo, v_lo);
+  mds_negacyclic(hi, entries, start.v_hi, v_hi);
+  const V mask52 = set1(kMask52), two52 = set1(1ull << 52);
+  for (std::size_t i = 0; i < 8; ++i) {
+    const V vl = band(v_lo[i], mask52), vh = band(v_hi[i], mask52);  // V + 2^51
+    out[i] = reduce_halves_many(add(u_lo[i], vl), add(u_hi[i], vh));
+    out[i + 8] = reduce_halves_many(add(sub(u_lo[i], vl), two52), add(sub(u_hi[i], vh), two52));
+  }
+}
+
 LUMERA_AVX512 void round_batch(Batch& s, const Lookup& lookup, std::size_t r) {
   const V eps = set1(kEps);
   V lo[16], hi[16];
@@ -459,20 +480,7 @@ LUMERA_AVX512 void round_batch(Batch& s, const Lookup& lookup, std::size_t r) {
       hi[g + k] = add(srli<32>(w[k].lo), band(w[k].hi, eps));
     }
   }
-  const RoundStart& start = kRoundStarts[r];
-  V u_lo[8], u_hi[8], v_lo[8], v_hi[8], entries[8];
-  for (std::size_t k = 0; k < 8; ++k) entries[k] = set1(kMdsEntries.cyclic[k]);
-  mds_cyclic(lo, entries, start.u_lo, u_lo);
-  mds_cyclic(hi, entries, start.u_hi, u_hi);
-  for (std::size_t k = 0; k < 8; ++k) entries[k] = set1(kMdsEntries.negacyclic[k]);
-  mds_negacyclic(lo, entries, start.v_lo, v_lo);
-  mds_negacyclic(hi, entries, start.v_hi, v_hi);
-  const V mask52 = set1(kMask52), two52 = set1(1ull << 52);
-  for (std::size_t i = 0; i < 8; ++i) {
-    const V vl = band(v_lo[i], mask52), vh = band(v_hi[i], mask52);  // V + 2^51
-    s.w[i] = reduce_halves_many(add(u_lo[i], vl), add(u_hi[i], vh));
-    s.w[i + 8] = reduce_halves_many(add(sub(u_lo[i], vl), two52), add(sub(u_hi[i], vh), two52));
-  }
+  mds_and_constants_batch(lo, hi, r, s.w);
 }
 
 LUMERA_AVX512 void permute_batch(Batch& s, const Lookup& lookup) {
@@ -651,6 +659,17 @@ LUMERA_AVX512_FN void mds_output_many_avx512(const uint64_t* twice_a, const uint
                                              uint64_t* out) {
   _mm512_storeu_si512(out,
                       reduce_halves_many(_mm512_loadu_si512(twice_a), _mm512_loadu_si512(twice_b)));
+}
+
+LUMERA_AVX512_FN void mds_many_avx512(const uint64_t* lo, const uint64_t* hi, std::size_t round,
+                                      uint64_t* out) {
+  V l[16], h[16], o[16];
+  for (std::size_t i = 0; i < 16; ++i) {
+    l[i] = _mm512_loadu_si512(lo + 8 * i);
+    h[i] = _mm512_loadu_si512(hi + 8 * i);
+  }
+  mds_and_constants_batch(l, h, round, o);
+  for (std::size_t i = 0; i < 16; ++i) _mm512_storeu_si512(out + 8 * i, o[i]);
 }
 
 LUMERA_AVX512_FN uint64_t mul_scalar_avx512(uint64_t a, uint64_t b) {
