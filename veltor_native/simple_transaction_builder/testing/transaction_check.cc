@@ -31,148 +31,119 @@ using validity::veltor_proof::VeltorProof;
 template <typename T>
 using Read = tl::expected<T, BinaryError>;
 
-// Reads `count` items by `item`, after a count that each item takes at least `min_bytes` of.
-template <typename T, typename ItemReader>
-Read<std::vector<T>> read_list(BinaryReader& r, size_t min_bytes, ItemReader item) {
-  const auto count = r.len(min_bytes);
-  if (!count) return tl::unexpected(count.error());
-  std::vector<T> items;
-  items.reserve(*count);
-  for (size_t i = 0; i < *count; ++i) {
-    auto value = item(r);
-    if (!value) return tl::unexpected(std::move(value.error()));
-    items.push_back(std::move(*value));
+// Fields read one after the other; after the first failure nothing more is read, and `status`
+// holds that failure.
+struct FieldReader {
+  BinaryReader& r;
+  Read<void> status{};
+
+  template <typename T, typename ValueReader>
+  void read(T& out, ValueReader value_reader) {
+    if (!status) return;
+    auto value = value_reader(r);
+    if (value) {
+      out = std::move(*value);
+    } else {
+      status = tl::unexpected(std::move(value.error()));
+    }
   }
-  return items;
+};
+
+// A reader of a list: its count, of items that each take at least `min_bytes`, then the items.
+template <typename T, typename ItemReader>
+auto list_of(size_t min_bytes, ItemReader item) {
+  return [=](BinaryReader& r) -> Read<std::vector<T>> {
+    const auto count = r.len(min_bytes);
+    if (!count) return tl::unexpected(count.error());
+    std::vector<T> items;
+    items.reserve(*count);
+    for (size_t i = 0; i < *count; ++i) {
+      auto value = item(r);
+      if (!value) return tl::unexpected(std::move(value.error()));
+      items.push_back(std::move(*value));
+    }
+    return items;
+  };
 }
 
 Read<BFieldElement> read_element(BinaryReader& r) { return BFieldElement::decode_binary(r); }
 Read<Digest> read_digest(BinaryReader& r) { return lumera::tip5::decode_digest_binary(r); }
+Read<bool> read_bool(BinaryReader& r) { return r.boolean(); }
+const auto read_digests = list_of<Digest>(Digest::kBytes, read_digest);
 
 Read<mutator_set::RemovalRecord> read_removal_record(BinaryReader& r) {
   mutator_set::RemovalRecord record;
-  const auto minimum = r.u128();
-  if (!minimum) return tl::unexpected(minimum.error());
-  record.absolute_indices.minimum = *minimum;
+  FieldReader f{r};
+  f.read(record.absolute_indices.minimum, [](BinaryReader& in) { return in.u128(); });
   for (uint32_t& distance : record.absolute_indices.distances) {
-    const auto d = r.u32();
-    if (!d) return tl::unexpected(d.error());
-    distance = *d;
+    f.read(distance, [](BinaryReader& in) { return in.u32(); });
   }
-  auto chunks = mutator_set::ChunkDictionary::decode_binary(r);
-  if (!chunks) return tl::unexpected(std::move(chunks.error()));
-  record.target_chunks = std::move(*chunks);
+  f.read(record.target_chunks, mutator_set::ChunkDictionary::decode_binary);
+  if (!f.status) return tl::unexpected(f.status.error());
   return record;
+}
+
+Read<transaction::Announcement> read_announcement(BinaryReader& r) {
+  auto message = list_of<BFieldElement>(8, read_element)(r);
+  if (!message) return tl::unexpected(message.error());
+  return transaction::Announcement{std::move(*message)};
 }
 
 Read<TransactionKernel> read_kernel(BinaryReader& r) {
   using veltor_cash::protocol::consensus::type_scripts::NativeCurrencyAmount;
+  // An input takes its 196 bytes of indices and the chunk count at least.
+  constexpr size_t kMinRemovalRecordBytes = 196 + 8;
   TransactionKernel kernel;
-  auto inputs = read_list<mutator_set::RemovalRecord>(r, 204, read_removal_record);
-  if (!inputs) return tl::unexpected(inputs.error());
-  kernel.inputs = std::move(*inputs);
-  auto outputs = read_list<mutator_set::AdditionRecord>(r, Digest::kBytes,
-                                                        mutator_set::AdditionRecord::decode_binary);
-  if (!outputs) return tl::unexpected(outputs.error());
-  kernel.outputs = std::move(*outputs);
-  auto announcements = read_list<transaction::Announcement>(
-      r, 8, [](BinaryReader& in) -> Read<transaction::Announcement> {
-        auto message = read_list<BFieldElement>(in, 8, read_element);
-        if (!message) return tl::unexpected(message.error());
-        return transaction::Announcement{std::move(*message)};
-      });
-  if (!announcements) return tl::unexpected(announcements.error());
-  kernel.announcements = std::move(*announcements);
-  const auto fee = NativeCurrencyAmount::decode_binary(r);
-  if (!fee) return tl::unexpected(fee.error());
-  kernel.fee = *fee;
-  const auto has_coinbase = r.boolean();
-  if (!has_coinbase) return tl::unexpected(has_coinbase.error());
-  if (*has_coinbase) {
-    const auto coinbase = NativeCurrencyAmount::decode_binary(r);
-    if (!coinbase) return tl::unexpected(coinbase.error());
-    kernel.coinbase = *coinbase;
-  }
-  const auto millis = r.u64();
-  if (!millis) return tl::unexpected(millis.error());
-  kernel.timestamp.millis = BFieldElement(*millis);
-  const auto mutator_set_hash = read_digest(r);
-  if (!mutator_set_hash) return tl::unexpected(mutator_set_hash.error());
-  kernel.mutator_set_hash = *mutator_set_hash;
-  const auto flag = r.boolean();
-  if (!flag) return tl::unexpected(flag.error());
-  kernel.flag = *flag;
+  FieldReader f{r};
+  f.read(kernel.inputs,
+         list_of<mutator_set::RemovalRecord>(kMinRemovalRecordBytes, read_removal_record));
+  f.read(kernel.outputs, list_of<mutator_set::AdditionRecord>(
+                             Digest::kBytes, mutator_set::AdditionRecord::decode_binary));
+  f.read(kernel.announcements, list_of<transaction::Announcement>(8, read_announcement));
+  f.read(kernel.fee, NativeCurrencyAmount::decode_binary);
+  bool has_coinbase = false;
+  f.read(has_coinbase, read_bool);
+  if (has_coinbase) f.read(kernel.coinbase, NativeCurrencyAmount::decode_binary);
+  f.read(kernel.timestamp.millis, read_element);
+  f.read(kernel.mutator_set_hash, read_digest);
+  f.read(kernel.flag, read_bool);
+  if (!f.status) return tl::unexpected(f.status.error());
   return kernel;
 }
 
-// A proof, and where its elements begin.
-Read<VeltorProof> read_proof(BinaryReader& r, std::vector<size_t>& offsets) {
-  auto elements = read_list<BFieldElement>(r, 8, read_element);
-  if (!elements) return tl::unexpected(elements.error());
-  offsets.push_back(r.position() - 8 * elements->size());
-  return VeltorProof{{std::move(*elements)}};
-}
-
-Read<std::vector<VeltorProof>> read_proofs(BinaryReader& r, std::vector<size_t>& offsets) {
-  return read_list<VeltorProof>(r, 8, [&](BinaryReader& in) { return read_proof(in, offsets); });
-}
-
-// The collection's fields in their binary order; `offsets` in verdict order.
+// The collection's fields in their binary order; `offsets`, where each proof's elements
+// begin, in verdict order.
 Read<ProofCollection> read_proof_collection(BinaryReader& r, std::vector<size_t>& offsets) {
+  // validity[i]: validity program i in binary order (RRI, CLS, K2O, CTS).
+  std::vector<size_t> validity;
+  std::vector<size_t> lock_scripts;
+  std::vector<size_t> type_scripts;
+  const auto proof_at = [](std::vector<size_t>& at) {
+    return [&at](BinaryReader& in) -> Read<VeltorProof> {
+      auto elements = list_of<BFieldElement>(8, read_element)(in);
+      if (!elements) return tl::unexpected(elements.error());
+      at.push_back(in.position() - 8 * elements->size());
+      return VeltorProof{{std::move(*elements)}};
+    };
+  };
   ProofCollection c;
-  std::vector<size_t> lock_offsets;
-  std::vector<size_t> type_offsets;
-  std::vector<size_t> validity_offsets;
-  Read<void> ok;
-  const auto proof = [&](VeltorProof& out) {
-    if (!ok) return;
-    auto p = read_proof(r, validity_offsets);
-    if (!p)
-      ok = tl::unexpected(p.error());
-    else
-      out = std::move(*p);
-  };
-  const auto proofs = [&](std::vector<VeltorProof>& out, std::vector<size_t>& at) {
-    if (!ok) return;
-    auto p = read_proofs(r, at);
-    if (!p)
-      ok = tl::unexpected(p.error());
-    else
-      out = std::move(*p);
-  };
-  const auto digests = [&](std::vector<Digest>& out) {
-    if (!ok) return;
-    auto d = read_list<Digest>(r, Digest::kBytes, read_digest);
-    if (!d)
-      ok = tl::unexpected(d.error());
-    else
-      out = std::move(*d);
-  };
-  const auto digest = [&](Digest& out) {
-    if (!ok) return;
-    auto d = read_digest(r);
-    if (!d)
-      ok = tl::unexpected(d.error());
-    else
-      out = *d;
-  };
-  proof(c.removal_records_integrity_proof);
-  proof(c.collect_lock_scripts_proof);
-  proofs(c.lock_script_proofs, lock_offsets);
-  proof(c.kernel_to_outputs_proof);
-  proof(c.collect_type_scripts_proof);
-  proofs(c.type_script_proofs, type_offsets);
-  digests(c.lock_script_hashes);
-  digests(c.type_script_hashes);
-  digest(c.kernel_mast_hash);
-  digest(c.salted_inputs_hash);
-  digest(c.salted_outputs_hash);
-  digests(c.flag_bit_mast_path);
-  if (!ok) return tl::unexpected(ok.error());
-  // Binary order: RRI, CLS, lock scripts, K2O, CTS, type scripts.
-  offsets = {validity_offsets[0], validity_offsets[1], validity_offsets[2], validity_offsets[3]};
-  offsets.insert(offsets.end(), lock_offsets.begin(), lock_offsets.end());
-  offsets.insert(offsets.end(), type_offsets.begin(), type_offsets.end());
+  FieldReader f{r};
+  f.read(c.removal_records_integrity_proof, proof_at(validity));
+  f.read(c.collect_lock_scripts_proof, proof_at(validity));
+  f.read(c.lock_script_proofs, list_of<VeltorProof>(8, proof_at(lock_scripts)));
+  f.read(c.kernel_to_outputs_proof, proof_at(validity));
+  f.read(c.collect_type_scripts_proof, proof_at(validity));
+  f.read(c.type_script_proofs, list_of<VeltorProof>(8, proof_at(type_scripts)));
+  f.read(c.lock_script_hashes, read_digests);
+  f.read(c.type_script_hashes, read_digests);
+  f.read(c.kernel_mast_hash, read_digest);
+  f.read(c.salted_inputs_hash, read_digest);
+  f.read(c.salted_outputs_hash, read_digest);
+  f.read(c.flag_bit_mast_path, read_digests);
+  if (!f.status) return tl::unexpected(f.status.error());
+  offsets = validity;
+  offsets.insert(offsets.end(), lock_scripts.begin(), lock_scripts.end());
+  offsets.insert(offsets.end(), type_scripts.begin(), type_scripts.end());
   return c;
 }
 
