@@ -46,14 +46,26 @@ test('one input, a payment and the change: proven, and every proof verifies', as
     mastHashMatches: true,
   });
 
-  await t.test('one flipped byte in a proof fails that proof alone', async () => {
+  await t.test('one flipped byte fails exactly the proofs whose claim it touches', async () => {
     const bytes = Buffer.from(result.transaction.slice(2), 'hex');
-    // The low byte of the RemovalRecordsIntegrity proof's 12th element.
-    bytes[check.proofOffsets[0] + 8 * 11] ^= 1;
-    const tampered = JSON.parse(await testing.testCheckTransaction('0x' + bytes.toString('hex')));
-    assert.deepStrictEqual(tampered.verdicts.map((v) => v.rejection !== ''),
-      [true, false, false, false, false, false]);
-    assert.strictEqual(tampered.verdicts[0].name, 'RemovalRecordsIntegrity');
+    // The collection ends with the kernel's MAST hash, the salted inputs' and outputs' hashes
+    // (40 bytes each) and the flag's MAST path (a count and 3 digests).
+    const tail = (n) => bytes.length - 128 - 40 * n;
+    const cases = [
+      // [what, byte offset, rejected: RRI, CLS, K2O, CTS, lock script, type script]
+      ['an element of the RemovalRecordsIntegrity proof', check.proofOffsets[0] + 8 * 11,
+        [true, false, false, false, false, false]],
+      ['the kernel MAST hash', tail(3), [true, false, true, false, true, true]],
+      ['the salted inputs hash', tail(2), [true, true, false, true, false, true]],
+      ['the salted outputs hash', tail(1), [false, false, true, true, false, true]],
+    ];
+    for (const [what, offset, rejected] of cases) {
+      const tampered = Buffer.from(bytes);
+      tampered[offset] ^= 1;
+      const c = JSON.parse(await testing.testCheckTransaction('0x' + tampered.toString('hex')));
+      assert.deepStrictEqual(c.verdicts.map((v) => v.rejection !== ''), rejected, what);
+      assert.strictEqual(c.kernel.mastHashMatches, offset !== tail(3), what);
+    }
   });
 });
 
