@@ -1,5 +1,6 @@
 #include "orvik_vm/table/master_table/trace_randomizer.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "lumera/math/ntt.h"
@@ -45,27 +46,36 @@ template <typename FF>
 Polynomial<FF> randomized_column_interpolant(
     const arithmetic_domain::ArithmeticDomain& trace_domain, std::span<const FF> column,
     const Polynomial<FF>& randomizer) {
+  std::vector<FF> c(column.size() + randomizer.coefficients().size());
+  write_randomized_column_interpolant<FF>(trace_domain, column, randomizer, c);
+  return Polynomial<FF>(std::move(c));
+}
+
+template <typename FF>
+void write_randomized_column_interpolant(const arithmetic_domain::ArithmeticDomain& trace_domain,
+                                         std::span<const FF> column,
+                                         const Polynomial<FF>& randomizer, std::span<FF> out) {
   const std::size_t n = column.size();
   const std::span<const FF> r = randomizer.coefficients();
+  LUMERA_CHECK(out.size() >= n + r.size(), "the list is too short for the interpolant");
   // The interpolant by one inverse NTT, scaled for the offset, in a list long enough for the
   // randomizer part: + r * X^n - offset^n * r.
-  std::vector<FF> c(n + r.size());
-  std::copy(column.begin(), column.end(), c.begin());
-  lumera::math::intt(std::span(c).first(n));
+  std::copy(column.begin(), column.end(), out.begin());
+  std::fill(out.begin() + static_cast<std::ptrdiff_t>(n), out.end(), FF());
+  lumera::math::intt(out.first(n));
   if (trace_domain.offset != BFieldElement::one()) {
     const BFieldElement inverse = trace_domain.offset.inverse();
     BFieldElement power = BFieldElement::one();
     for (std::size_t k = 0; k < n; ++k) {
-      c[k] = c[k] * power;
+      out[k] = out[k] * power;
       power *= inverse;
     }
   }
   const BFieldElement shift = trace_domain.offset.mod_pow_u64(n);
   for (std::size_t j = 0; j < r.size(); ++j) {
-    c[j] -= r[j] * shift;
-    c[j + n] += r[j];
+    out[j] -= r[j] * shift;
+    out[j + n] += r[j];
   }
-  return Polynomial<FF>(std::move(c));
 }
 
 template <typename FF>
@@ -94,6 +104,14 @@ template Polynomial<BFieldElement> randomized_column_interpolant(
 template Polynomial<XFieldElement> randomized_column_interpolant(
     const arithmetic_domain::ArithmeticDomain&, std::span<const XFieldElement>,
     const Polynomial<XFieldElement>&);
+template void write_randomized_column_interpolant(const arithmetic_domain::ArithmeticDomain&,
+                                                  std::span<const BFieldElement>,
+                                                  const Polynomial<BFieldElement>&,
+                                                  std::span<BFieldElement>);
+template void write_randomized_column_interpolant(const arithmetic_domain::ArithmeticDomain&,
+                                                  std::span<const XFieldElement>,
+                                                  const Polynomial<XFieldElement>&,
+                                                  std::span<XFieldElement>);
 template XFieldElement out_of_domain_value(std::span<const BFieldElement>,
                                            const Polynomial<BFieldElement>&,
                                            const BarycentricPoint&);

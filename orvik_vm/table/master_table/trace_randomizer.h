@@ -49,6 +49,13 @@ template <typename FF>
 [[nodiscard]] Polynomial<FF> randomized_column_interpolant(
     const arithmetic_domain::ArithmeticDomain& trace_domain, std::span<const FF> column,
     const Polynomial<FF>& randomizer);
+// The same coefficients written into the first len(column) + len(randomizer) entries of
+// `out`, zeros into the rest. Throws as `randomized_column_interpolant`, and Panic "the list is
+// too short for the interpolant" when `out` is shorter.
+template <typename FF>
+void write_randomized_column_interpolant(const arithmetic_domain::ArithmeticDomain& trace_domain,
+                                         std::span<const FF> column,
+                                         const Polynomial<FF>& randomizer, std::span<FF> out);
 
 // What the out-of-domain value of every column at one point z shares: the trace-domain points
 // x_i, the inverses (z - x_i)^-1 in the same order, N = (sum_i x_i (z - x_i)^-1)^-1 and
