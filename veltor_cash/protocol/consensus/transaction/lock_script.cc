@@ -24,7 +24,7 @@ LockScript LockScript::standard_hash_lock_from_after_image(const Digest& after_i
 
 orvik_vm::vm::NonDeterminism LockScriptAndWitness::nondeterminism() const {
   return proof_abstractions::oasm::boundary::secret_input(witness_tokens, witness_memory,
-                                                           witness_digests);
+                                                          witness_digests);
 }
 
 void LockScriptAndWitness::encode_binary(lumera::BinaryWriter& w) const {

@@ -21,7 +21,7 @@ TypeScriptAndWitness TypeScriptAndWitness::from_nondeterminism(
 
 orvik_vm::vm::NonDeterminism TypeScriptAndWitness::nondeterminism() const {
   return proof_abstractions::oasm::boundary::secret_input(witness_tokens, witness_memory,
-                                                           witness_digests);
+                                                          witness_digests);
 }
 
 void TypeScriptAndWitness::encode_binary(lumera::BinaryWriter& w) const {
