@@ -1,6 +1,6 @@
 # make test: install what is missing, build, run every test (release and sanitizer builds).
-# make demo: the module's main job; until the stand-in node holds a chain state with a UTXO of
-# the demo keys, the benchmarks (as make bench).
+# make demo: the module's main job: a one-input, two-output transaction built and proven through
+# the JavaScript API against a stand-in node on the loopback address (tools/demo.js).
 JOBS ?= $(shell nproc)
 CMAKE ?= cmake
 RELEASE := build/release
@@ -81,8 +81,11 @@ format: deps
 # The release run goes last, so its summary closes the output.
 test: format-check test-fuzz test-tsan test-asan test-release test-js
 
-bench demo: build
+bench: build
 	@for b in $(RELEASE)/bench/*/*_bench; do echo "== $$b"; $$b --benchmark_min_time=0.2; done
+
+demo: build
+	VELTOR_NATIVE_DIR=$(CURDIR)/$(RELEASE)/veltor_native node tools/demo.js
 
 clean:
 	rm -rf build

@@ -147,11 +147,18 @@ test('the steps after the key stop at their own errors, in order', async (t) => 
   }
 });
 
-test('start block: a fraction is dropped and NaN is 0, so the call starts', async () => {
-  for (const startBlock of [12.9, NaN, -Infinity]) {
-    const promise = builder.buildTransaction(kUnreachable, 'k', [], startBlock, [], [], '0');
+test('start block: a fraction is dropped, NaN and the infinities are 0', async (t) => {
+  const node = await nodeByMethod(t, { node_getState: stateReply('main'),
+    wallet_getUtxosFromViewKey: utxoReply([]) });
+  const cases = [[12.9, 12], [-3.7, -3], [NaN, 0], [Infinity, 0], [-Infinity, 0]];
+  for (const [startBlock, sent] of cases) {
+    const before = node.requests.length;
+    const promise = builder.buildTransaction(node.url, keys.spending_key_hex, ['0x' + kRecord],
+      startBlock, [], [], '0');
     assert.ok(promise instanceof Promise);
-    await rejectsWith(promise, /^Failed to send RPC request: /);
+    await rejectsWith(promise, /not found or already spent$/);
+    const [, utxoCall] = node.requests.slice(before);
+    assert.strictEqual(JSON.parse(utxoCall.body).params.startBlock, sent, String(startBlock));
   }
 });
 

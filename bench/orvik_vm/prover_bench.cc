@@ -7,7 +7,8 @@
 // extension and hashing of both tables' FRI-domain rows, and the two Merkle trees, kept to the
 // end), quotients (the just-in-time quotient segments) and FRI (on a codeword of the FRI
 // domain's length). The peak resident memory is VmHWM after the work less VmRSS before it,
-// the peak reset first; bytes_per_row is the whole run's peak per padded row.
+// the peak reset first; bytes_per_row is the whole run's peak per padded row (for the stages,
+// the highest stage peak over VmRSS before the first stage).
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
@@ -162,11 +163,14 @@ void BM_ProvingStages(benchmark::State& state) {
   uint64_t peak = 0;
   for (auto _ : state) {
     lumera::with_pool_threads(kPoolThreads, [&] {
-      const PeakMemory memory;
+      // Each stage resets the peak, so the run's peak is the highest of the stages' peaks.
+      const uint64_t rss_before = status_bytes("VmRSS");
       auto measure = [&](std::size_t stage, auto&& work) {
         const PeakMemory stage_memory;
         stage_seconds[stage] += seconds(work);
         stage_peak[stage] = std::max(stage_peak[stage], stage_memory.peak());
+        const uint64_t high = status_bytes("VmHWM");
+        peak = std::max(peak, high > rss_before ? high - rss_before : 0);
       };
       std::optional<master_table::MasterMainTable> main;
       std::optional<master_table::MasterAuxTable> aux;
@@ -192,7 +196,6 @@ void BM_ProvingStages(benchmark::State& state) {
         auto indices = fri->prove(fri_codeword, stream);
         benchmark::DoNotOptimize(indices);
       });
-      peak = std::max(peak, memory.peak());
     });
   }
   const double n = static_cast<double>(state.iterations());

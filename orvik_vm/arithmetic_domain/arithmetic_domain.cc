@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "lumera/math/ntt.h"
 #include "lumera/math/x_field_element.h"
 #include "lumera/panic.h"
 #include "lumera/pool.h"
@@ -56,29 +57,42 @@ constexpr std::size_t kMulAddChunk = std::size_t{1} << 13;
 
 template <typename FF>
 std::vector<FF> ArithmeticDomain::evaluate(const Polynomial<FF>& p) const {
+  LUMERA_CHECK(length != 0, "chunk size must be non-zero");
+  std::vector<FF> values(length);
+  evaluate_into(p, std::span<FF>(values));
+  return values;
+}
+
+template <typename FF>
+void ArithmeticDomain::evaluate_into(const Polynomial<FF>& p, std::span<FF> out) const {
   std::span<const FF> c = p.coefficients();
   while (!c.empty() && c.back().is_zero()) c = c.first(c.size() - 1);
   LUMERA_CHECK(length != 0, "chunk size must be non-zero");
-  if (c.empty()) return std::vector<FF>(length);
-
+  LUMERA_CHECK(out.size() == length, "one value per domain point is needed");
   const std::size_t n = length;
-  const auto chunk = [&](std::size_t k) {
-    return Polynomial<FF>::from_view(c.subspan(k * n, std::min(n, c.size() - k * n)));
-  };
-  // The first chunk's transform is the result; each further chunk k adds
+  // The first chunk's coset transform, in place, is the result; each further chunk k adds
   // offset^(k n) * p_k(x_i), since x_i^(k n) = offset^(k n) on every point.
-  std::vector<FF> values = chunk(0).fast_coset_evaluate(offset, n);
+  const std::size_t first = std::min(n, c.size());
+  BFieldElement power = BFieldElement::one();
+  for (std::size_t i = 0; i < first; ++i) {
+    out[i] = c[i] * power;
+    power *= offset;
+  }
+  std::fill(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(), FF());
+  if (c.empty()) return;
+  lumera::math::ntt(out);
   const std::size_t n_chunks = (c.size() + n - 1) / n;
   for (std::size_t k = 1; k < n_chunks; ++k) {
-    const std::vector<FF> more = chunk(k).fast_coset_evaluate(offset, n);
+    const std::vector<FF> more =
+        Polynomial<FF>::from_view(c.subspan(k * n, std::min(n, c.size() - k * n)))
+            .fast_coset_evaluate(offset, n);
     const BFieldElement weight = offset.mod_pow_u64(static_cast<uint64_t>(k) * n);
-    FF* const out = values.data();
+    FF* const values = out.data();
     const FF* const in = more.data();
     lumera::parallel_for(0, n, kMulAddChunk, [=](std::size_t lo, std::size_t hi) {
-      for (std::size_t i = lo; i < hi; ++i) out[i] += in[i] * weight;
+      for (std::size_t i = lo; i < hi; ++i) values[i] += in[i] * weight;
     });
   }
-  return values;
 }
 
 template <typename FF>
@@ -108,6 +122,10 @@ template std::vector<BFieldElement> ArithmeticDomain::evaluate(
     const Polynomial<BFieldElement>&) const;
 template std::vector<XFieldElement> ArithmeticDomain::evaluate(
     const Polynomial<XFieldElement>&) const;
+template void ArithmeticDomain::evaluate_into(const Polynomial<BFieldElement>&,
+                                              std::span<BFieldElement>) const;
+template void ArithmeticDomain::evaluate_into(const Polynomial<XFieldElement>&,
+                                              std::span<XFieldElement>) const;
 template std::vector<BFieldElement> ArithmeticDomain::low_degree_extension(
     std::span<const BFieldElement>, const ArithmeticDomain&) const;
 template std::vector<XFieldElement> ArithmeticDomain::low_degree_extension(

@@ -54,6 +54,11 @@ struct ArithmeticDomain {
   // of two below 2^32.
   template <typename FF>
   [[nodiscard]] std::vector<FF> evaluate(const Polynomial<FF>& p) const;
+  // `evaluate` into `out`, which is overwritten; allocates nothing for a polynomial of fewer
+  // than `length` coefficients. Throws as `evaluate`, and Panic "one value per domain point is
+  // needed" unless out.size() == length.
+  template <typename FF>
+  void evaluate_into(const Polynomial<FF>& p, std::span<FF> out) const;
 
   // The values on `target` of the polynomial that takes `codeword`'s values on this domain's
   // offset times the subgroup of the codeword's length (a power of two). Throws as `evaluate`

@@ -173,7 +173,12 @@ void check_evaluate_against_horner() {
         std::vector<FF> coefficients = stored(random_poly<FF>(c.degree, rng));
         coefficients.resize(coefficients.size() + c.spare_zeros);
         const Polynomial<FF> p(coefficients);
-        EXPECT_EQ(domain.evaluate(p), evaluate_each<FF>(p, points_of<FF>(domain)));
+        const std::vector<FF> expected = evaluate_each<FF>(p, points_of<FF>(domain));
+        EXPECT_EQ(domain.evaluate(p), expected);
+        // In place, over whatever the buffer held.
+        std::vector<FF> in_place(n, FF(BFieldElement(99)));
+        domain.evaluate_into(p, std::span<FF>(in_place));
+        EXPECT_EQ(in_place, expected);
         EXPECT_EQ(p.coefficients().size(), coefficients.size());  // left unchanged
       }
     }
@@ -203,6 +208,13 @@ TEST(ArithmeticDomainEvaluate, AbortsOnAnEmptyOrNonPowerOfTwoDomain) {
               ThrowsMessage<lumera::Panic>(HasSubstr("chunk size must be non-zero")));
   EXPECT_THAT([&] { (void)empty.evaluate(Polynomial<XFieldElement>({XFieldElement::one()})); },
               ThrowsMessage<lumera::Panic>(HasSubstr("chunk size must be non-zero")));
+  std::vector<BFieldElement> short_buffer(3);
+  EXPECT_THAT(
+      [&] {
+        ArithmeticDomain::from_length(4)->evaluate_into(Polynomial<BFieldElement>({b(1)}),
+                                                        std::span<BFieldElement>(short_buffer));
+      },
+      ThrowsMessage<lumera::Panic>(HasSubstr("one value per domain point is needed")));
   const ArithmeticDomain six{b(7), BFieldElement::one(), 6};
   EXPECT_THAT(
       [&] {

@@ -8,6 +8,7 @@
 #include <numeric>
 #include <utility>
 
+#include "lumera/math/ntt.h"
 #include "lumera/panic.h"
 #include "lumera/pool.h"
 
@@ -29,18 +30,23 @@ const BFieldElement* words(const FF* elements) {
 // Rows per task of the row hashing: a few batches of the vector permutation each.
 constexpr std::size_t kRowsPerTask = 64;
 
-// Sponges in lock step (each has absorbed as many elements as every other) take the
-// row_len elements at rows + j * row_stride, j = 0 .. sponges.size() - 1: each chunk of ten is
-// gathered into the pending chunks, then all states are permuted together.
+// Sponges in lock step (each has absorbed as many elements as every other) take a row of
+// row_len words each, sponge j's row at rows + j * row_stride; its words come in elements of
+// kW words, element e at e * element_stride. Each chunk of ten is gathered into the pending
+// chunks, then all states are permuted together.
+template <std::size_t kW>
 void absorb_rows(std::span<SpongeWithPendingAbsorb> sponges, const BFieldElement* rows,
-                 std::size_t row_len, std::size_t row_stride) {
+                 std::size_t row_len, std::size_t row_stride, std::size_t element_stride) {
   if (sponges.empty()) return;
   std::size_t count = sponges.front().count;
   for (std::size_t pos = 0; pos < row_len;) {
     const std::size_t take = std::min(Tip5::kRate - count, row_len - pos);
     for (std::size_t j = 0; j < sponges.size(); ++j) {
-      const BFieldElement* const from = rows + j * row_stride + pos;
-      std::copy(from, from + take, sponges[j].pending.begin() + count);
+      const BFieldElement* const row = rows + j * row_stride;
+      BFieldElement* const to = sponges[j].pending.data() + count;
+      for (std::size_t w = pos; w < pos + take; ++w) {
+        to[w - pos] = row[w / kW * element_stride + w % kW];
+      }
     }
     count += take;
     pos += take;
@@ -84,6 +90,39 @@ void write_column(const std::vector<FF>& codeword, matrix_helper::StridedSpan<FF
   for (std::size_t i = 0; i < codeword.size(); ++i) column[i] = codeword[i];
 }
 
+// The polynomial's codeword on `domain` in the column: evaluated in place when the column is
+// contiguous (no codeword-long buffer per column), else through one.
+template <typename FF>
+void evaluate_into_column(const ArithmeticDomain& domain, const Polynomial<FF>& polynomial,
+                          matrix_helper::StridedSpan<FF> column) {
+  if (!column.is_contiguous() || column.size() != domain.length) {
+    write_column(domain.evaluate(polynomial), column);
+    return;
+  }
+  domain.evaluate_into(polynomial, std::span<FF>(column.data(), column.size()));
+}
+
+// Column `index`'s codeword on `domain` in the column; for a contiguous column of a table that
+// writes its interpolants in place, without any buffer: the coefficients written into the
+// column, scaled by the offset's powers, one NTT.
+template <typename FF>
+void extend_into_column(const ColumnInterpolants<FF>& table, const ArithmeticDomain& domain,
+                        std::size_t index, matrix_helper::StridedSpan<FF> column) {
+  if (!table.write_interpolant || !column.is_contiguous() || column.size() != domain.length ||
+      table.interpolant_length > domain.length) {
+    evaluate_into_column(domain, table.interpolant(index), column);
+    return;
+  }
+  const std::span<FF> values(column.data(), column.size());
+  table.write_interpolant(index, values);
+  BFieldElement power = BFieldElement::one();
+  for (std::size_t i = 0; i < table.interpolant_length; ++i) {
+    values[i] = values[i] * power;
+    power *= domain.offset;
+  }
+  lumera::math::ntt(values);
+}
+
 // The row step k between FRI rows of an extension of n rows.
 std::size_t fri_row_step(std::size_t n, std::size_t fri_length) {
   LUMERA_CHECK(fri_length != 0 && n >= fri_length && n % fri_length == 0,
@@ -103,7 +142,7 @@ void low_degree_extend_column_chunk(const ColumnInterpolants<FF>& table,
                            buffer.n_columns()));
   lumera::parallel_for(0, indices.size(), 1, [&](std::size_t lo, std::size_t hi) {
     for (std::size_t j = lo; j < hi; ++j) {
-      write_column(domain.evaluate(table.interpolant(indices[j])), buffer.column(j));
+      extend_into_column(table, domain, indices[j], buffer.column(j));
     }
   });
 }
@@ -128,7 +167,7 @@ void evaluate_column_interpolants(const ArithmeticDomain& domain,
                            extension.n_columns()));
   lumera::parallel_for(0, interpolants.size(), 1, [&](std::size_t lo, std::size_t hi) {
     for (std::size_t j = lo; j < hi; ++j) {
-      write_column(domain.evaluate(interpolants[j]), extension.column(j));
+      evaluate_into_column(domain, interpolants[j], extension.column(j));
     }
   });
 }
@@ -186,7 +225,7 @@ std::optional<Matrix<FF>> cache_extension(const ColumnInterpolants<FF>& table,
 }
 
 void SpongeWithPendingAbsorb::absorb(std::span<const BFieldElement> elements) {
-  absorb_rows({this, 1}, elements.data(), elements.size(), 0);
+  absorb_rows<1>({this, 1}, elements.data(), elements.size(), 0, 1);
 }
 
 Digest SpongeWithPendingAbsorb::finalize() {
@@ -239,19 +278,21 @@ std::vector<Digest> just_in_time_row_digests(const ColumnInterpolants<FF>& table
   std::vector<SpongeWithPendingAbsorb> sponges(fri_length);
   std::vector<std::size_t> indices(columns);
   std::iota(indices.begin(), indices.end(), std::size_t{0});
-  Matrix<FF> work = Matrix<FF>::par_zeros(n, width, matrix_helper::Order::kRowMajor);
+  // Column-major, so that each column is extended in place.
+  Matrix<FF> work = Matrix<FF>::par_zeros(n, width, matrix_helper::Order::kColumnMajor);
   const BFieldElement* const work_words = words(work.storage().data());
 
   for (std::size_t start = 0; start < columns; start += width) {
     const std::size_t b = std::min(width, columns - start);
     low_degree_extend_column_chunk<FF>(table, domain, std::span(indices).subspan(start, b),
                                        work.view().columns(0, b));
-    // Sponge j takes working row j * step: b elements at a row stride of `width`.
+    // Sponge j takes working row j * step: b elements, a column apart.
     const std::size_t row_len = b * kWords<FF>;
-    const std::size_t row_stride = step * width * kWords<FF>;
+    const std::size_t row_stride = step * kWords<FF>;
+    const std::size_t element_stride = n * kWords<FF>;
     lumera::parallel_for(0, fri_length, kRowsPerTask, [&](std::size_t lo, std::size_t hi) {
-      absorb_rows(std::span(sponges).subspan(lo, hi - lo), work_words + lo * row_stride, row_len,
-                  row_stride);
+      absorb_rows<kWords<FF>>(std::span(sponges).subspan(lo, hi - lo), work_words + lo * row_stride,
+                              row_len, row_stride, element_stride);
     });
   }
 

@@ -40,11 +40,16 @@ using matrix_helper::MatrixView;
 // What the extension reads of a master table (FF = BFieldElement for the main table,
 // XFieldElement for the aux table): its column count and, for a column index below it, the
 // column's randomized interpolant. `interpolant` is called from pool threads at once, for
-// distinct columns, and must give the same polynomial whenever it is called.
+// distinct columns, and must give the same polynomial whenever it is called. Optionally the
+// same polynomial also comes in place: `write_interpolant` writes its coefficients into the
+// first `interpolant_length` entries of a list at least that long and zeros into the rest, so
+// that a column is extended in its own storage without a polynomial of its own.
 template <typename FF>
 struct ColumnInterpolants {
   std::size_t n_columns = 0;
   std::function<Polynomial<FF>(std::size_t column)> interpolant;
+  std::function<void(std::size_t column, std::span<FF> out)> write_interpolant;
+  std::size_t interpolant_length = 0;
 };
 
 // ---- Column kernels, each column on its own pool task ----

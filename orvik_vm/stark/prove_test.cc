@@ -8,6 +8,7 @@
 
 #include "lumera/panic.h"
 #include "lumera/pool.h"
+#include "lumera/tip5/tip5.h"
 #include "orvik_isa/testing/assemble.h"
 #include "orvik_vm/config/config.h"
 #include "orvik_vm/fri/fri.h"
@@ -162,6 +163,32 @@ TEST(Prove, SameProofForEveryCachingModeAndPoolSize) {
                               [&] { proof = prover.prove(run.claim, run.trace, c.main, c.aux); });
     ASSERT_TRUE(proof->has_value()) << proof->error();
     EXPECT_TRUE(**proof == **reference);
+  }
+}
+
+// Pinned digests of the proofs of fixed runs with a fixed seed: a change to how the prover holds
+// or releases its buffers must leave every proof as it was.
+TEST(Prove, FixedSeedGivesThePinnedProof) {
+  struct Case {
+    const char* name;
+    ProgramRun run;
+    const char* digest;
+  };
+  std::vector<Case> cases;
+  cases.push_back(
+      {"halt", run_of("halt"),
+       "dfe7377d92db0b3f985fc2da203c9af07b894fd185e363e67de23a84764c4272ab1d57b64489de30"});
+#if !defined(VELTOR_SANITIZER_BUILD)
+  cases.push_back(
+      {"loop", run_of(loop_program(12)),
+       "be6f62d99fc31cdd46fb633f3c32d8bb6f49ca0190ae52260bcfff9867c3408cc1835c01ab6dfb24"});
+#endif
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto proof = test_prover().prove(c.run.claim, c.run.trace, LdeTraceCaching::kNoCache);
+    ASSERT_TRUE(proof.has_value()) << proof.error();
+    expect_verifies(c.run, *proof);
+    EXPECT_EQ(lumera::tip5::Tip5::hash_varlen(proof->elements).to_hex(), c.digest);
   }
 }
 

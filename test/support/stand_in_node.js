@@ -1,10 +1,11 @@
 'use strict';
 // A stand-in node on the loopback address: it answers each request by a scripted reply,
-// records what it got, and closes with the test.
+// records what it got, and closes with the test (or by close() without one).
 const http = require('node:http');
 
 // reply(request) returns { status, body, headers } or one of the actions { destroy: true }
-// (close the connection unanswered) and { hang: true } (accept and never answer).
+// (close the connection unanswered) and { hang: true } (accept and never answer). `t` is the
+// test it closes with, or null.
 async function standInNode(t, reply) {
   const requests = [];
   const sockets = new Set();
@@ -27,12 +28,13 @@ async function standInNode(t, reply) {
     s.on('close', () => sockets.delete(s));
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  t.after(() => {
+  const close = () => {
     for (const s of sockets) s.destroy();
     server.close();
-  });
+  };
+  if (t) t.after(close);
   const url = `http://127.0.0.1:${server.address().port}`;
-  return { url, requests };
+  return { url, requests, close };
 }
 
 module.exports = { standInNode };

@@ -18,7 +18,14 @@ template <typename Table>
 auto interpolants_of(const Table& table) {
   using FF = std::remove_cvref_t<decltype(*table.matrix.storage().data())>;
   return lde::ColumnInterpolants<FF>{
-      Table::kNumColumns, [&table](std::size_t column) { return interpolant_of(table, column); }};
+      Table::kNumColumns, [&table](std::size_t column) { return interpolant_of(table, column); },
+      [&table](std::size_t column, std::span<FF> out) {
+        const Polynomial<FF> randomizer = trace_randomizer_for_column<FF>(
+            table.randomizer_seed, column, Table::kNumColumns, table.randomizer_count);
+        write_randomized_column_interpolant<FF>(
+            table.domains.trace, table.matrix.view().contiguous_column(column), randomizer, out);
+      },
+      table.matrix.n_rows() + table.randomizer_count};
 }
 
 template <typename Table>

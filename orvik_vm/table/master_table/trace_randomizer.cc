@@ -1,5 +1,6 @@
 #include "orvik_vm/table/master_table/trace_randomizer.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "lumera/math/ntt.h"
@@ -14,27 +15,6 @@ RandomizerSeed column_seed(const RandomizerSeed& table_seed, std::size_t column)
   return seed;
 }
 
-BFieldElement sample_bfield_element(lumera::chacha::ChaChaStream& stream) {
-  using u128 = unsigned __int128;
-  constexpr uint64_t kP = BFieldElement::kP;
-  const u128 product = u128{stream.next_u64()} * kP;
-  uint64_t hi = static_cast<uint64_t>(product >> 64);
-  const auto lo = static_cast<uint64_t>(product);
-  if (lo > 0xFFFF'FFFFULL) {
-    const auto next_hi = static_cast<uint64_t>((u128{stream.next_u64()} * kP) >> 64);
-    uint64_t sum = 0;
-    if (__builtin_add_overflow(lo, next_hi, &sum)) ++hi;
-  }
-  return BFieldElement(hi);
-}
-
-XFieldElement sample_xfield_element(lumera::chacha::ChaChaStream& stream) {
-  const BFieldElement c0 = sample_bfield_element(stream);
-  const BFieldElement c1 = sample_bfield_element(stream);
-  const BFieldElement c2 = sample_bfield_element(stream);
-  return {c0, c1, c2};
-}
-
 template <typename FF>
 Polynomial<FF> trace_randomizer_for_column(const RandomizerSeed& table_seed, std::size_t column,
                                            std::size_t n_columns, std::size_t randomizer_count) {
@@ -43,9 +23,9 @@ Polynomial<FF> trace_randomizer_for_column(const RandomizerSeed& table_seed, std
   std::vector<FF> coefficients(randomizer_count);
   for (FF& c : coefficients) {
     if constexpr (std::is_same_v<FF, BFieldElement>) {
-      c = sample_bfield_element(stream);
+      c = lumera::math::sample_bfield_element(stream);
     } else {
-      c = sample_xfield_element(stream);
+      c = lumera::math::sample_xfield_element(stream);
     }
   }
   return Polynomial<FF>(std::move(coefficients));
@@ -55,7 +35,7 @@ RandomizerSeed fill_random_aux_column(const RandomizerSeed& main_seed, std::size
                                       std::span<XFieldElement> random_column) {
   lumera::chacha::ChaChaStream stream =
       lumera::chacha::chacha12(column_seed(main_seed, main_columns));
-  for (XFieldElement& value : random_column) value = sample_xfield_element(stream);
+  for (XFieldElement& value : random_column) value = lumera::math::sample_xfield_element(stream);
   // After the whole column: how many words it took depends on the samples.
   RandomizerSeed aux_seed;
   for (uint8_t& byte : aux_seed) byte = stream.next_byte();
@@ -66,27 +46,36 @@ template <typename FF>
 Polynomial<FF> randomized_column_interpolant(
     const arithmetic_domain::ArithmeticDomain& trace_domain, std::span<const FF> column,
     const Polynomial<FF>& randomizer) {
+  std::vector<FF> c(column.size() + randomizer.coefficients().size());
+  write_randomized_column_interpolant<FF>(trace_domain, column, randomizer, c);
+  return Polynomial<FF>(std::move(c));
+}
+
+template <typename FF>
+void write_randomized_column_interpolant(const arithmetic_domain::ArithmeticDomain& trace_domain,
+                                         std::span<const FF> column,
+                                         const Polynomial<FF>& randomizer, std::span<FF> out) {
   const std::size_t n = column.size();
   const std::span<const FF> r = randomizer.coefficients();
+  LUMERA_CHECK(out.size() >= n + r.size(), "the list is too short for the interpolant");
   // The interpolant by one inverse NTT, scaled for the offset, in a list long enough for the
   // randomizer part: + r * X^n - offset^n * r.
-  std::vector<FF> c(n + r.size());
-  std::copy(column.begin(), column.end(), c.begin());
-  lumera::math::intt(std::span(c).first(n));
+  std::copy(column.begin(), column.end(), out.begin());
+  std::fill(out.begin() + static_cast<std::ptrdiff_t>(n), out.end(), FF());
+  lumera::math::intt(out.first(n));
   if (trace_domain.offset != BFieldElement::one()) {
     const BFieldElement inverse = trace_domain.offset.inverse();
     BFieldElement power = BFieldElement::one();
     for (std::size_t k = 0; k < n; ++k) {
-      c[k] = c[k] * power;
+      out[k] = out[k] * power;
       power *= inverse;
     }
   }
   const BFieldElement shift = trace_domain.offset.mod_pow_u64(n);
   for (std::size_t j = 0; j < r.size(); ++j) {
-    c[j] -= r[j] * shift;
-    c[j + n] += r[j];
+    out[j] -= r[j] * shift;
+    out[j + n] += r[j];
   }
-  return Polynomial<FF>(std::move(c));
 }
 
 template <typename FF>
@@ -115,6 +104,14 @@ template Polynomial<BFieldElement> randomized_column_interpolant(
 template Polynomial<XFieldElement> randomized_column_interpolant(
     const arithmetic_domain::ArithmeticDomain&, std::span<const XFieldElement>,
     const Polynomial<XFieldElement>&);
+template void write_randomized_column_interpolant(const arithmetic_domain::ArithmeticDomain&,
+                                                  std::span<const BFieldElement>,
+                                                  const Polynomial<BFieldElement>&,
+                                                  std::span<BFieldElement>);
+template void write_randomized_column_interpolant(const arithmetic_domain::ArithmeticDomain&,
+                                                  std::span<const XFieldElement>,
+                                                  const Polynomial<XFieldElement>&,
+                                                  std::span<XFieldElement>);
 template XFieldElement out_of_domain_value(std::span<const BFieldElement>,
                                            const Polynomial<BFieldElement>&,
                                            const BarycentricPoint&);

@@ -26,12 +26,6 @@ using lumera::math::XFieldElement;
 // byte on its own modulo 256 (no carry). REQUIRES: column < 65536.
 [[nodiscard]] RandomizerSeed column_seed(const RandomizerSeed& table_seed, std::size_t column);
 
-// A uniform field element from one or two 64-bit draws, no rejection: the high word of v * p,
-// raised by the carry of the next draw's high word when the low word exceeds 2^32 - 1.
-[[nodiscard]] BFieldElement sample_bfield_element(lumera::chacha::ChaChaStream& stream);
-// Coefficients 0, 1 and 2 in this order.
-[[nodiscard]] XFieldElement sample_xfield_element(lumera::chacha::ChaChaStream& stream);
-
 // The trace randomizer of `column` of a table of `n_columns` columns (FF = BFieldElement for the
 // main table, XFieldElement for the aux table): `randomizer_count` coefficients, X^0 first,
 // drawn from the column's generator. Throws Panic "assertion failed: idx < Self::NUM_COLUMNS"
@@ -55,6 +49,13 @@ template <typename FF>
 [[nodiscard]] Polynomial<FF> randomized_column_interpolant(
     const arithmetic_domain::ArithmeticDomain& trace_domain, std::span<const FF> column,
     const Polynomial<FF>& randomizer);
+// The same coefficients written into the first len(column) + len(randomizer) entries of
+// `out`, zeros into the rest. Throws as `randomized_column_interpolant`, and Panic "the list is
+// too short for the interpolant" when `out` is shorter.
+template <typename FF>
+void write_randomized_column_interpolant(const arithmetic_domain::ArithmeticDomain& trace_domain,
+                                         std::span<const FF> column,
+                                         const Polynomial<FF>& randomizer, std::span<FF> out);
 
 // What the out-of-domain value of every column at one point z shares: the trace-domain points
 // x_i, the inverses (z - x_i)^-1 in the same order, N = (sum_i x_i (z - x_i)^-1)^-1 and
