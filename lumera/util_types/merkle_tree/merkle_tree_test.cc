@@ -61,6 +61,11 @@ TEST(MerkleTree, RejectsBadLeafCounts) {
     const std::vector<Digest> leafs = random_leafs(c.num_leafs, 1);
     EXPECT_EQ(MerkleTree::sequential_new(leafs).error(), MerkleTreeError{c.kind});
     EXPECT_EQ(MerkleTree::par_new(leafs).error(), MerkleTreeError{c.kind});
+    bool written = false;
+    EXPECT_EQ(MerkleTree::par_new_in_place(c.num_leafs, [&](std::span<Digest>) { written = true; })
+                  .error(),
+              MerkleTreeError{c.kind});
+    EXPECT_FALSE(written);
   }
 }
 
@@ -115,11 +120,17 @@ TEST_P(ParNewMatchesSequentialNew, ForEverySizeAndCutoff) {
         const auto saved = cell;
         cell = MerkleTreeParallelizationCutoff{cutoff};
         auto result = MerkleTree::par_new(leafs);
+        // The leaves written into the tree's own layer give the same tree.
+        auto in_place = MerkleTree::par_new_in_place(leafs.size(), [&](std::span<Digest> out) {
+          EXPECT_EQ(out.size(), leafs.size());
+          std::ranges::copy(leafs, out.begin());
+        });
         cell = saved;
-        return result;
+        return std::pair(std::move(result), std::move(in_place));
       });
-      ASSERT_TRUE(tree.has_value());
-      ASSERT_TRUE(same_nodes(*tree, *expected));
+      ASSERT_TRUE(tree.first.has_value() && tree.second.has_value());
+      ASSERT_TRUE(same_nodes(tree.first.value(), *expected));
+      ASSERT_TRUE(same_nodes(tree.second.value(), *expected));
     }
   }
 }
