@@ -120,17 +120,25 @@ TEST_P(ParNewMatchesSequentialNew, ForEverySizeAndCutoff) {
         const auto saved = cell;
         cell = MerkleTreeParallelizationCutoff{cutoff};
         auto result = MerkleTree::par_new(leafs);
-        // The leaves written into the tree's own layer give the same tree.
-        auto in_place = MerkleTree::par_new_in_place(leafs.size(), [&](std::span<Digest> out) {
+        cell = saved;
+        return result;
+      });
+      ASSERT_TRUE(tree.has_value());
+      ASSERT_TRUE(same_nodes(*tree, *expected));
+      // The leaves written into the tree's own layer give the same tree.
+      const auto in_place = with_pool_threads(threads, [&] {
+        auto& cell = config::CONFIG.merkle_tree_parallelization_cutoff;
+        const auto saved = cell;
+        cell = MerkleTreeParallelizationCutoff{cutoff};
+        auto result = MerkleTree::par_new_in_place(leafs.size(), [&](std::span<Digest> out) {
           EXPECT_EQ(out.size(), leafs.size());
           std::ranges::copy(leafs, out.begin());
         });
         cell = saved;
-        return std::pair(std::move(result), std::move(in_place));
+        return result;
       });
-      ASSERT_TRUE(tree.first.has_value() && tree.second.has_value());
-      ASSERT_TRUE(same_nodes(tree.first.value(), *expected));
-      ASSERT_TRUE(same_nodes(tree.second.value(), *expected));
+      ASSERT_TRUE(in_place.has_value());
+      ASSERT_TRUE(same_nodes(*in_place, *expected));
     }
   }
 }
