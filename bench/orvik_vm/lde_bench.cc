@@ -77,10 +77,13 @@ class MainTable {
     }
   }
   [[nodiscard]] lde::ColumnInterpolants<BFieldElement> interpolants() const {
-    return {columns_.size(), [this](std::size_t c) {
+    return {columns_.size(),
+            [this](std::size_t c) {
               return Polynomial<BFieldElement>::fast_coset_interpolate(trace_.offset, columns_[c]) +
                      trace_.mul_zerofier_with(randomizers_[c]);
-            }};
+            },
+            {},
+            0};
   }
   [[nodiscard]] ArithmeticDomain fri_domain() const {
     return ArithmeticDomain::from_length(8 * trace_.length)->at_offset(BFieldElement(7));

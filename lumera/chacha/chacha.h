@@ -38,6 +38,8 @@ class ChaChaStream {
     const uint64_t low = next_u32();
     return low | (uint64_t{next_u32()} << 32);
   }
+  // next_u64(): the stream as a source of 64-bit words, for lumera::math's samplers.
+  [[nodiscard]] uint64_t operator()() { return next_u64(); }
   // The low byte of the next word; the whole word is used up.
   [[nodiscard]] uint8_t next_byte() { return static_cast<uint8_t>(next_u32()); }
 

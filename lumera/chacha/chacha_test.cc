@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "lumera/math/b_field_element.h"
+#include "lumera/math/x_field_element.h"
 #include "lumera/panic.h"
 
 namespace lumera::chacha {
@@ -66,6 +68,35 @@ TEST(ChaChaStream, DrawsTakeTheWordsInOrderAcrossBatches) {
   EXPECT_EQ(chacha.next_u32(), words[68]);
   // Twelve rounds are not twenty.
   EXPECT_NE(words_block_by_block(key, 20, 16), std::vector(words.begin(), words.begin() + 16));
+}
+
+// The field-element samplers over the stream: a base-field draw takes one or two 64-bit words.
+TEST(ChaChaStream, SamplesFieldElementsFromOneOrTwoWords) {
+  const std::array<uint8_t, 32> seed = test_key();
+  ChaChaStream words = chacha12(seed);
+  ChaChaStream samples = chacha12(seed);
+  using u128 = unsigned __int128;
+  std::size_t two_draws = 0;
+  for (int i = 0; i < 2000; ++i) {
+    const uint64_t v = words.next_u64();
+    const u128 product = u128{v} * math::BFieldElement::kP;
+    auto expected = static_cast<uint64_t>(product >> 64);
+    const auto lo = static_cast<uint64_t>(product);
+    if (lo > 0xFFFF'FFFFULL) {
+      ++two_draws;
+      const auto h =
+          static_cast<uint64_t>((u128{words.next_u64()} * math::BFieldElement::kP) >> 64);
+      if (lo + h < lo) ++expected;
+    }
+    ASSERT_LT(expected, math::BFieldElement::kP);
+    ASSERT_EQ(math::sample_bfield_element(samples).value(), expected) << "sample " << i;
+  }
+  EXPECT_GT(two_draws, 1900u);  // almost every draw has a large low word
+  // Extension-field samples: three base-field samples, coefficient 0 first.
+  ChaChaStream a = chacha12(seed);
+  ChaChaStream b = chacha12(seed);
+  const math::XFieldElement x = math::sample_xfield_element(a);
+  for (const math::BFieldElement& c : x.coefficients) EXPECT_EQ(c, math::sample_bfield_element(b));
 }
 
 TEST(ChaChaStream, RefusesAnOddRoundCount) {

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <span>
 #include <utility>
 
 #include "lumera/panic.h"
@@ -229,22 +230,31 @@ std::vector<LabelledInstruction> skip_variable_field(const std::string& field_na
               pointer_hint(field_name), kSizeIndicatorBound, error_id);
 }
 
-}  // namespace
-
-std::vector<LabelledInstruction> OasmStruct::get_field(std::string_view field_name) const {
-  const size_t target = field_index(field_name);
-  std::vector<LabelledInstruction> out;
+// (…, p) → (…, p') past the fields declared after `target` (they lie first), each variable one
+// by skip_variable_field with `error_id`: appends the code to `out` and returns the static
+// words still to add to p'.
+uint64_t skip_fields_behind(std::span<const OasmField> fields, size_t target, int error_id,
+                            std::vector<LabelledInstruction>& out) {
   uint64_t pending = 0;
-  for (size_t k = fields_.size() - 1; k > target; --k) {
-    const OasmField& field = fields_[k];
+  for (size_t k = fields.size() - 1; k > target; --k) {
+    const OasmField& field = fields[k];
     if (const auto length = field.type.static_length(); length.has_value()) {
       pending += *length;
       continue;
     }
     if (pending > 0) append(out, code(" addi {} ", pending));
     pending = 0;
-    append(out, skip_variable_field(field.name, 184));
+    append(out, skip_variable_field(field.name, error_id));
   }
+  return pending;
+}
+
+}  // namespace
+
+std::vector<LabelledInstruction> OasmStruct::get_field(std::string_view field_name) const {
+  const size_t target = field_index(field_name);
+  std::vector<LabelledInstruction> out;
+  uint64_t pending = skip_fields_behind(fields_, target, 184, out);
   const OasmField& field = fields_[target];
   if (!field.type.static_length().has_value()) pending += 1;  // its indicator
   if (pending > 0) append(out, code(" addi {} ", pending));
@@ -256,17 +266,7 @@ std::vector<LabelledInstruction> OasmStruct::get_field_with_size(
     std::string_view field_name) const {
   const size_t target = field_index(field_name);
   std::vector<LabelledInstruction> out;
-  uint64_t pending = 0;
-  for (size_t k = fields_.size() - 1; k > target; --k) {
-    const OasmField& field = fields_[k];
-    if (const auto length = field.type.static_length(); length.has_value()) {
-      pending += *length;
-      continue;
-    }
-    if (pending > 0) append(out, code(" addi {} ", pending));
-    pending = 0;
-    append(out, skip_variable_field(field.name, 185));
-  }
+  const uint64_t pending = skip_fields_behind(fields_, target, 185, out);
   if (pending > 0) append(out, code(" addi {} ", pending));
   const OasmField& field = fields_[target];
   if (const auto length = field.type.static_length(); length.has_value()) {

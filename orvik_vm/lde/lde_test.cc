@@ -46,7 +46,7 @@ class RandomTable {
   }
 
   [[nodiscard]] ColumnInterpolants<FF> interpolants() const {
-    return {columns_.size(), [this](std::size_t c) { return interpolant(c); }};
+    return {columns_.size(), [this](std::size_t c) { return interpolant(c); }, {}, 0};
   }
   [[nodiscard]] Polynomial<FF> interpolant(std::size_t c) const {
     return Polynomial<FF>::fast_coset_interpolate(trace_.offset, columns_[c]) +

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -211,10 +212,13 @@ napi_value async_method(napi_env env, napi_callback_info info) {
     if (self_ref != nullptr) (void)napi_delete_reference(env, self_ref);
     return internal::finish_sync(env, tl::unexpected(std::move(args.error())));
   }
+  // The task must be copyable; the arguments, secrets in wiped buffers among them, are held
+  // once behind the pointer and never copied.
   return internal::start_async(
-      env, self_ref, [values = std::move(*args)](Completion completion) mutable {
+      env, self_ref,
+      [values = std::make_shared<typename Sig::Values>(std::move(*args))](Completion completion) {
         completion.guard([&] {
-          std::apply(Body, std::tuple_cat(std::move(values), std::make_tuple(completion)));
+          std::apply(Body, std::tuple_cat(std::move(*values), std::make_tuple(completion)));
         });
       });
 }

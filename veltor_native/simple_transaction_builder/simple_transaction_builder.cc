@@ -108,20 +108,21 @@ void decode_and_fetch_utxos(const std::shared_ptr<Task>& task) {
 
 }  // namespace
 
-void SimpleTransactionBuilder::build_transaction(std::string rpc_url, std::string spending_key_hex,
+void SimpleTransactionBuilder::build_transaction(std::string rpc_url,
+                                                 bip39::Wiped<std::string> spending_key_hex,
                                                  std::vector<std::string> input_addition_records,
                                                  int64_t start_block,
                                                  std::vector<std::string> output_addresses,
                                                  std::vector<std::string> output_amounts,
                                                  std::string fee, runtime::Completion done) {
-  auto task = std::make_shared<Task>(
-      std::move(rpc_url),
-      Request{.spending_key_hex = bip39::Wiped<std::string>(std::move(spending_key_hex)),
-              .input_addition_records = std::move(input_addition_records),
-              .output_addresses = std::move(output_addresses),
-              .output_amounts = std::move(output_amounts),
-              .fee = std::move(fee)},
-      start_block, std::move(done));
+  auto task =
+      std::make_shared<Task>(std::move(rpc_url),
+                             Request{.spending_key_hex = std::move(spending_key_hex),
+                                     .input_addition_records = std::move(input_addition_records),
+                                     .output_addresses = std::move(output_addresses),
+                                     .output_amounts = std::move(output_amounts),
+                                     .fee = std::move(fee)},
+                             start_block, std::move(done));
   // Step 1: the node's state and its network.
   fetch_node_state(task->rpc_url, [task](StageResult<NodeState> node) {
     task->done.guard([&] {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "veltor_native/bip39/mnemonic.h"
 #include "veltor_native/runtime/completion.h"
 
 namespace veltor_native::simple_transaction_builder {
@@ -16,7 +17,7 @@ class SimpleTransactionBuilder {
  public:
   // Settles `done` with {"success":true,"transaction":"0x…"} or the first step's error.
   // REQUIRES: called inside the runtime.
-  static void build_transaction(std::string rpc_url, std::string spending_key_hex,
+  static void build_transaction(std::string rpc_url, bip39::Wiped<std::string> spending_key_hex,
                                 std::vector<std::string> input_addition_records,
                                 int64_t start_block, std::vector<std::string> output_addresses,
                                 std::vector<std::string> output_amounts, std::string fee,

@@ -61,15 +61,8 @@ std::vector<BFieldElement> JumpStackTable::fill(MainView main,
   }
   LUMERA_CHECK(row == n, "jump-stack table: rows written differ from the processor rows");
 
-  std::vector<BFieldElement> clock_jump_differences;
-  const std::size_t clock = local_index(Col::Clock);
-  const std::size_t pointer = local_index(Col::JumpStackPointer);
-  for (std::size_t i = 0; i + 1 < n; ++i) {
-    if (main(i, pointer) == main(i + 1, pointer)) {
-      clock_jump_differences.push_back(main(i + 1, clock) - main(i, clock));
-    }
-  }
-  return clock_jump_differences;
+  return master_table::clock_jump_differences(main.column(local_index(Col::JumpStackPointer)),
+                                              main.column(local_index(Col::Clock)), n);
 }
 
 void JumpStackTable::pad(MainView main, std::size_t table_length) {
@@ -150,16 +143,9 @@ std::vector<XFieldElement> auxiliary_column_clock_jump_diff_lookup_log_derivativ
     ConstMainView main, const challenges::Challenges& challenges) {
   const auto clock = main.contiguous_column(local_index(Col::Clock));
   const auto pointer = main.contiguous_column(local_index(Col::JumpStackPointer));
-  master_table::ClockJumpDifferenceInverses inverses(
-      challenges[ChallengeId::ClockJumpDifferenceLookupIndeterminate]);
-
-  std::vector<XFieldElement> out(main.n_rows());
-  XFieldElement sum = XFieldElement::zero();
-  for (std::size_t i = 1; i < main.n_rows(); ++i) {
-    if (pointer[i - 1] == pointer[i]) sum = sum + inverses.inverse(clock[i] - clock[i - 1]);
-    out[i] = sum;
-  }
-  return out;
+  return master_table::clock_jump_difference_log_derivative(
+      pointer, clock, challenges[ChallengeId::ClockJumpDifferenceLookupIndeterminate],
+      main.n_rows());
 }
 
 }  // namespace orvik_vm::table::jump_stack

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "lumera/panic.h"
+
 namespace orvik_vm::table::master_table {
 
 using lumera::math::BFieldElement;
@@ -27,6 +29,33 @@ XFieldElement ClockJumpDifferenceInverses::inverse(BFieldElement difference) {
   const XFieldElement inverse = (indeterminate_ - XFieldElement(difference)).inverse();
   large_.emplace(d, inverse);
   return inverse;
+}
+
+std::vector<BFieldElement> clock_jump_differences(ConstColumn pointer, ConstColumn clock,
+                                                  std::size_t n_rows) {
+  LUMERA_CHECK(n_rows <= pointer.size() && n_rows <= clock.size(),
+               "clock-jump differences: more rows than the columns hold");
+  std::vector<BFieldElement> differences;
+  for (std::size_t i = 0; i + 1 < n_rows; ++i) {
+    if (pointer[i] == pointer[i + 1]) differences.push_back(clock[i + 1] - clock[i]);
+  }
+  return differences;
+}
+
+std::vector<XFieldElement> clock_jump_difference_log_derivative(
+    std::span<const BFieldElement> pointer, std::span<const BFieldElement> clock,
+    XFieldElement indeterminate, std::size_t n_rows) {
+  LUMERA_CHECK(pointer.size() == clock.size() && n_rows <= pointer.size(),
+               "clock-jump-difference log derivative: columns of different heights");
+  ClockJumpDifferenceInverses inverses(indeterminate);
+  std::vector<XFieldElement> out(pointer.size());
+  XFieldElement sum = XFieldElement::zero();
+  for (std::size_t i = 1; i < n_rows; ++i) {
+    if (pointer[i - 1] == pointer[i]) sum = sum + inverses.inverse(clock[i] - clock[i - 1]);
+    out[i] = sum;
+  }
+  for (std::size_t i = std::max<std::size_t>(n_rows, 1); i < out.size(); ++i) out[i] = sum;
+  return out;
 }
 
 }  // namespace orvik_vm::table::master_table

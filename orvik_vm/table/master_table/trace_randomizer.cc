@@ -15,27 +15,6 @@ RandomizerSeed column_seed(const RandomizerSeed& table_seed, std::size_t column)
   return seed;
 }
 
-BFieldElement sample_bfield_element(lumera::chacha::ChaChaStream& stream) {
-  using u128 = unsigned __int128;
-  constexpr uint64_t kP = BFieldElement::kP;
-  const u128 product = u128{stream.next_u64()} * kP;
-  uint64_t hi = static_cast<uint64_t>(product >> 64);
-  const auto lo = static_cast<uint64_t>(product);
-  if (lo > 0xFFFF'FFFFULL) {
-    const auto next_hi = static_cast<uint64_t>((u128{stream.next_u64()} * kP) >> 64);
-    uint64_t sum = 0;
-    if (__builtin_add_overflow(lo, next_hi, &sum)) ++hi;
-  }
-  return BFieldElement(hi);
-}
-
-XFieldElement sample_xfield_element(lumera::chacha::ChaChaStream& stream) {
-  const BFieldElement c0 = sample_bfield_element(stream);
-  const BFieldElement c1 = sample_bfield_element(stream);
-  const BFieldElement c2 = sample_bfield_element(stream);
-  return {c0, c1, c2};
-}
-
 template <typename FF>
 Polynomial<FF> trace_randomizer_for_column(const RandomizerSeed& table_seed, std::size_t column,
                                            std::size_t n_columns, std::size_t randomizer_count) {
@@ -44,9 +23,9 @@ Polynomial<FF> trace_randomizer_for_column(const RandomizerSeed& table_seed, std
   std::vector<FF> coefficients(randomizer_count);
   for (FF& c : coefficients) {
     if constexpr (std::is_same_v<FF, BFieldElement>) {
-      c = sample_bfield_element(stream);
+      c = lumera::math::sample_bfield_element(stream);
     } else {
-      c = sample_xfield_element(stream);
+      c = lumera::math::sample_xfield_element(stream);
     }
   }
   return Polynomial<FF>(std::move(coefficients));
@@ -56,7 +35,7 @@ RandomizerSeed fill_random_aux_column(const RandomizerSeed& main_seed, std::size
                                       std::span<XFieldElement> random_column) {
   lumera::chacha::ChaChaStream stream =
       lumera::chacha::chacha12(column_seed(main_seed, main_columns));
-  for (XFieldElement& value : random_column) value = sample_xfield_element(stream);
+  for (XFieldElement& value : random_column) value = lumera::math::sample_xfield_element(stream);
   // After the whole column: how many words it took depends on the samples.
   RandomizerSeed aux_seed;
   for (uint8_t& byte : aux_seed) byte = stream.next_byte();

@@ -26,12 +26,6 @@ using lumera::math::XFieldElement;
 // byte on its own modulo 256 (no carry). REQUIRES: column < 65536.
 [[nodiscard]] RandomizerSeed column_seed(const RandomizerSeed& table_seed, std::size_t column);
 
-// A uniform field element from one or two 64-bit draws, no rejection: the high word of v * p,
-// raised by the carry of the next draw's high word when the low word exceeds 2^32 - 1.
-[[nodiscard]] BFieldElement sample_bfield_element(lumera::chacha::ChaChaStream& stream);
-// Coefficients 0, 1 and 2 in this order.
-[[nodiscard]] XFieldElement sample_xfield_element(lumera::chacha::ChaChaStream& stream);
-
 // The trace randomizer of `column` of a table of `n_columns` columns (FF = BFieldElement for the
 // main table, XFieldElement for the aux table): `randomizer_count` coefficients, X^0 first,
 // drawn from the column's generator. Throws Panic "assertion failed: idx < Self::NUM_COLUMNS"

@@ -15,6 +15,8 @@ namespace orvik_vm::table::master_table {
 namespace {
 
 using arithmetic_domain::ArithmeticDomain;
+using lumera::math::sample_bfield_element;
+using lumera::math::sample_xfield_element;
 using lumera::math::testing_support::evaluate_each;
 using lumera::math::testing_support::random_elements;
 using lumera::math::testing_support::random_poly;
@@ -48,33 +50,6 @@ TEST(ColumnSeed, AddsTheIndexBytesWithoutCarry) {
   RandomizerSeed expected = seed;
   expected[0] = 0x00;
   EXPECT_EQ(column_seed(wrapping, 1), expected);
-}
-
-TEST(SampleBFieldElement, TakesOneDrawOrTwoAndGivesCanonicalValues) {
-  const RandomizerSeed seed = test_seed(1);
-  lumera::chacha::ChaChaStream words = lumera::chacha::chacha12(seed);
-  lumera::chacha::ChaChaStream samples = lumera::chacha::chacha12(seed);
-  using u128 = unsigned __int128;
-  std::size_t two_draws = 0;
-  for (int i = 0; i < 2000; ++i) {
-    const uint64_t v = words.next_u64();
-    const u128 product = u128{v} * BFieldElement::kP;
-    auto expected = static_cast<uint64_t>(product >> 64);
-    const auto lo = static_cast<uint64_t>(product);
-    if (lo > 0xFFFF'FFFFULL) {
-      ++two_draws;
-      const auto h = static_cast<uint64_t>((u128{words.next_u64()} * BFieldElement::kP) >> 64);
-      if (lo + h < lo) ++expected;
-    }
-    ASSERT_LT(expected, BFieldElement::kP);
-    ASSERT_EQ(sample_bfield_element(samples).value(), expected) << "sample " << i;
-  }
-  EXPECT_GT(two_draws, 1900u);  // almost every draw has a large low word
-  // Extension-field samples: three base-field samples, coefficient 0 first.
-  lumera::chacha::ChaChaStream a = lumera::chacha::chacha12(seed);
-  lumera::chacha::ChaChaStream b = lumera::chacha::chacha12(seed);
-  const XFieldElement x = sample_xfield_element(a);
-  for (const BFieldElement& c : x.coefficients) EXPECT_EQ(c, sample_bfield_element(b));
 }
 
 TEST(TraceRandomizer, IsAFunctionOfTheSeedAndTheColumn) {

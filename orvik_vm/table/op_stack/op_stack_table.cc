@@ -55,13 +55,7 @@ std::vector<BFieldElement> OpStackTable::fill(MainView main,
     for (std::size_t c = 0; c < kNumColumns; ++c) main(i, c) = trace.at(order[i], c);
   }
 
-  std::vector<BFieldElement> clock_jump_differences;
-  for (std::size_t i = 0; i + 1 < m; ++i) {
-    if (main(i, pointer) == main(i + 1, pointer)) {
-      clock_jump_differences.push_back(main(i + 1, clock) - main(i, clock));
-    }
-  }
-  return clock_jump_differences;
+  return master_table::clock_jump_differences(main.column(pointer), main.column(clock), m);
 }
 
 void OpStackTable::pad(MainView main, std::size_t table_length) {
@@ -127,20 +121,11 @@ std::vector<XFieldElement> auxiliary_column_clock_jump_diff_lookup_log_derivativ
   const auto clock = column(Col::Clock);
   const auto shrink = column(Col::ShrinkIndicator);
   const auto pointer = column(Col::OpStackPointer);
-  master_table::ClockJumpDifferenceInverses inverses(
-      challenges[ChallengeId::ClockJumpDifferenceLookupIndeterminate]);
-
-  std::vector<XFieldElement> out(main.n_rows());
-  XFieldElement sum = XFieldElement::zero();
-  for (std::size_t i = 1; i < main.n_rows(); ++i) {
-    if (shrink[i].value() == kPaddingIndicator) {
-      std::fill(out.begin() + static_cast<std::ptrdiff_t>(i), out.end(), sum);
-      break;
-    }
-    if (pointer[i - 1] == pointer[i]) sum = sum + inverses.inverse(clock[i] - clock[i - 1]);
-    out[i] = sum;
-  }
-  return out;
+  const auto first_padding_row =
+      std::find(shrink.begin(), shrink.end(), BFieldElement(kPaddingIndicator));
+  return master_table::clock_jump_difference_log_derivative(
+      pointer, clock, challenges[ChallengeId::ClockJumpDifferenceLookupIndeterminate],
+      static_cast<std::size_t>(first_padding_row - shrink.begin()));
 }
 
 }  // namespace orvik_vm::table::op_stack

@@ -69,34 +69,38 @@ std::size_t word_count(const Instruction& instruction) {
   return orvik_isa::instruction::word_count_value(instruction.word_count());
 }
 
-Column input_table_eval_argument(const Rows& rows, const challenges::Challenges& ch) {
-  const XFieldElement c = ch[ChallengeId::StandardInputIndeterminate];
+// A value carried over the row pairs: row 0 holds one, and `step(i, value)` updates it for
+// the pair (i, i + 1) before row i + 1 takes it.
+template <typename Step>
+Column over_row_pairs(const Rows& rows, Step step) {
   Column out(rows.size());
-  XFieldElement e = XFieldElement::one();
-  out[0] = e;
+  XFieldElement value = XFieldElement::one();
+  out[0] = value;
   for (std::size_t i = 0; i + 1 < rows.size(); ++i) {
-    if (const auto instruction = rows.instruction(i);
-        instruction && instruction->kind() == K::ReadIo) {
-      for (std::size_t k = word_count(*instruction); k-- > 0;) e = e * c + rows.st(i + 1, k);
-    }
-    out[i + 1] = e;
+    step(i, value);
+    out[i + 1] = value;
   }
   return out;
 }
 
+Column input_table_eval_argument(const Rows& rows, const challenges::Challenges& ch) {
+  const XFieldElement c = ch[ChallengeId::StandardInputIndeterminate];
+  return over_row_pairs(rows, [&](std::size_t i, XFieldElement& e) {
+    if (const auto instruction = rows.instruction(i);
+        instruction && instruction->kind() == K::ReadIo) {
+      for (std::size_t k = word_count(*instruction); k-- > 0;) e = e * c + rows.st(i + 1, k);
+    }
+  });
+}
+
 Column output_table_eval_argument(const Rows& rows, const challenges::Challenges& ch) {
   const XFieldElement c = ch[ChallengeId::StandardOutputIndeterminate];
-  Column out(rows.size());
-  XFieldElement e = XFieldElement::one();
-  out[0] = e;
-  for (std::size_t i = 0; i + 1 < rows.size(); ++i) {
+  return over_row_pairs(rows, [&](std::size_t i, XFieldElement& e) {
     if (const auto instruction = rows.instruction(i);
         instruction && instruction->kind() == K::WriteIo) {
       for (std::size_t k = 0; k < word_count(*instruction); ++k) e = e * c + rows.st(i, k);
     }
-    out[i + 1] = e;
-  }
-  return out;
+  });
 }
 
 // Running sum of the inverses of `denominators`, each times its multiplicity, where row i
@@ -143,10 +147,7 @@ Column op_stack_table_perm_argument(const Rows& rows, const challenges::Challeng
   const XFieldElement shrink_weight = ch[ChallengeId::OpStackShrinkIndicatorWeight];
   const XFieldElement pointer_weight = ch[ChallengeId::OpStackPointerWeight];
   const XFieldElement element_weight = ch[ChallengeId::OpStackUnderflowElementWeight];
-  Column out(rows.size());
-  XFieldElement p = XFieldElement::one();
-  out[0] = p;
-  for (std::size_t i = 0; i + 1 < rows.size(); ++i) {
+  return over_row_pairs(rows, [&](std::size_t i, XFieldElement& p) {
     const auto instruction = rows.instruction(i);
     if (!rows.is_padding(i + 1) && instruction) {
       const int32_t d = instruction->op_stack_size_influence();
@@ -159,9 +160,7 @@ Column op_stack_table_perm_argument(const Rows& rows, const challenges::Challeng
                               element_weight * rows.st(r, kNumRegisters - 1 - j));
       }
     }
-    out[i + 1] = p;
-  }
-  return out;
+  });
 }
 
 Column ram_table_perm_argument(const Rows& rows, const challenges::Challenges& ch) {
@@ -170,10 +169,7 @@ Column ram_table_perm_argument(const Rows& rows, const challenges::Challenges& c
   const XFieldElement pointer_weight = ch[ChallengeId::RamPointerWeight];
   const XFieldElement value_weight = ch[ChallengeId::RamValueWeight];
   const XFieldElement type_weight = ch[ChallengeId::RamAccessTypeWeight];
-  Column out(rows.size());
-  XFieldElement p = XFieldElement::one();
-  out[0] = p;
-  for (std::size_t i = 0; i + 1 < rows.size(); ++i) {
+  return over_row_pairs(rows, [&](std::size_t i, XFieldElement& p) {
     const auto instruction = rows.instruction(i);
     if (!rows.is_padding(i + 1) && instruction) {
       const std::size_t n = i + 1;
@@ -216,9 +212,7 @@ Column ram_table_perm_argument(const Rows& rows, const challenges::Challenges& c
         default: break;
       }
     }
-    out[i + 1] = p;
-  }
-  return out;
+  });
 }
 
 Column jump_stack_table_perm_argument(const Rows& rows, const challenges::Challenges& ch) {
@@ -275,19 +269,14 @@ Column hash_input_eval_argument(const Rows& rows, const challenges::Challenges& 
 
 Column hash_digest_eval_argument(const Rows& rows, const challenges::Challenges& ch) {
   const XFieldElement indeterminate = ch[ChallengeId::HashDigestIndeterminate];
-  Column out(rows.size());
-  XFieldElement e = XFieldElement::one();
-  out[0] = e;
-  for (std::size_t i = 0; i + 1 < rows.size(); ++i) {
+  return over_row_pairs(rows, [&](std::size_t i, XFieldElement& e) {
     if (is_hash_instruction(rows.ci(i))) {
       XFieldElement compressed = XFieldElement::zero();
       for (std::size_t k = 0; k < 5; ++k)
         compressed += ch[kHashStateWeights[k]] * rows.st(i + 1, k);
       e = e * indeterminate + compressed;
     }
-    out[i + 1] = e;
-  }
-  return out;
+  });
 }
 
 Column sponge_eval_argument(const Rows& rows, const challenges::Challenges& ch) {
@@ -303,10 +292,7 @@ Column sponge_eval_argument(const Rows& rows, const challenges::Challenges& ch) 
     for (std::size_t k = 0; k < 10; ++k) sum += weight[k] * rows.st(row, k);
     return sum;
   };
-  Column out(rows.size());
-  XFieldElement e = XFieldElement::one();
-  out[0] = e;
-  for (std::size_t i = 0; i + 1 < rows.size(); ++i) {
+  return over_row_pairs(rows, [&](std::size_t i, XFieldElement& e) {
     const uint64_t ci = rows.ci(i);
     if (ci == opcode(K::SpongeInit)) {
       e = e * indeterminate + init_term;
@@ -321,9 +307,7 @@ Column sponge_eval_argument(const Rows& rows, const challenges::Challenges& ch) 
     } else if (ci == opcode(K::SpongeSqueeze)) {
       e = e * indeterminate + squeeze_term + stack_rate(i + 1);
     }
-    out[i + 1] = e;
-  }
-  return out;
+  });
 }
 
 // How many u32 lookups the instruction of a row makes: 0, 1 or 2 (div_mod).

@@ -357,20 +357,10 @@ std::vector<XFieldElement> auxiliary_column_clock_jump_difference_lookup_log_der
   const auto clock = column(Col::Clock);
   const auto access_type = column(Col::AccessType);
   const auto pointer = column(Col::RamPointer);
-  master_table::ClockJumpDifferenceInverses inverses(
-      challenges[ChallengeId::ClockJumpDifferenceLookupIndeterminate]);
-
-  std::vector<XFieldElement> out(main.n_rows());
-  XFieldElement sum = XFieldElement::zero();
-  for (std::size_t i = 1; i < main.n_rows(); ++i) {
-    if (is_padding(access_type[i])) {
-      std::fill(out.begin() + static_cast<std::ptrdiff_t>(i), out.end(), sum);
-      break;
-    }
-    if (pointer[i] == pointer[i - 1]) sum = sum + inverses.inverse(clock[i] - clock[i - 1]);
-    out[i] = sum;
-  }
-  return out;
+  const auto first_padding_row = std::find_if(access_type.begin(), access_type.end(), is_padding);
+  return master_table::clock_jump_difference_log_derivative(
+      pointer, clock, challenges[ChallengeId::ClockJumpDifferenceLookupIndeterminate],
+      static_cast<std::size_t>(first_padding_row - access_type.begin()));
 }
 
 }  // namespace orvik_vm::table::ram

@@ -4,6 +4,7 @@
 
 #include "orvik_isa/instruction/labelled_instruction.h"
 #include "orvik_isa/parser/parser.h"
+#include "veltor_cash/protocol/proof_abstractions/oasm/boundary.h"
 
 namespace veltor_cash::protocol::consensus::transaction {
 
@@ -22,11 +23,8 @@ LockScript LockScript::standard_hash_lock_from_after_image(const Digest& after_i
 }
 
 orvik_vm::vm::NonDeterminism LockScriptAndWitness::nondeterminism() const {
-  orvik_vm::vm::NonDeterminism nd;
-  nd.individual_tokens = witness_tokens;
-  nd.digests = witness_digests;
-  for (const auto& [address, value] : witness_memory) nd.ram[address] = value;
-  return nd;
+  return proof_abstractions::oasm::boundary::secret_input(witness_tokens, witness_memory,
+                                                          witness_digests);
 }
 
 void LockScriptAndWitness::encode_binary(lumera::BinaryWriter& w) const {

@@ -3,9 +3,9 @@
 #include <cstdint>
 
 #include "lumera/chacha/chacha.h"
+#include "lumera/math/b_field_element.h"
 #include "lumera/panic.h"
 #include "lumera/tip5/tip5.h"
-#include "orvik_vm/table/master_table/trace_randomizer.h"
 #include "veltor_cash/protocol/consensus/type_scripts/native_currency.h"
 #include "veltor_cash/protocol/consensus/type_scripts/time_lock.h"
 #include "veltor_cash/protocol/proof_abstractions/oasm/program.h"
@@ -33,10 +33,8 @@ Salts salts(const std::vector<Utxo>& input_utxos, const std::vector<Utxo>& outpu
   }
   lumera::chacha::ChaChaStream stream = lumera::chacha::chacha12(seed);
   Salts salts;
-  for (BFieldElement& e : salts.output)
-    e = orvik_vm::table::master_table::sample_bfield_element(stream);
-  for (BFieldElement& e : salts.input)
-    e = orvik_vm::table::master_table::sample_bfield_element(stream);
+  for (BFieldElement& e : salts.output) e = lumera::math::sample_bfield_element(stream);
+  for (BFieldElement& e : salts.input) e = lumera::math::sample_bfield_element(stream);
   return salts;
 }
 

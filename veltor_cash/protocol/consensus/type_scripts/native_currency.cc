@@ -171,8 +171,7 @@ LibraryAndCode NativeCurrency::library_and_code() const {
                     "eq assert error_id {} return",
                     kHalfTimeLockedLabel, u128_half, u128_lt, error_ids::kTimeLockedShareTooSmall));
 
-  for (const auto& body : library.all_external_dependencies()) append(main, body);
-  return {std::move(library), std::move(main)};
+  return proof_abstractions::oasm::program::link_imports(std::move(library), std::move(main));
 }
 
 std::vector<BFieldElement> NativeCurrencyWitnessMemory::encode() const {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "veltor_cash/protocol/proof_abstractions/oasm/boundary.h"
+
 namespace veltor_cash::protocol::consensus::type_scripts {
 
 using lumera::math::BFieldElement;
@@ -18,11 +20,8 @@ TypeScriptAndWitness TypeScriptAndWitness::from_nondeterminism(
 }
 
 orvik_vm::vm::NonDeterminism TypeScriptAndWitness::nondeterminism() const {
-  orvik_vm::vm::NonDeterminism nd;
-  nd.individual_tokens = witness_tokens;
-  nd.digests = witness_digests;
-  for (const auto& [address, value] : witness_memory) nd.ram[address] = value;
-  return nd;
+  return proof_abstractions::oasm::boundary::secret_input(witness_tokens, witness_memory,
+                                                          witness_digests);
 }
 
 void TypeScriptAndWitness::encode_binary(lumera::BinaryWriter& w) const {

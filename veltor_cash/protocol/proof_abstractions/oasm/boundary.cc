@@ -31,6 +31,16 @@ NonDeterminism record_in_ram(std::span<const BFieldElement> words) {
   return nd;
 }
 
+NonDeterminism secret_input(std::span<const BFieldElement> tokens,
+                            std::span<const std::pair<BFieldElement, BFieldElement>> memory,
+                            std::span<const Digest> digests) {
+  NonDeterminism nd;
+  nd.individual_tokens.assign(tokens.begin(), tokens.end());
+  nd.digests.assign(digests.begin(), digests.end());
+  for (const auto& [address, value] : memory) nd.ram[address] = value;
+  return nd;
+}
+
 tl::expected<std::vector<BFieldElement>, orvik_vm::error::VMError> run(
     const Program& program, std::vector<BFieldElement> standard_input,
     NonDeterminism non_determinism) {

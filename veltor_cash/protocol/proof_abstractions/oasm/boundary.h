@@ -8,6 +8,7 @@
 #include <tl/expected.hpp>
 
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "lumera/math/b_field_element.h"
@@ -33,6 +34,13 @@ using lumera::tip5::Digest;
 // Non-determinism of a witness record alone: no tokens, no digests, word i of `words` at
 // address i.
 [[nodiscard]] orvik_vm::vm::NonDeterminism record_in_ram(std::span<const BFieldElement> words);
+
+// The secret input of a script's run: `tokens` and `digests` front first, the (address, value)
+// pairs of `memory` as the initial RAM (a later pair for the same address wins).
+[[nodiscard]] orvik_vm::vm::NonDeterminism secret_input(
+    std::span<const BFieldElement> tokens,
+    std::span<const std::pair<BFieldElement, BFieldElement>> memory,
+    std::span<const Digest> digests);
 
 // Runs `program` from its first instruction until halt, recording no trace: the public output,
 // or the error of the failing step.

@@ -291,6 +291,7 @@ TEST(MemoryRecordsTest, SizeChecksOfHostEncodedRecords) {
   const Case kCases[] = {
       {"coin", coin(), coin_words, std::nullopt},
       {"coin, indicator 4 for 3 words", coin(), with(coin_words, 0, 4), 181},
+      {"coin, indicator 2 for 3 words", coin(), with(coin_words, 0, 2), 181},
       {"coin, indicator 2^28", coin(), with(coin_words, 0, uint64_t{1} << 28), 180},
       {"coin, indicator 2^28 - 1", coin(), with(coin_words, 0, (uint64_t{1} << 28) - 1), 181},
       {"salted utxos", salted_utxos(), salted_words, std::nullopt},

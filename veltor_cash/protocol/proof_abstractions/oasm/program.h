@@ -30,6 +30,11 @@ struct LibraryAndCode {
   std::vector<LabelledInstruction> code;
 };
 
+// `code` (the entry code and the program's own subroutines) followed by every body imported
+// into `library`, in the library's order.
+[[nodiscard]] LibraryAndCode link_imports(oasm_lib::library::Library library,
+                                          std::vector<LabelledInstruction> code);
+
 template <typename T>
 concept ConsensusProgram = requires(const T& program) {
   { program.library_and_code() } -> std::same_as<LibraryAndCode>;

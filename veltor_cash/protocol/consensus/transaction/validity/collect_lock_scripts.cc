@@ -30,7 +30,6 @@ constexpr oasm_lib::assembly::Template<13> kMain(
 LibraryAndCode CollectLockScripts::library_and_code() const {
   using oasm_lib::assembly::fill;
   using oasm_lib::assembly::parse;
-  using oasm_lib::assembly::render;
   using oasm_lib::structure::oasm_object::OasmObject;
   namespace memory_layout = proof_abstractions::oasm::memory_layout;
   namespace memory_records = proof_abstractions::oasm::memory_records;
@@ -50,13 +49,7 @@ LibraryAndCode CollectLockScripts::library_and_code() const {
   const std::string main = fill(kMain, BFieldElement(0), integrity, f1, hash_varlen, eq_digest, f2,
                                 kLoopLabel, kLoopLabel, f3, 4, 5, kMaxUtxoSize,
                                 proof_abstractions::oasm::error_ids::kCollectLockScripts);
-  std::string text = render(parse(main));
-  text += ' ';
-  for (const auto& body : library.all_external_dependencies()) {
-    text += render(body);
-    text += ' ';
-  }
-  return {std::move(library), parse(text)};
+  return proof_abstractions::oasm::program::link_imports(std::move(library), parse(main));
 }
 
 std::vector<BFieldElement> CollectLockScriptsWitness::standard_input() const {

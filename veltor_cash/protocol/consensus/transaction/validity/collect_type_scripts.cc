@@ -68,7 +68,6 @@ LibraryAndCode collect_type_scripts_code(const Digest& native_currency) {
   using oasm_lib::assembly::code;
   using oasm_lib::assembly::fill;
   using oasm_lib::assembly::parse;
-  using oasm_lib::assembly::render;
   using oasm_lib::data_type::DataType;
   using oasm_lib::structure::oasm_object::OasmObject;
   namespace memory_layout = proof_abstractions::oasm::memory_layout;
@@ -98,13 +97,7 @@ LibraryAndCode collect_type_scripts_code(const Digest& native_currency) {
            kEmptyList, 4, 5, p, eq_digest, kNotNativeCurrencyFirst, 5, kWriteAllLabel, kUtxoLabel,
            f_coins, kMaxCount, kTooManyCoins, kCoinLabel, kCoinLabel, f_tsh, 4, 5, contains,
            kPushDigestLabel, kPushDigestLabel, f_tsh, 4, 5, push, kWriteAllLabel, 4, 5, 6);
-  std::string text = render(parse(main));
-  text += ' ';
-  for (const auto& body : library.all_external_dependencies()) {
-    text += render(body);
-    text += ' ';
-  }
-  return {std::move(library), parse(text)};
+  return proof_abstractions::oasm::program::link_imports(std::move(library), parse(main));
 }
 
 LibraryAndCode CollectTypeScripts::library_and_code() const {

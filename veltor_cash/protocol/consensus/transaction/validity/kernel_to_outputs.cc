@@ -47,7 +47,6 @@ constexpr uint64_t kMastHeight = 3;
 LibraryAndCode KernelToOutputs::library_and_code() const {
   using oasm_lib::assembly::fill;
   using oasm_lib::assembly::parse;
-  using oasm_lib::assembly::render;
   using oasm_lib::data_type::DataType;
   using oasm_lib::structure::oasm_object::OasmObject;
   namespace error_ids = proof_abstractions::oasm::error_ids;
@@ -79,13 +78,7 @@ LibraryAndCode KernelToOutputs::library_and_code() const {
            error_ids::kKernelToOutputsFirst + 1, hash_varlen, kDigestLen, kLoopLabel, kDigestLen,
            2 * kDigestLen, list_get, hash_varlen, commit, kMaxUtxoSize,
            error_ids::kKernelToOutputsFirst);
-  std::string text = render(parse(own));
-  text += ' ';
-  for (const auto& body : library.all_external_dependencies()) {
-    text += render(body);
-    text += ' ';
-  }
-  return {std::move(library), parse(text)};
+  return proof_abstractions::oasm::program::link_imports(std::move(library), parse(own));
 }
 
 std::vector<BFieldElement> KernelToOutputsWitness::standard_input() const {

@@ -115,7 +115,7 @@ LibraryAndCode RemovalRecordsIntegrity::library_and_code() const {
   const std::string integrity = library.import(VerifyNdSiIntegrity(
       OasmObject::record(memory_records::removal_records_integrity_witness_memory())));
 
-  const auto main = assembly::code(
+  auto main = assembly::code(
       " read_io {}  hint txk_mast_hash = stack[0..5]  push {}  hint witness = stack[0]  dup  0  "
       "call {}  pop  1 {} {} {} {}  dup  0 {}  hint aocl = stack[0]  dup  1 {} {}  read_mem  1  "
       "addi  2  push  0  swap  1  dup  4 {}  read_mem  1  addi  2  swap  1  dup  4  eq  assert  "
@@ -166,15 +166,8 @@ LibraryAndCode RemovalRecordsIntegrity::library_and_code() const {
       kSizeIndicatorBound, kSizeIndicatorTooLarge, kSizeIndicatorBound,  //
       kSizeIndicatorTooLarge);
 
-  std::string text = assembly::render(main);
-  text += ' ';
-  text += assembly::render(loop);
-  for (const auto& body : library.all_external_dependencies()) {
-    text += ' ';
-    text += assembly::render(body);
-  }
-  text += ' ';
-  return {std::move(library), assembly::parse(text)};
+  main.insert(main.end(), loop.begin(), loop.end());
+  return proof_abstractions::oasm::program::link_imports(std::move(library), std::move(main));
 }
 
 RemovalRecordsIntegrityWitness RemovalRecordsIntegrityWitness::from_parts(
