@@ -183,8 +183,8 @@ void BM_ProvingStages(benchmark::State& state) {
         aux.emplace(main->extend(challenges));
       });
       measure(1, [&] {
-        main_tree.emplace(*MerkleTree::par_new(master_table::hash_all_fri_domain_rows(*main)));
-        aux_tree.emplace(*MerkleTree::par_new(master_table::hash_all_fri_domain_rows(*aux)));
+        main_tree.emplace(master_table::fri_domain_row_tree(*main));
+        aux_tree.emplace(master_table::fri_domain_row_tree(*aux));
       });
       measure(2, [&] {
         auto segments = orvik_vm::stark::quotient::compute_quotient_segments_with_jit_lde(

@@ -48,7 +48,7 @@ template <typename FF>
 struct ColumnInterpolants {
   std::size_t n_columns = 0;
   std::function<Polynomial<FF>(std::size_t column)> interpolant;
-  std::function<void(std::size_t column, std::span<FF> out)> write_interpolant;
+  std::function<void(std::size_t column, std::span<FF> out)> write_interpolant = nullptr;
   std::size_t interpolant_length = 0;
 };
 
@@ -136,6 +136,23 @@ template <typename FF>
     const ColumnInterpolants<FF>& table, const std::optional<Matrix<FF>>& cached_extension,
     const ArithmeticDomain& domain, const ArithmeticDomain& fri_domain,
     std::size_t block_width = 0);
+
+// `fri_domain_row_digests` written into `digests`, one per FRI-domain point (Panic "one digest
+// per FRI-domain point is needed" otherwise).
+template <typename FF>
+void write_fri_domain_row_digests(const ColumnInterpolants<FF>& table,
+                                  const std::optional<Matrix<FF>>& cached_extension,
+                                  const ArithmeticDomain& domain,
+                                  const ArithmeticDomain& fri_domain, std::span<Digest> digests,
+                                  std::size_t block_width = 0);
+
+// The Merkle tree over `fri_domain_row_digests`, each digest hashed straight into the tree's
+// leaf layer. Panics as `commitment_tree` does.
+template <typename FF>
+[[nodiscard]] MerkleTree fri_domain_row_tree(const ColumnInterpolants<FF>& table,
+                                             const std::optional<Matrix<FF>>& cached_extension,
+                                             const ArithmeticDomain& domain,
+                                             const ArithmeticDomain& fri_domain);
 
 // The digests of rows 0, k, 2k, ... of the row-major `extension` in place, fri_length of them.
 // Panics "rows of a cached extension must be contiguous" for another layout.

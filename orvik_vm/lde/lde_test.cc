@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <random>
 #include <type_traits>
@@ -189,6 +190,9 @@ TEST(CacheExtension, FollowsTheChoiceAndFallsBackToJustInTimeWhenMemoryIsRefused
     }
     EXPECT_EQ(commitment_tree(fri_domain_row_digests(columns, extension, kFri, kFri)).root(),
               just_in_time.root());
+    // Hashed straight into the tree's leaf layer: the same tree.
+    EXPECT_TRUE(std::ranges::equal(fri_domain_row_tree(columns, extension, kFri, kFri).nodes(),
+                                   just_in_time.nodes()));
   }
 }
 

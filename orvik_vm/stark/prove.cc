@@ -64,7 +64,7 @@ template <typename Table>
 MerkleTree commit(Table& table, std::optional<config::LdeTraceCaching> caching,
                   ProofStream& proof_stream) {
   mt::maybe_low_degree_extend_all_columns(table, caching);
-  MerkleTree tree = lde::commitment_tree(mt::hash_all_fri_domain_rows(table));
+  MerkleTree tree = mt::fri_domain_row_tree(table);
   proof_stream.enqueue(ProofItem{proof_item::CommitmentRoot{tree.root()}});
   return tree;
 }

@@ -107,6 +107,24 @@ void hash_subtree(Digest* nodes, std::size_t t, std::size_t i, std::size_t m) {
   }
 }
 
+// Hashes every node above the n leaves of the node array on the pool: whole subtrees, at most
+// one per worker, for the layers of at least the thread's cut-off, then the top serially.
+void hash_in_parallel(Digest* data, std::size_t n) {
+  // t subtrees per pass, a power of two and at most one per worker; m is the lowest layer whose
+  // parents are still to be hashed.
+  std::size_t t = std::bit_floor(std::max<std::size_t>(pool_threads(), 1));
+  std::size_t m = n;
+  const uint64_t cutoff = config::CONFIG.merkle_tree_parallelization_cutoff_value();
+  while (m >= cutoff) {
+    while (t > m / 2) t /= 2;  // m >= cutoff >= 2, so t stays at least 1
+    parallel_for(0, t, 1, [&](std::size_t lo, std::size_t hi) {
+      for (std::size_t i = lo; i < hi; ++i) hash_subtree(data, t, i, m);
+    });
+    m = t;
+  }
+  hash_top(data, m);
+}
+
 }  // namespace
 
 NodeArray::NodeArray(const NodeArray& other) {
@@ -155,13 +173,24 @@ tl::expected<NodeArray, MerkleTreeError> NodeArray::allocate(std::size_t num_lea
   return nodes;
 }
 
+namespace {
+
+// The node array of a tree of n leaves, refused for a leaf count no tree has.
+tl::expected<NodeArray, MerkleTreeError> nodes_for(std::size_t n) {
+  using Kind = MerkleTreeError::Kind;
+  if (n == 0) return tl::unexpected(MerkleTreeError{Kind::kTooFewLeafs});
+  if (!std::has_single_bit(n)) {
+    return tl::unexpected(MerkleTreeError{Kind::kIncorrectNumberOfLeafs});
+  }
+  return NodeArray::allocate(n);
+}
+
+}  // namespace
+
 tl::expected<NodeArray, MerkleTreeError> MerkleTree::initialize_merkle_tree_nodes(
     std::span<const Digest> leafs) {
   const std::size_t n = leafs.size();
-  if (n == 0) return tl::unexpected(MerkleTreeError{Kind::kTooFewLeafs});
-  if (!std::has_single_bit(n))
-    return tl::unexpected(MerkleTreeError{Kind::kIncorrectNumberOfLeafs});
-  auto nodes = NodeArray::allocate(n);
+  auto nodes = nodes_for(n);
   if (!nodes) return tl::unexpected(nodes.error());
 
   // Nodes [0, n) start as the all-zero digest and nodes [n, 2n) are the leaves. Chunks of the
@@ -190,21 +219,21 @@ tl::expected<MerkleTree, MerkleTreeError> MerkleTree::sequential_new(
 tl::expected<MerkleTree, MerkleTreeError> MerkleTree::par_new(std::span<const Digest> leafs) {
   auto nodes = initialize_merkle_tree_nodes(leafs);
   if (!nodes) return tl::unexpected(nodes.error());
-  Digest* const data = nodes->data();
+  hash_in_parallel(nodes->data(), leafs.size());
+  return MerkleTree(std::move(*nodes));
+}
 
-  // t subtrees per pass, a power of two and at most one per worker; m is the lowest layer whose
-  // parents are still to be hashed.
-  std::size_t t = std::bit_floor(std::max<std::size_t>(pool_threads(), 1));
-  std::size_t m = leafs.size();
-  const uint64_t cutoff = config::CONFIG.merkle_tree_parallelization_cutoff_value();
-  while (m >= cutoff) {
-    while (t > m / 2) t /= 2;  // m >= cutoff >= 2, so t stays at least 1
-    parallel_for(0, t, 1, [&](std::size_t lo, std::size_t hi) {
-      for (std::size_t i = lo; i < hi; ++i) hash_subtree(data, t, i, m);
-    });
-    m = t;
-  }
-  hash_top(data, m);
+tl::expected<MerkleTree, MerkleTreeError> MerkleTree::par_new_in_place(
+    std::size_t num_leafs, const std::function<void(std::span<Digest>)>& write_leafs) {
+  const std::size_t n = num_leafs;
+  auto nodes = nodes_for(n);
+  if (!nodes) return tl::unexpected(nodes.error());
+  Digest* const out = nodes->data();
+  parallel_for(0, 2 * n, kFillChunk, [&](std::size_t lo, std::size_t hi) {
+    std::uninitialized_fill(out + lo, out + hi, Digest{});
+  });
+  write_leafs({out + n, n});
+  hash_in_parallel(out, n);
   return MerkleTree(std::move(*nodes));
 }
 

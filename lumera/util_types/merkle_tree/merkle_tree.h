@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <span>
 #include <string>
@@ -97,6 +98,12 @@ class MerkleTree {
   // most one per pool worker. Errors as `sequential_new`.
   [[nodiscard]] static tl::expected<MerkleTree, MerkleTreeError> par_new(
       std::span<const Digest> leafs);
+
+  // The tree `par_new` builds from the num_leafs leaves that `write_leafs` writes, in leaf
+  // order, into the span it is given once: the tree's own leaf layer, so that no list of the
+  // leaves is held beside the tree. Errors as `par_new`, before `write_leafs` is called.
+  [[nodiscard]] static tl::expected<MerkleTree, MerkleTreeError> par_new_in_place(
+      std::size_t num_leafs, const std::function<void(std::span<Digest>)>& write_leafs);
 
   // The first step of both constructors: the 2n nodes with the leaves in place and every other
   // node (the root included) the all-zero digest.

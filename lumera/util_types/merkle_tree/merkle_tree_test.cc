@@ -61,6 +61,11 @@ TEST(MerkleTree, RejectsBadLeafCounts) {
     const std::vector<Digest> leafs = random_leafs(c.num_leafs, 1);
     EXPECT_EQ(MerkleTree::sequential_new(leafs).error(), MerkleTreeError{c.kind});
     EXPECT_EQ(MerkleTree::par_new(leafs).error(), MerkleTreeError{c.kind});
+    bool written = false;
+    EXPECT_EQ(MerkleTree::par_new_in_place(c.num_leafs, [&](std::span<Digest>) { written = true; })
+                  .error(),
+              MerkleTreeError{c.kind});
+    EXPECT_FALSE(written);
   }
 }
 
@@ -120,6 +125,20 @@ TEST_P(ParNewMatchesSequentialNew, ForEverySizeAndCutoff) {
       });
       ASSERT_TRUE(tree.has_value());
       ASSERT_TRUE(same_nodes(*tree, *expected));
+      // The leaves written into the tree's own layer give the same tree.
+      const auto in_place = with_pool_threads(threads, [&] {
+        auto& cell = config::CONFIG.merkle_tree_parallelization_cutoff;
+        const auto saved = cell;
+        cell = MerkleTreeParallelizationCutoff{cutoff};
+        auto result = MerkleTree::par_new_in_place(leafs.size(), [&](std::span<Digest> out) {
+          EXPECT_EQ(out.size(), leafs.size());
+          std::ranges::copy(leafs, out.begin());
+        });
+        cell = saved;
+        return result;
+      });
+      ASSERT_TRUE(in_place.has_value());
+      ASSERT_TRUE(same_nodes(*in_place, *expected));
     }
   }
 }

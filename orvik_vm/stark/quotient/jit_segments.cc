@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -73,32 +74,47 @@ void add_reduced(std::span<const FF> coefficients, BFieldElement scale, BFieldEl
   }
 }
 
-// Working column c becomes column c's randomized interpolant p_c + Z * r_c at the points
-// offset * w^j of the coset, Z being the trace zerofier's single value there: p_c + Z * r_c
-// reduced modulo X^n - offset^n, scaled by offset^k, one NTT; in the column's own storage.
+// Each column, holding the n coefficients of its interpolant p_c, becomes its randomized
+// interpolant p_c + Z * r_c at the points offset * w^j of the coset of n points, Z being the
+// trace zerofier's single value there: Z * r_c reduced modulo X^n - offset^n added, the
+// coefficients scaled by offset^k, one NTT, in place.
 template <typename FF>
-void evaluate_randomized_columns_on_coset(MatrixView<const FF> coefficients,
-                                          std::span<const Polynomial<FF>> randomizers,
-                                          BFieldElement offset, BFieldElement zerofier_value,
-                                          MatrixView<FF> working) {
-  LUMERA_CHECK(
-      coefficients.n_columns() == working.n_columns() && randomizers.size() == working.n_columns(),
-      "trace columns, randomizers and working columns differ in count");
-  const std::size_t n = working.n_rows();
-  const BFieldElement offset_pow_n = offset.mod_pow_u64(n);
-  lumera::parallel_for(0, working.n_columns(), 1, [&](std::size_t lo, std::size_t hi) {
+void to_coset_in_place(MatrixView<FF> columns, std::span<const Polynomial<FF>> randomizers,
+                       BFieldElement offset, BFieldElement zerofier_value) {
+  LUMERA_CHECK(randomizers.size() == columns.n_columns(),
+               "trace columns and randomizers differ in count");
+  const BFieldElement offset_pow_n = offset.mod_pow_u64(columns.n_rows());
+  lumera::parallel_for(0, columns.n_columns(), 1, [&](std::size_t lo, std::size_t hi) {
     for (std::size_t c = lo; c < hi; ++c) {
-      const std::span<FF> out = working.contiguous_column(c);
-      std::fill(out.begin(), out.end(), FF());
-      add_reduced(std::span<const FF>(coefficients.contiguous_column(c)), BFieldElement::one(),
-                  offset_pow_n, out);
-      add_reduced(randomizers[c].coefficients(), zerofier_value, offset_pow_n, out);
+      const std::span<FF> values = columns.contiguous_column(c);
+      add_reduced(randomizers[c].coefficients(), zerofier_value, offset_pow_n, values);
       BFieldElement power = BFieldElement::one();
-      for (FF& e : out) {
+      for (FF& e : values) {
         e = e * power;
         power *= offset;
       }
-      lumera::math::ntt(out);
+      lumera::math::ntt(values);
+    }
+  });
+}
+
+// The inverse of `to_coset_in_place` for the same offset and zerofier value: each column holds
+// its interpolant's coefficients again, exactly.
+template <typename FF>
+void from_coset_in_place(MatrixView<FF> columns, std::span<const Polynomial<FF>> randomizers,
+                         BFieldElement offset, BFieldElement zerofier_value) {
+  const BFieldElement offset_inverse = offset.inverse();
+  const BFieldElement offset_pow_n = offset.mod_pow_u64(columns.n_rows());
+  lumera::parallel_for(0, columns.n_columns(), 1, [&](std::size_t lo, std::size_t hi) {
+    for (std::size_t c = lo; c < hi; ++c) {
+      const std::span<FF> values = columns.contiguous_column(c);
+      lumera::math::intt(values);
+      BFieldElement power = BFieldElement::one();
+      for (FF& e : values) {
+        e = e * power;
+        power *= offset_inverse;
+      }
+      add_reduced(randomizers[c].coefficients(), -zerofier_value, offset_pow_n, values);
     }
   });
 }
@@ -204,6 +220,9 @@ QuotientSegments compute_quotient_segments_with_jit_lde(MasterMainTable& main_ta
   if (!working_domain) lumera::panic_fmt("{}", working_domain.error().debug_string());
   LUMERA_CHECK(working_domain->length <= domains.trace.length,
                "assertion failed: working_domain.length <= domains.trace.length");
+  // The tables hold each coset's values in place, so the cosets are as long as the tables.
+  LUMERA_CHECK(working_domain->length == domains.trace.length,
+               "the working domain must be as long as the trace domain");
   const std::size_t n_working = working_domain->length;
   const auto coset_root = lumera::math::primitive_root_of_unity(kNumCosets * n_working);
   if (!coset_root) {
@@ -222,32 +241,40 @@ QuotientSegments compute_quotient_segments_with_jit_lde(MasterMainTable& main_ta
 
   interpolate_columns_in_place(main.columns);
   interpolate_columns_in_place(aux.columns);
+  // The coset whose values the tables hold, if any: the tables are their own working tables.
+  struct Coset {
+    BFieldElement offset;
+    BFieldElement zerofier_value;
+  };
+  std::optional<Coset> on_coset;
+  const auto leave_coset = [&] {
+    from_coset_in_place<BFieldElement>(main.columns, main_randomizers, on_coset->offset,
+                                       on_coset->zerofier_value);
+    from_coset_in_place<XFieldElement>(aux.columns, aux_randomizers, on_coset->offset,
+                                       on_coset->zerofier_value);
+    on_coset.reset();
+  };
   QuotientSegments segments;
   try {
-    {  // The working tables are released before the segments are formed.
-      Matrix<BFieldElement> working_main = Matrix<BFieldElement>::par_zeros(
-          n_working, MasterMainTable::kNumColumns, matrix_helper::Order::kColumnMajor);
-      Matrix<XFieldElement> working_aux =
-          matrix_helper::par_zeros(n_working, MasterAuxTable::kNumColumns, true);
-      BFieldElement root_power = BFieldElement::one();
-      for (std::size_t k = 0; k < kNumCosets; ++k) {
-        const BFieldElement offset = domains.fri.offset * root_power;
-        root_power *= *coset_root;
-        const BFieldElement zerofier_value =
-            offset.mod_pow_u64(domains.trace.length) - BFieldElement::one();
-        evaluate_randomized_columns_on_coset<BFieldElement>(main.columns, main_randomizers, offset,
-                                                            zerofier_value, working_main.view());
-        evaluate_randomized_columns_on_coset<XFieldElement>(aux.columns, aux_randomizers, offset,
-                                                            zerofier_value, working_aux.view());
-        const std::vector<XFieldElement> values = all_quotients_combined(
-            std::as_const(working_main).view(), std::as_const(working_aux).view(), domains.trace,
-            working_domain->at_offset(offset), challenges, weights);
-        std::copy(values.begin(), values.end(),
-                  coset_quotients.view().contiguous_column(k).begin());
-      }
+    BFieldElement root_power = BFieldElement::one();
+    for (std::size_t k = 0; k < kNumCosets; ++k) {
+      const BFieldElement offset = domains.fri.offset * root_power;
+      root_power *= *coset_root;
+      const BFieldElement zerofier_value =
+          offset.mod_pow_u64(domains.trace.length) - BFieldElement::one();
+      to_coset_in_place<BFieldElement>(main.columns, main_randomizers, offset, zerofier_value);
+      to_coset_in_place<XFieldElement>(aux.columns, aux_randomizers, offset, zerofier_value);
+      on_coset = Coset{offset, zerofier_value};
+      const std::vector<XFieldElement> values =
+          all_quotients_combined(MatrixView<const BFieldElement>(main.columns),
+                                 MatrixView<const XFieldElement>(aux.columns), domains.trace,
+                                 working_domain->at_offset(offset), challenges, weights);
+      std::copy(values.begin(), values.end(), coset_quotients.view().contiguous_column(k).begin());
+      leave_coset();
     }
     segments = segmentify(std::as_const(coset_quotients).view(), *coset_root, domains.fri);
   } catch (...) {
+    if (on_coset.has_value()) leave_coset();
     restore_columns(main.columns);
     restore_columns(aux.columns);
     throw;

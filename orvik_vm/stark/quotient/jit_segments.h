@@ -1,9 +1,11 @@
 // The four quotient segments without a low-degree extension of the master tables: the trace
 // columns are turned into their interpolants' coefficients in place, the randomized
 // interpolants are evaluated on eight cosets of a domain as long as the trace, one coset at a
-// time, the combined quotient is computed on each, the eight cosets' values are turned into
-// the segment polynomials q_0 .. q_3 with q(X) = sum_s X^s q_s(X^4) and their codewords on
-// the FRI domain, and the trace columns are turned back into their values.
+// time and in the tables' own storage (turned back into the coefficients, exactly, after each),
+// the combined quotient is computed on each, the eight cosets' values are turned into the
+// segment polynomials q_0 .. q_3 with q(X) = sum_s X^s q_s(X^4) and their codewords on the FRI
+// domain, and the trace columns are turned back into their values. No working table beside
+// the tables is needed.
 //
 // Runs on the calling thread, which owns both tables for the call; every step fans out to the
 // pool over columns, rows, chunks of rows or segments. The result does not depend on the
@@ -61,7 +63,8 @@ struct QuotientSegments {
 //
 // Throws Panic with the debug form of the domain error for a randomized trace domain shorter
 // than 2, "assertion failed: working_domain.length <= domains.trace.length" when the halved
-// randomized trace domain is longer than the trace domain, "no primitive root of unity of
+// randomized trace domain is longer than the trace domain, "the working domain must be as
+// long as the trace domain" when it is shorter, "no primitive root of unity of
 // order {}" above 2^29 trace rows (all before any table is touched), "assertion failed: the
 // table must have 379 columns" ("88"), "the table must have one row per trace point" and
 // "column is not contiguous" for tables of another shape or layout (all before any table is

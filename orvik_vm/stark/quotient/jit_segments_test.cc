@@ -160,6 +160,8 @@ TEST(JitQuotientSegments, AFailureLeavesTheTablesAsTheyWere) {
        "assertion `left == right` failed\n  left: 595\n right: 596"},
       {"a working domain longer than the trace", 17, 596, false,
        "assertion failed: working_domain.length <= domains.trace.length"},
+      {"a working domain shorter than the trace", 0, 596, false,
+       "the working domain must be as long as the trace domain"},
       {"a main table stored row by row", 5, 596, true, "column is not contiguous"},
   };
   for (const Case& c : cases) {

@@ -41,6 +41,12 @@ std::vector<lde::Digest> hash_rows(const Table& table) {
                                      evaluation_domain(table.domains), table.domains.fri);
 }
 
+template <typename Table>
+lde::MerkleTree row_tree(const Table& table) {
+  return lde::fri_domain_row_tree(interpolants_of(table), table.extended_matrix,
+                                  evaluation_domain(table.domains), table.domains.fri);
+}
+
 }  // namespace
 
 Polynomial<BFieldElement> trace_randomizer_for_column(const MasterMainTable& table,
@@ -88,5 +94,8 @@ std::vector<lde::Digest> hash_all_fri_domain_rows(const MasterMainTable& table) 
 std::vector<lde::Digest> hash_all_fri_domain_rows(const MasterAuxTable& table) {
   return hash_rows(table);
 }
+
+lde::MerkleTree fri_domain_row_tree(const MasterMainTable& table) { return row_tree(table); }
+lde::MerkleTree fri_domain_row_tree(const MasterAuxTable& table) { return row_tree(table); }
 
 }  // namespace orvik_vm::table::master_table

@@ -45,4 +45,8 @@ void maybe_low_degree_extend_all_columns(MasterAuxTable& table,
 [[nodiscard]] std::vector<lde::Digest> hash_all_fri_domain_rows(const MasterMainTable& table);
 [[nodiscard]] std::vector<lde::Digest> hash_all_fri_domain_rows(const MasterAuxTable& table);
 
+// The Merkle tree over those digests, each hashed straight into the tree's leaf layer.
+[[nodiscard]] lde::MerkleTree fri_domain_row_tree(const MasterMainTable& table);
+[[nodiscard]] lde::MerkleTree fri_domain_row_tree(const MasterAuxTable& table);
+
 }  // namespace orvik_vm::table::master_table
