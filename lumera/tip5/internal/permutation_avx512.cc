@@ -471,6 +471,8 @@ LUMERA_AVX512 void round_batch(Batch& s, const Lookup& lookup, std::size_t r) {
     lo[i] = band(x, eps);
     hi[i] = srli<32>(x);
   }
+  // Both groups written out: the second group's chains start while the first group's end.
+#pragma GCC unroll 2
   for (std::size_t g = 4; g < 16; g += kPowerGroup) {
     Wide w[kPowerGroup];
     power_7_wide_group(&s.w[g], w);
