@@ -293,6 +293,81 @@ TEST(Tip5, AvxMdsOutputIsCanonical) {
   }
 }
 
+// The batch kernel's MDS layer takes the words in halves, the products partly modulo 2^52
+// and its negacyclic half from negated inputs; its bounds hold only while the halves stay in
+// range, and states reach neither end of that range. Each lane is one pattern of extreme
+// halves, checked against the circulant applied exactly.
+TEST(Tip5Batch, MdsLayerOnExtremeHalves) {
+  if (!internal::has_avx512()) GTEST_SKIP() << "no AVX-512 on this CPU";
+  constexpr uint64_t kOffset = 1ull << 33;
+  constexpr uint64_t kPlainMax = 0xFFFF'FFFF;  // halves of words 0..3
+  // Halves of words 4..15 from the unreduced product lo + 2^64 hi (hi <= 2^64 - 2):
+  // lo = (lo mod 2^32) + 2^33 - (hi mod 2^32) - hi / 2^32, hi = lo / 2^32 + hi mod 2^32.
+  constexpr uint64_t kLoMax = kOffset + kPlainMax, kLoMin = kOffset - 2 * kPlainMax + 1;
+  constexpr uint64_t kHiMax = 2 * kPlainMax;
+  struct Halves {
+    uint64_t lo, hi;
+  };
+  using Pattern = Halves (*)(std::size_t word, std::mt19937_64 & rng);
+  const Pattern kPatterns[8] = {
+      [](std::size_t w, std::mt19937_64&) {  // every half at its maximum
+        return w < 4 ? Halves{kPlainMax, kPlainMax} : Halves{kLoMax, kHiMax};
+      },
+      [](std::size_t w, std::mt19937_64&) {  // every half at its minimum
+        return w < 4 ? Halves{0, 0} : Halves{kLoMin, 0};
+      },
+      [](std::size_t w, std::mt19937_64&) {  // maxima and minima alternating
+        if (w % 2 == 0) return w < 4 ? Halves{kPlainMax, kPlainMax} : Halves{kLoMax, kHiMax};
+        return w < 4 ? Halves{0, 0} : Halves{kLoMin, 0};
+      },
+      [](std::size_t w, std::mt19937_64&) {  // first half at the maxima, second at the minima
+        if (w < 8) return w < 4 ? Halves{kPlainMax, kPlainMax} : Halves{kLoMax, kHiMax};
+        return Halves{kLoMin, 0};
+      },
+      [](std::size_t w, std::mt19937_64&) {  // first half at the minima, second at the maxima
+        if (w < 8) return w < 4 ? Halves{0, 0} : Halves{kLoMin, 0};
+        return Halves{kLoMax, kHiMax};
+      },
+      [](std::size_t w, std::mt19937_64&) {  // the stored word p - 1 = 2^32 (2^32 - 1)
+        return w < 4 ? Halves{0, kPlainMax} : Halves{kOffset, kPlainMax};
+      },
+      [](std::size_t w, std::mt19937_64&) {  // low halves at their maxima, high ones zero
+        return w < 4 ? Halves{kPlainMax, 0} : Halves{kLoMax, 0};
+      },
+      [](std::size_t w, std::mt19937_64& rng) {  // anywhere in range
+        return w < 4 ? Halves{rng() & kPlainMax, rng() & kPlainMax}
+                     : Halves{kLoMin + rng() % (kLoMax - kLoMin + 1), rng() % (kHiMax + 1)};
+      },
+  };
+  std::mt19937_64 rng(17);
+  for (std::size_t round = 0; round < Tip5::kNumRounds; ++round) {
+    std::array<uint64_t, 128> lo, hi, out;
+    std::array<std::array<BFieldElement, 16>, 8> words;
+    for (std::size_t k = 0; k < 8; ++k) {
+      for (std::size_t i = 0; i < 16; ++i) {
+        const Halves h = kPatterns[k](i, rng);
+        lo[8 * i + k] = h.lo;
+        hi[8 * i + k] = h.hi;
+        const uint64_t offset = i < 4 ? 0 : kOffset;
+        const __int128 value = static_cast<__int128>(h.lo) - offset + (__int128{1} << 32) * h.hi;
+        words[k][i] = BFieldElement::from_raw(static_cast<uint64_t>((value % kP + kP) % kP));
+      }
+    }
+    internal::mds_many_avx512(lo.data(), hi.data(), round, out.data());
+    for (std::size_t k = 0; k < 8; ++k) {
+      for (std::size_t i = 0; i < 16; ++i) {
+        // The layer is linear, so it acts on stored words as on the values.
+        BFieldElement expected = TIP5_ROUND_CONSTANTS[16 * round + i];
+        for (std::size_t j = 0; j < 16; ++j) {
+          expected += BFieldElement(TIP5_MDS_COLUMN[(i + 16 - j) % 16]) * words[k][j];
+        }
+        ASSERT_EQ(out[8 * i + k], expected.raw())
+            << "round " << round << " lane " << k << " word " << i;
+      }
+    }
+  }
+}
+
 TEST(Tip5, TraceRecordsEveryRound) {
   for (const Tip5::State& s : test_states()) {
     Tip5 t{s};

@@ -34,6 +34,12 @@ void mds_output_avx512(const uint64_t* twice_a, const uint64_t* twice_b, uint64_
 // The same two steps as the batch kernel takes them (permute_many_avx512 and the rest).
 void mul_many_avx512(const uint64_t* a, const uint64_t* b, uint64_t* out);
 void mds_output_many_avx512(const uint64_t* twice_a, const uint64_t* twice_b, uint64_t* out);
+// The batch kernel's MDS layer and round constants of round `round` (0..4) on eight lanes:
+// word i of lane k enters as its halves lo[8i + k] + 2^32 hi[8i + k], words 4..15 with the low
+// half raised by 2^33; out[8i + k] is canonical word i of lane k. REQUIRES: words 0..3's halves
+// below 2^32, words 4..15's lo below 2^33 + 2^32 and hi below 2^33, as the seventh power's
+// unreduced product gives them; has_avx512().
+void mds_many_avx512(const uint64_t* lo, const uint64_t* hi, std::size_t round, uint64_t* out);
 // The same product as permute_avx512 takes it for words 4..7 on the scalar units.
 [[nodiscard]] uint64_t mul_scalar_avx512(uint64_t a, uint64_t b);
 // The seventh power of permute_avx512 on eight words, each any representative below 2^64;

@@ -399,16 +399,67 @@ LUMERA_AVX512 void power_7_wide_group(const V* x, Wide (&out)[kPowerGroup]) {
   }
 }
 
-// One of the four products of the MDS layer, started from its round-constant sums:
-// out[i] = start[i] + sum over j of matrix[j][i] (half[j] +- half[j + 8]), with eight
-// accumulators in registers and each input formed as it is needed.
-template <bool kNegacyclic>
-LUMERA_AVX512 void mds_product(const V (&half)[16], const std::array<std::array<u64, 8>, 8>& matrix,
-                               const std::array<u64, 8>& start, V (&out)[8]) {
+// The MDS products with the entries in registers: the broadcast inside vpmadd52luq costs
+// about as much as the product, and the matrices hold only eight distinct entries each.
+struct MdsEntries {
+  alignas(64) std::array<u64, 8> cyclic;      // cu
+  alignas(64) std::array<u64, 8> negacyclic;  // cv modulo 2^52
+};
+
+constexpr MdsEntries kMdsEntries = [] {
+  MdsEntries t{};
+  for (std::size_t k = 0; k < 8; ++k) {
+    t.cyclic[k] = TIP5_MDS_COLUMN[k] + TIP5_MDS_COLUMN[k + 8];
+    t.negacyclic[k] =
+        (TIP5_MDS_COLUMN[k] - TIP5_MDS_COLUMN[k + 8]) & kMask52;  // wraps below zero as u64
+  }
+  return t;
+}();
+
+LUMERA_AVX512 V madd52lo(V acc, V a, V b) { return _mm512_madd52lo_epu64(acc, a, b); }
+
+// out[i] = start[i] + sum over j of cu[(i - j) mod 8] (half[j] + half[j + 8]).
+LUMERA_AVX512 void mds_cyclic(const V (&half)[16], const V (&cu)[8],
+                              const std::array<u64, 8>& start, V (&out)[8]) {
   for (std::size_t i = 0; i < 8; ++i) out[i] = set1(start[i]);
   for (std::size_t j = 0; j < 8; ++j) {
-    const V x = kNegacyclic ? sub(half[j], half[j + 8]) : add(half[j], half[j + 8]);
-    for (std::size_t i = 0; i < 8; ++i) out[i] = madd52lo_broadcast(out[i], x, matrix[j][i]);
+    const V x = add(half[j], half[j + 8]);
+    for (std::size_t i = 0; i < 8; ++i) out[i] = madd52lo(out[i], x, cu[(i + 8 - j) % 8]);
+  }
+}
+
+// out[i] = start[i] + sum over j of cv[i - j] x[j] modulo x^8 + 1 and 2^52, with
+// x = half[0..8] - half[8..16]: the terms that wrap around take -x instead of -cv.
+LUMERA_AVX512 void mds_negacyclic(const V (&half)[16], const V (&cv)[8],
+                                  const std::array<u64, 8>& start, V (&out)[8]) {
+  for (std::size_t i = 0; i < 8; ++i) out[i] = set1(start[i]);
+  for (std::size_t j = 0; j < 8; ++j) {
+    const V x = sub(half[j], half[j + 8]);
+    const V negated = sub(half[j + 8], half[j]);
+    for (std::size_t i = 0; i < 8; ++i) {
+      out[i] = i >= j ? madd52lo(out[i], x, cv[i - j]) : madd52lo(out[i], negated, cv[i + 8 - j]);
+    }
+  }
+}
+
+// The MDS layer and the round constants of round r on the halves L and H of the words (words
+// 0..3 plain, words 4..15 with L raised by 2^33), as mds_and_constants; writes the canonical
+// words.
+LUMERA_AVX512 void mds_and_constants_batch(const V (&lo)[16], const V (&hi)[16], std::size_t r,
+                                           V (&out)[16]) {
+  const RoundStart& start = kRoundStarts[r];
+  V u_lo[8], u_hi[8], v_lo[8], v_hi[8], entries[8];
+  for (std::size_t k = 0; k < 8; ++k) entries[k] = set1(kMdsEntries.cyclic[k]);
+  mds_cyclic(lo, entries, start.u_lo, u_lo);
+  mds_cyclic(hi, entries, start.u_hi, u_hi);
+  for (std::size_t k = 0; k < 8; ++k) entries[k] = set1(kMdsEntries.negacyclic[k]);
+  mds_negacyclic(lo, entries, start.v_lo, v_lo);
+  mds_negacyclic(hi, entries, start.v_hi, v_hi);
+  const V mask52 = set1(kMask52), two52 = set1(1ull << 52);
+  for (std::size_t i = 0; i < 8; ++i) {
+    const V vl = band(v_lo[i], mask52), vh = band(v_hi[i], mask52);  // V + 2^51
+    out[i] = reduce_halves_many(add(u_lo[i], vl), add(u_hi[i], vh));
+    out[i + 8] = reduce_halves_many(add(sub(u_lo[i], vl), two52), add(sub(u_hi[i], vh), two52));
   }
 }
 
@@ -429,18 +480,7 @@ LUMERA_AVX512 void round_batch(Batch& s, const Lookup& lookup, std::size_t r) {
       hi[g + k] = add(srli<32>(w[k].lo), band(w[k].hi, eps));
     }
   }
-  const RoundStart& start = kRoundStarts[r];
-  V u_lo[8], u_hi[8], v_lo[8], v_hi[8];
-  mds_product<false>(lo, kMds.cyclic, start.u_lo, u_lo);
-  mds_product<false>(hi, kMds.cyclic, start.u_hi, u_hi);
-  mds_product<true>(lo, kMds.negacyclic, start.v_lo, v_lo);
-  mds_product<true>(hi, kMds.negacyclic, start.v_hi, v_hi);
-  const V mask52 = set1(kMask52), two52 = set1(1ull << 52);
-  for (std::size_t i = 0; i < 8; ++i) {
-    const V vl = band(v_lo[i], mask52), vh = band(v_hi[i], mask52);  // V + 2^51
-    s.w[i] = reduce_halves_many(add(u_lo[i], vl), add(u_hi[i], vh));
-    s.w[i + 8] = reduce_halves_many(add(sub(u_lo[i], vl), two52), add(sub(u_hi[i], vh), two52));
-  }
+  mds_and_constants_batch(lo, hi, r, s.w);
 }
 
 LUMERA_AVX512 void permute_batch(Batch& s, const Lookup& lookup) {
@@ -619,6 +659,17 @@ LUMERA_AVX512_FN void mds_output_many_avx512(const uint64_t* twice_a, const uint
                                              uint64_t* out) {
   _mm512_storeu_si512(out,
                       reduce_halves_many(_mm512_loadu_si512(twice_a), _mm512_loadu_si512(twice_b)));
+}
+
+LUMERA_AVX512_FN void mds_many_avx512(const uint64_t* lo, const uint64_t* hi, std::size_t round,
+                                      uint64_t* out) {
+  V l[16], h[16], o[16];
+  for (std::size_t i = 0; i < 16; ++i) {
+    l[i] = _mm512_loadu_si512(lo + 8 * i);
+    h[i] = _mm512_loadu_si512(hi + 8 * i);
+  }
+  mds_and_constants_batch(l, h, round, o);
+  for (std::size_t i = 0; i < 16; ++i) _mm512_storeu_si512(out + 8 * i, o[i]);
 }
 
 LUMERA_AVX512_FN uint64_t mul_scalar_avx512(uint64_t a, uint64_t b) {
