@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <new>
 #include <numeric>
@@ -347,6 +348,30 @@ MerkleTree fri_domain_row_tree(const ColumnInterpolants<FF>& table,
   return *std::move(tree);
 }
 
+template <typename FF>
+void column_major_row_digests(MatrixView<const FF> table,
+                              matrix_helper::StridedSpan<Digest> digests) {
+  LUMERA_CHECK(digests.size() == table.n_rows(), "one digest per row is needed");
+  LUMERA_CHECK(table.row_stride() == 1 || table.n_rows() <= 1,
+               "columns of the table must be contiguous");
+  if (table.n_rows() == 0) return;
+  const std::size_t row_len = table.n_columns() * kWords<FF>;
+  const std::size_t element_stride = table.column_stride() * kWords<FF>;
+  lumera::parallel_for(0, table.n_rows(), kRowsPerTask, [&](std::size_t lo, std::size_t hi) {
+    // Sponges for kRowsPerTask rows at a time, absorbing them in lock step.
+    std::array<SpongeWithPendingAbsorb, kRowsPerTask> sponges;
+    std::array<Digest, kRowsPerTask> out;
+    for (std::size_t first = lo; first < hi; first += kRowsPerTask) {
+      const std::size_t m = std::min(kRowsPerTask, hi - first);
+      const std::span<SpongeWithPendingAbsorb> batch = std::span(sponges).first(m);
+      std::fill(batch.begin(), batch.end(), SpongeWithPendingAbsorb{});
+      absorb_rows<kWords<FF>>(batch, words(&table(first, 0)), row_len, kWords<FF>, element_stride);
+      finalize_rows(batch, std::span(out).first(m));
+      for (std::size_t j = 0; j < m; ++j) digests[first + j] = out[j];
+    }
+  });
+}
+
 MerkleTree commitment_tree(std::vector<Digest> digests) {
   auto tree = MerkleTree::par_new(digests);
   if (!tree.has_value()) {
@@ -372,6 +397,8 @@ MerkleTree commitment_tree(std::vector<Digest> digests) {
       const ColumnInterpolants<FF>&, const std::optional<Matrix<FF>>&, const ArithmeticDomain&,  \
       const ArithmeticDomain&, std::size_t);                                                     \
   template std::vector<Digest> cached_row_digests(MatrixView<const FF>, std::size_t);            \
+  template void column_major_row_digests(MatrixView<const FF>,                                   \
+                                         matrix_helper::StridedSpan<Digest>);                    \
   template void write_fri_domain_row_digests(                                                    \
       const ColumnInterpolants<FF>&, const std::optional<Matrix<FF>>&, const ArithmeticDomain&,  \
       const ArithmeticDomain&, std::span<Digest>, std::size_t);                                  \

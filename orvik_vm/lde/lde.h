@@ -168,6 +168,13 @@ template <typename FF>
                                                            std::size_t fri_length,
                                                            std::size_t block_width = 0);
 
+// The leaf digest of each row of the column-major `table` (each row's elements hashed as one
+// variable-length input), row i's into digests[i]; on the pool. Panics "one digest per row is
+// needed" and "columns of the table must be contiguous".
+template <typename FF>
+void column_major_row_digests(MatrixView<const FF> table,
+                              matrix_helper::StridedSpan<Digest> digests);
+
 // The Merkle tree over the leaf digests, built on the pool; the list is released once the
 // tree holds it. Panics with the tree error's debug form for a count that is not a power of
 // two.

@@ -153,8 +153,13 @@ tl::expected<proof::Proof, ProvingError> Prover::prove(
 
   // The quotient segments and their commitment.
   auto [segments, segment_codewords] = quotient_segments(main, aux, challenges, quotient_weights);
-  auto segment_tree = MerkleTree::par_new(hash_quotient_segment_rows(segment_codewords.table));
+  const MatrixView<const XFieldElement> segment_table = segment_codewords.table;
+  auto segment_tree =
+      MerkleTree::par_new_in_place(domains.fri.length, [&](std::span<lde::Digest> leafs) {
+        write_quotient_segment_row_digests(segment_table, leafs);
+      });
   if (!segment_tree) return tl::unexpected(ProvingError{segment_tree.error()});
+  segment_codewords = SegmentCodewords{};  // the opened rows come from the segments
   proof_stream.enqueue(ProofItem{proof_item::CommitmentRoot{segment_tree->root()}});
 
   // The out-of-domain rows at z and g z, and the segments at z^4.
@@ -191,7 +196,7 @@ tl::expected<proof::Proof, ProvingError> Prover::prove(
     }
     {
       const Polynomial<XFieldElement> segments_combination =
-          combine_quotient_segments(std::move(segments), weights.quotient_segments);
+          combine_quotient_segments(SegmentPolynomials(segments), weights.quotient_segments);
       const std::vector<XFieldElement> segments_codeword =
           short_domain.evaluate(segments_combination);
       deep_codewords.push_back(
@@ -224,7 +229,7 @@ tl::expected<proof::Proof, ProvingError> Prover::prove(
   }
   if (auto opened = enqueue_opening<QuotientSegmentValues, proof_item::OpenedQuotientSegments>(
           tl::expected<std::vector<QuotientSegmentValues>, ProvingError>(
-              revealed_quotient_segment_rows(indices, segment_codewords.table)),
+              revealed_quotient_segment_rows(indices, segments, domains.fri)),
           *segment_tree, indices, proof_stream);
       !opened) {
     return tl::unexpected(std::move(opened.error()));

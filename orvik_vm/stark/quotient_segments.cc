@@ -61,18 +61,23 @@ Digest hash_quotient_segment_row(StridedSpan<const XFieldElement> row) {
 }
 
 std::vector<Digest> hash_quotient_segment_rows(MatrixView<const XFieldElement> table) {
-  LUMERA_CHECK(table.n_columns() == kNumQuotientSegments, "a quotient segment row has 4 values");
   std::vector<Digest> digests(table.n_rows());
+  write_quotient_segment_row_digests(table, digests);
+  return digests;
+}
+
+void write_quotient_segment_row_digests(MatrixView<const XFieldElement> table,
+                                        std::span<Digest> digests) {
+  LUMERA_CHECK(table.n_columns() == kNumQuotientSegments, "a quotient segment row has 4 values");
+  LUMERA_CHECK(digests.size() == table.n_rows(), "one digest per row is needed");
   lumera::parallel_for(0, table.n_rows(), kRowsPerTask, [&](std::size_t lo, std::size_t hi) {
     // The rows of this task side by side, hashed together.
     std::vector<BFieldElement> block((hi - lo) * kRowElements);
     for (std::size_t r = lo; r < hi; ++r) {
       flatten_row(table.row(r), std::span(block).subspan((r - lo) * kRowElements, kRowElements));
     }
-    Tip5::hash_varlen_rows(block, kRowElements, kRowElements,
-                           std::span(digests).subspan(lo, hi - lo));
+    Tip5::hash_varlen_rows(block, kRowElements, kRowElements, digests.subspan(lo, hi - lo));
   });
-  return digests;
 }
 
 QuotientSegmentValues out_of_domain_quotient_segments(const SegmentPolynomials& segments,
@@ -108,6 +113,27 @@ std::vector<QuotientSegmentValues> revealed_quotient_segment_rows(
     QuotientSegmentValues& fixed = rows.emplace_back();
     for (std::size_t i = 0; i < kNumQuotientSegments; ++i) fixed[i] = row[i];
   }
+  return rows;
+}
+
+std::vector<QuotientSegmentValues> revealed_quotient_segment_rows(
+    std::span<const std::size_t> indices, const SegmentPolynomials& segments,
+    const arithmetic_domain::ArithmeticDomain& fri_domain) {
+  for (const std::size_t r : indices) {
+    LUMERA_CHECK(r < fri_domain.length, "revealed index outside the quotient segment table");
+  }
+  std::vector<QuotientSegmentValues> rows(indices.size());
+  lumera::parallel_for(0, indices.size(), 1, [&](std::size_t lo, std::size_t hi) {
+    for (std::size_t k = lo; k < hi; ++k) {
+      const BFieldElement x = fri_domain.offset * fri_domain.generator.mod_pow_u64(indices[k]);
+      for (std::size_t s = 0; s < kNumQuotientSegments; ++s) {
+        const std::span<const XFieldElement> c = segments[s].coefficients();
+        XFieldElement acc = XFieldElement::zero();
+        for (std::size_t i = c.size(); i-- > 0;) acc = acc * x + c[i];
+        rows[k][s] = acc;
+      }
+    }
+  });
   return rows;
 }
 

@@ -40,6 +40,9 @@ using proof_item::QuotientSegmentValues;
 // Digest r of row r, for every row of a table of 4 columns in either order: the leaves of the
 // segment tree.
 [[nodiscard]] std::vector<Digest> hash_quotient_segment_rows(MatrixView<const XFieldElement> table);
+// The same digests written into `digests`, one per row (Panic "one digest per row is needed").
+void write_quotient_segment_row_digests(MatrixView<const XFieldElement> table,
+                                        std::span<Digest> digests);
 
 // The four segments at `point` (z^4), segment 0 first, each by Horner's rule.
 [[nodiscard]] QuotientSegmentValues out_of_domain_quotient_segments(
@@ -56,5 +59,11 @@ using proof_item::QuotientSegmentValues;
 // outside the quotient segment table" for an index not below the row count.
 [[nodiscard]] std::vector<QuotientSegmentValues> revealed_quotient_segment_rows(
     std::span<const std::size_t> indices, MatrixView<const XFieldElement> table);
+// The same rows of the segment codeword table on `fri_domain` without the table: the four
+// segments at FRI-domain point r for each index r, each by Horner's rule, on the pool. Throws
+// the same Panic for an index not below the domain's length.
+[[nodiscard]] std::vector<QuotientSegmentValues> revealed_quotient_segment_rows(
+    std::span<const std::size_t> indices, const SegmentPolynomials& segments,
+    const arithmetic_domain::ArithmeticDomain& fri_domain);
 
 }  // namespace orvik_vm::stark

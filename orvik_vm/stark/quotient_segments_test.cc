@@ -9,6 +9,7 @@
 #include "lumera/panic.h"
 #include "lumera/pool.h"
 #include "lumera/tip5/tip5.h"
+#include "orvik_vm/lde/lde.h"
 
 namespace orvik_vm::stark {
 namespace {
@@ -191,6 +192,27 @@ TEST(RevealedQuotientSegmentRows, RowsAtTheIndicesInOrder) {
     EXPECT_THAT([&] { (void)revealed_quotient_segment_rows(outside, table.view()); },
                 ThrowsMessage<lumera::Panic>(HasSubstr("outside the quotient segment table")));
   }
+}
+
+// From the segments alone: the rows of their codeword table on the FRI domain.
+TEST(RevealedQuotientSegmentRows, FromTheSegmentsAreTheCodewordTablesRows) {
+  std::mt19937_64 rng(61);
+  const auto fri =
+      arithmetic_domain::ArithmeticDomain::from_length(64)->at_offset(BFieldElement(7));
+  SegmentPolynomials segments;
+  for (std::size_t s = 0; s < kNumQuotientSegments; ++s) {
+    std::vector<XFieldElement> c(16 - s);  // degrees 15 .. 12, and one empty segment
+    for (XFieldElement& e : c) e = sample_xfield_element(rng);
+    segments[s] = Polynomial<XFieldElement>(s == 3 ? std::vector<XFieldElement>{} : c);
+  }
+  const std::vector<XFieldElement> table = lde::quotient_segment_codewords(fri, segments);
+  const MatrixView<const XFieldElement> view(table.data(), 64, 4, 1, 64);
+  const std::vector<std::size_t> indices = {5, 63, 5, 0, 32};
+  EXPECT_EQ(revealed_quotient_segment_rows(indices, segments, fri),
+            revealed_quotient_segment_rows(indices, view));
+  const std::vector<std::size_t> outside = {3, 64};
+  EXPECT_THAT([&] { (void)revealed_quotient_segment_rows(outside, segments, fri); },
+              ThrowsMessage<lumera::Panic>(HasSubstr("outside the quotient segment table")));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "lumera/math/ntt.h"
 #include "lumera/panic.h"
 #include "lumera/pool.h"
+#include "orvik_vm/lde/coset_table.h"
 #include "orvik_vm/stark/quotient/quotient.h"
 #include "orvik_vm/table/master_table/trace_randomizer.h"
 
@@ -34,89 +35,8 @@ struct TraceColumns {
 
 template <typename FF>
 std::vector<Polynomial<FF>> trace_randomizers(const TraceColumns<FF>& trace) {
-  const std::size_t n_columns = trace.columns.n_columns();
-  std::vector<Polynomial<FF>> randomizers(n_columns);
-  lumera::parallel_for(0, n_columns, 1, [&](std::size_t lo, std::size_t hi) {
-    for (std::size_t c = lo; c < hi; ++c) {
-      randomizers[c] = table::master_table::trace_randomizer_for_column<FF>(
-          trace.randomizer_seed, c, n_columns, trace.randomizer_count);
-    }
-  });
-  return randomizers;
-}
-
-// Every column replaced by its inverse NTT (values to coefficients) or its NTT (back).
-template <typename FF>
-void interpolate_columns_in_place(MatrixView<FF> columns) {
-  lumera::parallel_for(0, columns.n_columns(), 1, [&](std::size_t lo, std::size_t hi) {
-    for (std::size_t c = lo; c < hi; ++c) lumera::math::intt(columns.contiguous_column(c));
-  });
-}
-template <typename FF>
-void restore_columns(MatrixView<FF> columns) {
-  lumera::parallel_for(0, columns.n_columns(), 1, [&](std::size_t lo, std::size_t hi) {
-    for (std::size_t c = lo; c < hi; ++c) lumera::math::ntt(columns.contiguous_column(c));
-  });
-}
-
-// Adds scale * (the polynomial reduced modulo X^n - offset^n) to the n coefficients in `out`:
-// coefficient k + m*n lands on k, weighted by (offset^n)^m. On the coset offset * <w> of n
-// points both polynomials take the same values.
-template <typename FF>
-void add_reduced(std::span<const FF> coefficients, BFieldElement scale, BFieldElement offset_pow_n,
-                 std::span<FF> out) {
-  const std::size_t n = out.size();
-  BFieldElement factor = scale;
-  for (std::size_t begin = 0; begin < coefficients.size(); begin += n) {
-    const std::size_t end = std::min(begin + n, coefficients.size());
-    for (std::size_t k = begin; k < end; ++k) out[k - begin] += coefficients[k] * factor;
-    factor *= offset_pow_n;
-  }
-}
-
-// Each column, holding the n coefficients of its interpolant p_c, becomes its randomized
-// interpolant p_c + Z * r_c at the points offset * w^j of the coset of n points, Z being the
-// trace zerofier's single value there: Z * r_c reduced modulo X^n - offset^n added, the
-// coefficients scaled by offset^k, one NTT, in place.
-template <typename FF>
-void to_coset_in_place(MatrixView<FF> columns, std::span<const Polynomial<FF>> randomizers,
-                       BFieldElement offset, BFieldElement zerofier_value) {
-  LUMERA_CHECK(randomizers.size() == columns.n_columns(),
-               "trace columns and randomizers differ in count");
-  const BFieldElement offset_pow_n = offset.mod_pow_u64(columns.n_rows());
-  lumera::parallel_for(0, columns.n_columns(), 1, [&](std::size_t lo, std::size_t hi) {
-    for (std::size_t c = lo; c < hi; ++c) {
-      const std::span<FF> values = columns.contiguous_column(c);
-      add_reduced(randomizers[c].coefficients(), zerofier_value, offset_pow_n, values);
-      BFieldElement power = BFieldElement::one();
-      for (FF& e : values) {
-        e = e * power;
-        power *= offset;
-      }
-      lumera::math::ntt(values);
-    }
-  });
-}
-
-// The inverse of `to_coset_in_place` for the same offset and zerofier value: each column holds
-// its interpolant's coefficients again, exactly.
-template <typename FF>
-void from_coset_in_place(MatrixView<FF> columns, std::span<const Polynomial<FF>> randomizers,
-                         BFieldElement offset, BFieldElement zerofier_value) {
-  const BFieldElement offset_inverse = offset.inverse();
-  const BFieldElement offset_pow_n = offset.mod_pow_u64(columns.n_rows());
-  lumera::parallel_for(0, columns.n_columns(), 1, [&](std::size_t lo, std::size_t hi) {
-    for (std::size_t c = lo; c < hi; ++c) {
-      const std::span<FF> values = columns.contiguous_column(c);
-      lumera::math::intt(values);
-      BFieldElement power = BFieldElement::one();
-      for (FF& e : values) {
-        e = e * power;
-        power *= offset_inverse;
-      }
-      add_reduced(randomizers[c].coefficients(), -zerofier_value, offset_pow_n, values);
-    }
-  });
+  return table::master_table::trace_randomizers_for_columns<FF>(
+      trace.randomizer_seed, trace.columns.n_columns(), trace.randomizer_count);
 }
 
 template <typename FF>
@@ -236,52 +156,23 @@ QuotientSegments compute_quotient_segments_with_jit_lde(MasterMainTable& main_ta
   const TraceColumns<XFieldElement> aux{aux_table.matrix.view(), aux_table.randomizer_seed,
                                         aux_table.randomizer_count};
   Matrix<XFieldElement> coset_quotients = matrix_helper::par_zeros(n_working, kNumCosets, true);
-  const std::vector<Polynomial<BFieldElement>> main_randomizers = trace_randomizers(main);
-  const std::vector<Polynomial<XFieldElement>> aux_randomizers = trace_randomizers(aux);
 
-  interpolate_columns_in_place(main.columns);
-  interpolate_columns_in_place(aux.columns);
-  // The coset whose values the tables hold, if any: the tables are their own working tables.
-  struct Coset {
-    BFieldElement offset;
-    BFieldElement zerofier_value;
-  };
-  std::optional<Coset> on_coset;
-  const auto leave_coset = [&] {
-    from_coset_in_place<BFieldElement>(main.columns, main_randomizers, on_coset->offset,
-                                       on_coset->zerofier_value);
-    from_coset_in_place<XFieldElement>(aux.columns, aux_randomizers, on_coset->offset,
-                                       on_coset->zerofier_value);
-    on_coset.reset();
-  };
-  QuotientSegments segments;
-  try {
+  {  // The tables are their own working tables, one coset at a time.
+    lde::CosetTable<BFieldElement> main_cosets(main.columns, trace_randomizers(main));
+    lde::CosetTable<XFieldElement> aux_cosets(aux.columns, trace_randomizers(aux));
     BFieldElement root_power = BFieldElement::one();
     for (std::size_t k = 0; k < kNumCosets; ++k) {
       const BFieldElement offset = domains.fri.offset * root_power;
       root_power *= *coset_root;
-      const BFieldElement zerofier_value =
-          offset.mod_pow_u64(domains.trace.length) - BFieldElement::one();
-      to_coset_in_place<BFieldElement>(main.columns, main_randomizers, offset, zerofier_value);
-      to_coset_in_place<XFieldElement>(aux.columns, aux_randomizers, offset, zerofier_value);
-      on_coset = Coset{offset, zerofier_value};
+      main_cosets.enter(offset);
+      aux_cosets.enter(offset);
       const std::vector<XFieldElement> values =
-          all_quotients_combined(MatrixView<const BFieldElement>(main.columns),
-                                 MatrixView<const XFieldElement>(aux.columns), domains.trace,
+          all_quotients_combined(main_cosets.values(), aux_cosets.values(), domains.trace,
                                  working_domain->at_offset(offset), challenges, weights);
       std::copy(values.begin(), values.end(), coset_quotients.view().contiguous_column(k).begin());
-      leave_coset();
     }
-    segments = segmentify(std::as_const(coset_quotients).view(), *coset_root, domains.fri);
-  } catch (...) {
-    if (on_coset.has_value()) leave_coset();
-    restore_columns(main.columns);
-    restore_columns(aux.columns);
-    throw;
   }
-  restore_columns(main.columns);
-  restore_columns(aux.columns);
-  return segments;
+  return segmentify(std::as_const(coset_quotients).view(), *coset_root, domains.fri);
 }
 
 }  // namespace orvik_vm::stark::quotient

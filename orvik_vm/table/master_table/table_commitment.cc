@@ -2,6 +2,9 @@
 
 #include <type_traits>
 
+#include "lumera/panic.h"
+#include "orvik_vm/lde/coset_table.h"
+
 namespace orvik_vm::table::master_table {
 namespace {
 
@@ -41,8 +44,41 @@ std::vector<lde::Digest> hash_rows(const Table& table) {
                                      evaluation_domain(table.domains), table.domains.fri);
 }
 
+// Just in time, on the FRI domain's cosets of the trace domain's length: the table's columns
+// take each coset's values in their own storage, FRI point K j + k being row j of coset k.
 template <typename Table>
-lde::MerkleTree row_tree(const Table& table) {
+lde::MerkleTree row_tree_on_cosets(Table& table) {
+  using FF = std::remove_cvref_t<decltype(*table.matrix.storage().data())>;
+  const ArithmeticDomain& fri = table.domains.fri;
+  const std::size_t n = table.matrix.n_rows();
+  const std::size_t n_cosets = fri.length / n;
+  auto tree = lde::MerkleTree::par_new_in_place(fri.length, [&](std::span<lde::Digest> leafs) {
+    lde::CosetTable<FF> cosets(table.matrix.view(), trace_randomizers_for_columns<FF>(
+                                                        table.randomizer_seed, Table::kNumColumns,
+                                                        table.randomizer_count));
+    BFieldElement offset = fri.offset;
+    for (std::size_t k = 0; k < n_cosets; ++k) {
+      cosets.enter(offset);
+      lde::column_major_row_digests<FF>(
+          cosets.values(), matrix_helper::StridedSpan<lde::Digest>(leafs.data() + k, n, n_cosets));
+      offset *= fri.generator;
+    }
+  });
+  if (!tree.has_value()) {
+    lumera::panic_fmt("could not build the commitment tree: {}", tree.error().debug_string());
+  }
+  return *std::move(tree);
+}
+
+template <typename Table>
+lde::MerkleTree row_tree(Table& table) {
+  const ArithmeticDomain& fri = table.domains.fri;
+  const std::size_t n = table.matrix.n_rows();
+  const bool on_cosets = !table.extended_matrix.has_value() &&
+                         table.matrix.order() == matrix_helper::Order::kColumnMajor && n >= 1 &&
+                         n == table.domains.trace.length && fri.length % n == 0 &&
+                         table.domains.trace.offset == BFieldElement::one();
+  if (on_cosets) return row_tree_on_cosets(table);
   return lde::fri_domain_row_tree(interpolants_of(table), table.extended_matrix,
                                   evaluation_domain(table.domains), table.domains.fri);
 }
@@ -95,7 +131,7 @@ std::vector<lde::Digest> hash_all_fri_domain_rows(const MasterAuxTable& table) {
   return hash_rows(table);
 }
 
-lde::MerkleTree fri_domain_row_tree(const MasterMainTable& table) { return row_tree(table); }
-lde::MerkleTree fri_domain_row_tree(const MasterAuxTable& table) { return row_tree(table); }
+lde::MerkleTree fri_domain_row_tree(MasterMainTable& table) { return row_tree(table); }
+lde::MerkleTree fri_domain_row_tree(MasterAuxTable& table) { return row_tree(table); }
 
 }  // namespace orvik_vm::table::master_table

@@ -45,8 +45,11 @@ void maybe_low_degree_extend_all_columns(MasterAuxTable& table,
 [[nodiscard]] std::vector<lde::Digest> hash_all_fri_domain_rows(const MasterMainTable& table);
 [[nodiscard]] std::vector<lde::Digest> hash_all_fri_domain_rows(const MasterAuxTable& table);
 
-// The Merkle tree over those digests, each hashed straight into the tree's leaf layer.
-[[nodiscard]] lde::MerkleTree fri_domain_row_tree(const MasterMainTable& table);
-[[nodiscard]] lde::MerkleTree fri_domain_row_tree(const MasterAuxTable& table);
+// The Merkle tree over those digests, each hashed straight into the tree's leaf layer. Just in
+// time, the rows come from the FRI domain's cosets of the trace domain's length, evaluated one
+// at a time in the table's own columns (lde::CosetTable), which hold their values again when it
+// returns, also when it throws: no working table beside the table.
+[[nodiscard]] lde::MerkleTree fri_domain_row_tree(MasterMainTable& table);
+[[nodiscard]] lde::MerkleTree fri_domain_row_tree(MasterAuxTable& table);
 
 }  // namespace orvik_vm::table::master_table

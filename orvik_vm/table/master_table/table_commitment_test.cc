@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "lumera/math/internal/test_polynomials.h"
@@ -54,6 +55,14 @@ void check_table_commitment(uint64_t seed) {
   ASSERT_TRUE(table.extended_matrix.has_value());
   EXPECT_EQ(table.extended_matrix->n_rows(), 2048u);
   EXPECT_EQ(hash_all_fri_domain_rows(table), just_in_time);
+  // The tree from the kept extension, and just in time on the FRI domain's cosets in the
+  // table's own columns, which hold their values again afterwards.
+  const lde::MerkleTree expected = lde::commitment_tree(just_in_time);
+  EXPECT_TRUE(std::ranges::equal(fri_domain_row_tree(table).nodes(), expected.nodes()));
+  const auto values_before = table.matrix.clone();
+  table.extended_matrix.reset();
+  EXPECT_TRUE(std::ranges::equal(fri_domain_row_tree(table).nodes(), expected.nodes()));
+  EXPECT_TRUE(std::ranges::equal(table.matrix.storage(), values_before.storage()));
   // Another seed, other randomizers: other digests.
   table.randomizer_seed[7] ^= 1;
   table.extended_matrix.reset();

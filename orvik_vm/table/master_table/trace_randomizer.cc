@@ -5,6 +5,7 @@
 
 #include "lumera/math/ntt.h"
 #include "lumera/panic.h"
+#include "lumera/pool.h"
 
 namespace orvik_vm::table::master_table {
 
@@ -40,6 +41,19 @@ RandomizerSeed fill_random_aux_column(const RandomizerSeed& main_seed, std::size
   RandomizerSeed aux_seed;
   for (uint8_t& byte : aux_seed) byte = stream.next_byte();
   return aux_seed;
+}
+
+template <typename FF>
+std::vector<Polynomial<FF>> trace_randomizers_for_columns(const RandomizerSeed& table_seed,
+                                                          std::size_t n_columns,
+                                                          std::size_t randomizer_count) {
+  std::vector<Polynomial<FF>> randomizers(n_columns);
+  lumera::parallel_for(0, n_columns, 1, [&](std::size_t lo, std::size_t hi) {
+    for (std::size_t c = lo; c < hi; ++c) {
+      randomizers[c] = trace_randomizer_for_column<FF>(table_seed, c, n_columns, randomizer_count);
+    }
+  });
+  return randomizers;
 }
 
 template <typename FF>
@@ -98,6 +112,12 @@ template Polynomial<BFieldElement> trace_randomizer_for_column(const RandomizerS
                                                                std::size_t, std::size_t);
 template Polynomial<XFieldElement> trace_randomizer_for_column(const RandomizerSeed&, std::size_t,
                                                                std::size_t, std::size_t);
+template std::vector<Polynomial<BFieldElement>> trace_randomizers_for_columns(const RandomizerSeed&,
+                                                                              std::size_t,
+                                                                              std::size_t);
+template std::vector<Polynomial<XFieldElement>> trace_randomizers_for_columns(const RandomizerSeed&,
+                                                                              std::size_t,
+                                                                              std::size_t);
 template Polynomial<BFieldElement> randomized_column_interpolant(
     const arithmetic_domain::ArithmeticDomain&, std::span<const BFieldElement>,
     const Polynomial<BFieldElement>&);

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "lumera/chacha/chacha.h"
 #include "lumera/math/b_field_element.h"
@@ -34,6 +35,11 @@ template <typename FF>
 [[nodiscard]] Polynomial<FF> trace_randomizer_for_column(const RandomizerSeed& table_seed,
                                                          std::size_t column, std::size_t n_columns,
                                                          std::size_t randomizer_count);
+
+// The trace randomizers of all n_columns columns, in column order, drawn on the pool.
+template <typename FF>
+[[nodiscard]] std::vector<Polynomial<FF>> trace_randomizers_for_columns(
+    const RandomizerSeed& table_seed, std::size_t n_columns, std::size_t randomizer_count);
 
 // The aux table's randomness, from the generator of main column index `main_columns` (379):
 // first the random column, one extension-field sample per row in row order, then the aux

@@ -1,0 +1,54 @@
+// CosetTable: a trace table's columns evaluated in their own storage on cosets of the trace
+// domain's length, one coset at a time, instead of in a working table beside them. While a
+// CosetTable lives, the columns hold their interpolants' coefficients; `enter` turns them into
+// the randomized interpolants' values on a coset and `leave` turns them back, exactly. When it
+// is destroyed (also during unwinding), the columns hold their values again.
+//
+// The owner's thread enters and leaves; every transform fans out to the pool, one column per
+// task. The values do not depend on the thread count.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include "lumera/math/b_field_element.h"
+#include "lumera/math/polynomial.h"
+#include "orvik_vm/matrix_helper/matrix_helper.h"
+
+namespace orvik_vm::lde {
+
+using lumera::math::BFieldElement;
+using lumera::math::Polynomial;
+using matrix_helper::MatrixView;
+
+template <typename FF>
+class CosetTable {
+ public:
+  // Takes the columns (column-major, n rows: the values on the trace domain <w> of n points,
+  // offset 1) and each column's trace randomizer r_c; turns the columns into their
+  // interpolants' coefficients. Throws Panic "trace columns and randomizers differ in count",
+  // "column is not contiguous" and "the columns' length must be a power of two" before touching
+  // the columns.
+  CosetTable(MatrixView<FF> columns, std::vector<Polynomial<FF>> randomizers);
+  ~CosetTable();
+  CosetTable(const CosetTable&) = delete;
+  CosetTable& operator=(const CosetTable&) = delete;
+
+  // Column c becomes p_c + Z * r_c on the points offset * w^j, j = 0 .. n - 1, p_c its
+  // interpolant and Z = offset^n - 1 the trace zerofier's single value there. Leaves the coset
+  // entered before, if any.
+  void enter(BFieldElement offset);
+  // The columns hold the coefficients again; nothing when no coset is entered.
+  void leave();
+
+  // The columns, holding the entered coset's values.
+  [[nodiscard]] MatrixView<const FF> values() const { return columns_; }
+
+ private:
+  MatrixView<FF> columns_;
+  std::vector<Polynomial<FF>> randomizers_;
+  std::optional<BFieldElement> offset_;  // of the coset entered
+};
+
+}  // namespace orvik_vm::lde
