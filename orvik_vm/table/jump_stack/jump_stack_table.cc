@@ -99,22 +99,17 @@ void JumpStackTable::extend(ConstMainView main, AuxView aux,
   LUMERA_CHECK(main.n_rows() == aux.n_rows(),
                "jump-stack table: main and aux views differ in height");
   using Aux = orvik_air::table::JumpStackAuxColumn;
-  const auto write = [&](Aux column, const std::vector<XFieldElement>& values) {
-    std::copy(values.begin(), values.end(), aux.contiguous_column(local_index(column)).begin());
-  };
-  lumera::parallel_invoke(
-      [&] {
-        write(Aux::RunningProductPermArg,
-              auxiliary_column_running_product_permutation_argument(main, challenges));
-      },
-      [&] {
-        write(Aux::ClockJumpDifferenceLookupLogDerivative,
-              auxiliary_column_clock_jump_diff_lookup_log_derivative(main, challenges));
-      });
+  master_table::extend_columns(main, aux, challenges,
+                               {{local_index(Aux::RunningProductPermArg),
+                                 auxiliary_column_running_product_permutation_argument},
+                                {local_index(Aux::ClockJumpDifferenceLookupLogDerivative),
+                                 auxiliary_column_clock_jump_diff_lookup_log_derivative}});
 }
 
-std::vector<XFieldElement> auxiliary_column_running_product_permutation_argument(
-    ConstMainView main, const challenges::Challenges& challenges) {
+void auxiliary_column_running_product_permutation_argument(ConstMainView main,
+                                                           const challenges::Challenges& challenges,
+                                                           std::span<XFieldElement> out) {
+  master_table::check_aux_column(main, out);
   constexpr std::array<ChallengeId, kNumColumns> kWeights = {
       ChallengeId::JumpStackClockWeight, ChallengeId::JumpStackCurrentInstructionWeight,
       ChallengeId::JumpStackPointerWeight, ChallengeId::JumpStackOriginWeight,
@@ -127,7 +122,6 @@ std::vector<XFieldElement> auxiliary_column_running_product_permutation_argument
   }
   const XFieldElement indeterminate = challenges[ChallengeId::JumpStackIndeterminate];
 
-  std::vector<XFieldElement> out(main.n_rows());
   XFieldElement product = XFieldElement::one();
   for (std::size_t i = 0; i < main.n_rows(); ++i) {
     XFieldElement compressed = XFieldElement::zero();
@@ -136,16 +130,16 @@ std::vector<XFieldElement> auxiliary_column_running_product_permutation_argument
     product = product * (indeterminate - compressed);
     out[i] = product;
   }
-  return out;
 }
 
-std::vector<XFieldElement> auxiliary_column_clock_jump_diff_lookup_log_derivative(
-    ConstMainView main, const challenges::Challenges& challenges) {
+void auxiliary_column_clock_jump_diff_lookup_log_derivative(
+    ConstMainView main, const challenges::Challenges& challenges, std::span<XFieldElement> out) {
+  master_table::check_aux_column(main, out);
   const auto clock = main.contiguous_column(local_index(Col::Clock));
   const auto pointer = main.contiguous_column(local_index(Col::JumpStackPointer));
-  return master_table::clock_jump_difference_log_derivative(
+  master_table::clock_jump_difference_log_derivative(
       pointer, clock, challenges[ChallengeId::ClockJumpDifferenceLookupIndeterminate],
-      main.n_rows());
+      main.n_rows(), out);
 }
 
 }  // namespace orvik_vm::table::jump_stack

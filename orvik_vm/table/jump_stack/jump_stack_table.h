@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <vector>
 
 #include "lumera/math/b_field_element.h"
@@ -39,14 +40,18 @@ struct JumpStackTable {
   static void extend(ConstMainView main, AuxView aux, const challenges::Challenges& challenges);
 };
 
+// The aux column builders: each writes its column into `out`, one element per row of `main`
+// (Panic when the heights differ).
+
 // Row by row, the product over all rows so far (each row's own factor included) of
 // JumpStackIndeterminate - the weighted clock, instruction, pointer, origin and destination.
-[[nodiscard]] std::vector<XFieldElement> auxiliary_column_running_product_permutation_argument(
-    ConstMainView main, const challenges::Challenges& challenges);
+void auxiliary_column_running_product_permutation_argument(ConstMainView main,
+                                                           const challenges::Challenges& challenges,
+                                                           std::span<XFieldElement> out);
 
 // Row by row, the sum of 1 / (ClockJumpDifferenceLookupIndeterminate - clock difference)
 // over the rows so far whose predecessor has the same pointer, padding rows included.
-[[nodiscard]] std::vector<XFieldElement> auxiliary_column_clock_jump_diff_lookup_log_derivative(
-    ConstMainView main, const challenges::Challenges& challenges);
+void auxiliary_column_clock_jump_diff_lookup_log_derivative(
+    ConstMainView main, const challenges::Challenges& challenges, std::span<XFieldElement> out);
 
 }  // namespace orvik_vm::table::jump_stack

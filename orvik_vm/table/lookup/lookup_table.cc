@@ -56,9 +56,11 @@ void LookupTable::pad(MainView main, std::size_t table_length) {
   pad_is_padding(main, local_index(Col::IsPadding), table_length);
 }
 
-std::vector<XFieldElement> auxiliary_column_cascade_running_sum_log_derivative(
-    ConstMainView main, const challenges::Challenges& challenges) {
+void auxiliary_column_cascade_running_sum_log_derivative(ConstMainView main,
+                                                         const challenges::Challenges& challenges,
+                                                         std::span<XFieldElement> out) {
   check_main(main);
+  master_table::check_aux_column(main, out);
   const auto is_padding = main.contiguous_column(local_index(Col::IsPadding));
   const auto input = main.contiguous_column(local_index(Col::InputByte));
   const auto output = main.contiguous_column(local_index(Col::OutputByte));
@@ -75,32 +77,31 @@ std::vector<XFieldElement> auxiliary_column_cascade_running_sum_log_derivative(
   for (std::size_t r = 0; r < real; ++r) {
     denominators[r] = indeterminate - in_weight * input[r] - out_weight * output[r];
   }
-  std::vector<XFieldElement> column = lumera::math::batch_inversion(std::move(denominators));
-  column.resize(main.n_rows());
+  const std::vector<XFieldElement> inverses =
+      lumera::math::batch_inversion(std::move(denominators));
   XFieldElement sum = XFieldElement::zero();
   for (std::size_t r = 0; r < real; ++r) {
-    sum += column[r] * multiplicity[r];
-    column[r] = sum;
+    sum += inverses[r] * multiplicity[r];
+    out[r] = sum;
   }
-  std::fill(column.begin() + static_cast<std::ptrdiff_t>(real), column.end(), sum);
-  return column;
+  std::fill(out.begin() + static_cast<std::ptrdiff_t>(real), out.end(), sum);
 }
 
-std::vector<XFieldElement> auxiliary_column_public_running_evaluation(
-    ConstMainView main, const challenges::Challenges& challenges) {
+void auxiliary_column_public_running_evaluation(ConstMainView main,
+                                                const challenges::Challenges& challenges,
+                                                std::span<XFieldElement> out) {
   check_main(main);
+  master_table::check_aux_column(main, out);
   const auto is_padding = main.contiguous_column(local_index(Col::IsPadding));
   const auto output = main.contiguous_column(local_index(Col::OutputByte));
   const XFieldElement indeterminate = challenges[ChallengeId::LookupTablePublicIndeterminate];
-  std::vector<XFieldElement> column(main.n_rows());
   XFieldElement e = XFieldElement::one();
   bool padding = false;
   for (std::size_t r = 0; r < main.n_rows(); ++r) {
     padding = padding || is_padding[r].is_one();
     if (!padding) e = e * indeterminate + output[r];
-    column[r] = e;
+    out[r] = e;
   }
-  return column;
 }
 
 void LookupTable::extend(ConstMainView main, AuxView aux,
@@ -108,18 +109,11 @@ void LookupTable::extend(ConstMainView main, AuxView aux,
   check_main(main);
   LUMERA_CHECK(aux.n_columns() == kNumAuxColumns, "Lookup table: aux view must have 2 columns");
   LUMERA_CHECK(main.n_rows() == aux.n_rows(), "Lookup table: main and aux views differ in height");
-  const auto write = [&](Aux c, const std::vector<XFieldElement>& values) {
-    std::copy(values.begin(), values.end(), aux.contiguous_column(local_index(c)).begin());
-  };
-  lumera::parallel_invoke(
-      [&] {
-        write(Aux::CascadeTableServerLogDerivative,
-              auxiliary_column_cascade_running_sum_log_derivative(main, challenges));
-      },
-      [&] {
-        write(Aux::PublicRunningEvaluation,
-              auxiliary_column_public_running_evaluation(main, challenges));
-      });
+  master_table::extend_columns(
+      main, aux, challenges,
+      {{local_index(Aux::CascadeTableServerLogDerivative),
+        auxiliary_column_cascade_running_sum_log_derivative},
+       {local_index(Aux::PublicRunningEvaluation), auxiliary_column_public_running_evaluation}});
 }
 
 }  // namespace orvik_vm::table::lookup

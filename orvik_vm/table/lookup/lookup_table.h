@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <vector>
 
 #include "lumera/math/x_field_element.h"
@@ -37,15 +38,20 @@ struct LookupTable {
 // the lookup and cascade tables. REQUIRES: table_length <= main.n_rows().
 void pad_is_padding(MainView main, std::size_t flag_column, std::size_t table_length);
 
+// The aux column builders: each writes its column into `out`, one element per row of `main`
+// (Panic when the heights differ).
+
 // Per row, the sum over the rows before the first padding row, up to this one, of
 // LookupMultiplicity / (ByteLookupIndeterminate - weighted InputByte and OutputByte); rows
 // from the first padding row on hold the last sum.
-[[nodiscard]] std::vector<XFieldElement> auxiliary_column_cascade_running_sum_log_derivative(
-    ConstMainView main, const challenges::Challenges& challenges);
+void auxiliary_column_cascade_running_sum_log_derivative(ConstMainView main,
+                                                         const challenges::Challenges& challenges,
+                                                         std::span<XFieldElement> out);
 
 // Per row, the evaluation (from 1, in LookupTablePublicIndeterminate) of the OutputBytes of
 // the rows before the first padding row, up to this one; later rows hold the last value.
-[[nodiscard]] std::vector<XFieldElement> auxiliary_column_public_running_evaluation(
-    ConstMainView main, const challenges::Challenges& challenges);
+void auxiliary_column_public_running_evaluation(ConstMainView main,
+                                                const challenges::Challenges& challenges,
+                                                std::span<XFieldElement> out);
 
 }  // namespace orvik_vm::table::lookup

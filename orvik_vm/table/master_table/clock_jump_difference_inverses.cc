@@ -42,20 +42,21 @@ std::vector<BFieldElement> clock_jump_differences(ConstColumn pointer, ConstColu
   return differences;
 }
 
-std::vector<XFieldElement> clock_jump_difference_log_derivative(
-    std::span<const BFieldElement> pointer, std::span<const BFieldElement> clock,
-    XFieldElement indeterminate, std::size_t n_rows) {
-  LUMERA_CHECK(pointer.size() == clock.size() && n_rows <= pointer.size(),
-               "clock-jump-difference log derivative: columns of different heights");
+void clock_jump_difference_log_derivative(std::span<const BFieldElement> pointer,
+                                          std::span<const BFieldElement> clock,
+                                          XFieldElement indeterminate, std::size_t n_rows,
+                                          std::span<XFieldElement> out) {
+  LUMERA_CHECK(
+      pointer.size() == clock.size() && clock.size() == out.size() && n_rows <= pointer.size(),
+      "clock-jump-difference log derivative: columns of different heights");
   ClockJumpDifferenceInverses inverses(indeterminate);
-  std::vector<XFieldElement> out(pointer.size());
   XFieldElement sum = XFieldElement::zero();
+  if (!out.empty()) out[0] = sum;
   for (std::size_t i = 1; i < n_rows; ++i) {
     if (pointer[i - 1] == pointer[i]) sum = sum + inverses.inverse(clock[i] - clock[i - 1]);
     out[i] = sum;
   }
   for (std::size_t i = std::max<std::size_t>(n_rows, 1); i < out.size(); ++i) out[i] = sum;
-  return out;
 }
 
 }  // namespace orvik_vm::table::master_table

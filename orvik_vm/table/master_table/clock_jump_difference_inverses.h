@@ -41,12 +41,14 @@ using ConstColumn = matrix_helper::StridedSpan<const lumera::math::BFieldElement
                                                                               ConstColumn clock,
                                                                               std::size_t n_rows);
 
-// The client's log-derivative column: 0 in row 0; row i (1 <= i < n_rows) adds the inverse of
-// its clock jump when its pointer is the previous row's; the rows from n_rows on repeat the
-// last sum. REQUIRES: pointer.size() == clock.size(); n_rows <= pointer.size().
-[[nodiscard]] std::vector<lumera::math::XFieldElement> clock_jump_difference_log_derivative(
-    std::span<const lumera::math::BFieldElement> pointer,
-    std::span<const lumera::math::BFieldElement> clock, lumera::math::XFieldElement indeterminate,
-    std::size_t n_rows);
+// Writes the client's log-derivative column into `out`: 0 in row 0; row i (1 <= i < n_rows)
+// adds the inverse of its clock jump when its pointer is the previous row's; the rows from
+// n_rows on repeat the last sum. REQUIRES: pointer.size() == clock.size() == out.size();
+// n_rows <= pointer.size().
+void clock_jump_difference_log_derivative(std::span<const lumera::math::BFieldElement> pointer,
+                                          std::span<const lumera::math::BFieldElement> clock,
+                                          lumera::math::XFieldElement indeterminate,
+                                          std::size_t n_rows,
+                                          std::span<lumera::math::XFieldElement> out);
 
 }  // namespace orvik_vm::table::master_table

@@ -1,12 +1,14 @@
 // What the nine execution tables share: the views of the master tables they work on, the
 // clock-jump differences handed from the op-stack, RAM and jump-stack fills to the processor
-// fill, and the `TraceTable` shape of their pad and extend routines. A table routine works on
-// borrowed views of its own columns only, so the nine run in parallel on disjoint views.
+// fill, the `TraceTable` shape of their pad and extend routines, and the aux column builders
+// that write their columns in place. A table routine works on borrowed views of its own
+// columns only, so the nine run in parallel on disjoint views.
 #pragma once
 
 #include <algorithm>
 #include <concepts>
 #include <cstddef>
+#include <initializer_list>
 #include <span>
 #include <vector>
 
@@ -47,6 +49,32 @@ concept TraceTable = requires(MainView main, ConstMainView const_main, AuxView a
   { Table::pad(main, height) } -> std::same_as<void>;
   { Table::extend(const_main, aux, challenges) } -> std::same_as<void>;
 };
+
+// Panics unless `out` holds one aux element per row of `main`: the check of an aux column
+// builder, which writes its column in place.
+inline void check_aux_column(ConstMainView main, std::span<const XFieldElement> out) {
+  LUMERA_CHECK(out.size() == main.n_rows(), "aux column: main and aux columns differ in height");
+}
+
+// An aux column of a table (its index in the table's aux view) and the builder that writes it.
+struct AuxColumnBuilder {
+  std::size_t column;
+  void (*build)(ConstMainView main, const challenges::Challenges& challenges,
+                std::span<XFieldElement> out);
+};
+
+// Runs the builders as parallel tasks on the pool, each writing its column of `aux` in place.
+// REQUIRES: the builders' columns are distinct columns of `aux`, of main's height.
+inline void extend_columns(ConstMainView main, AuxView aux,
+                           const challenges::Challenges& challenges,
+                           std::initializer_list<AuxColumnBuilder> builders) {
+  lumera::parallel_for(0, builders.size(), 1, [&](std::size_t lo, std::size_t hi) {
+    for (std::size_t i = lo; i < hi; ++i) {
+      const AuxColumnBuilder& builder = builders.begin()[i];
+      builder.build(main, challenges, aux.contiguous_column(builder.column));
+    }
+  });
+}
 
 // Writes `row` into rows [begin, end) of `main`, in parallel over row ranges: how the tables
 // write their padding rows. REQUIRES: a column-major view; row.size() == main.n_columns(),

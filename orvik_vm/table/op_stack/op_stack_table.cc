@@ -75,22 +75,17 @@ void OpStackTable::extend(ConstMainView main, AuxView aux,
                           const challenges::Challenges& challenges) {
   check_views(main, aux);
   using Aux = orvik_air::table::OpStackAuxColumn;
-  const auto write = [&](Aux column, const std::vector<XFieldElement>& values) {
-    std::copy(values.begin(), values.end(), aux.contiguous_column(local_index(column)).begin());
-  };
-  lumera::parallel_invoke(
-      [&] {
-        write(Aux::RunningProductPermArg,
-              auxiliary_column_running_product_permutation_argument(main, challenges));
-      },
-      [&] {
-        write(Aux::ClockJumpDifferenceLookupLogDerivative,
-              auxiliary_column_clock_jump_diff_lookup_log_derivative(main, challenges));
-      });
+  master_table::extend_columns(main, aux, challenges,
+                               {{local_index(Aux::RunningProductPermArg),
+                                 auxiliary_column_running_product_permutation_argument},
+                                {local_index(Aux::ClockJumpDifferenceLookupLogDerivative),
+                                 auxiliary_column_clock_jump_diff_lookup_log_derivative}});
 }
 
-std::vector<XFieldElement> auxiliary_column_running_product_permutation_argument(
-    ConstMainView main, const challenges::Challenges& challenges) {
+void auxiliary_column_running_product_permutation_argument(ConstMainView main,
+                                                           const challenges::Challenges& challenges,
+                                                           std::span<XFieldElement> out) {
+  master_table::check_aux_column(main, out);
   const auto column = [&](Col c) { return main.contiguous_column(local_index(c)); };
   const auto clock = column(Col::Clock);
   const auto shrink = column(Col::ShrinkIndicator);
@@ -102,7 +97,6 @@ std::vector<XFieldElement> auxiliary_column_running_product_permutation_argument
   const XFieldElement pointer_weight = challenges[ChallengeId::OpStackPointerWeight];
   const XFieldElement element_weight = challenges[ChallengeId::OpStackUnderflowElementWeight];
 
-  std::vector<XFieldElement> out(main.n_rows());
   XFieldElement product = XFieldElement::one();
   for (std::size_t i = 0; i < main.n_rows(); ++i) {
     if (shrink[i].value() != kPaddingIndicator) {
@@ -112,20 +106,20 @@ std::vector<XFieldElement> auxiliary_column_running_product_permutation_argument
     }
     out[i] = product;
   }
-  return out;
 }
 
-std::vector<XFieldElement> auxiliary_column_clock_jump_diff_lookup_log_derivative(
-    ConstMainView main, const challenges::Challenges& challenges) {
+void auxiliary_column_clock_jump_diff_lookup_log_derivative(
+    ConstMainView main, const challenges::Challenges& challenges, std::span<XFieldElement> out) {
+  master_table::check_aux_column(main, out);
   const auto column = [&](Col c) { return main.contiguous_column(local_index(c)); };
   const auto clock = column(Col::Clock);
   const auto shrink = column(Col::ShrinkIndicator);
   const auto pointer = column(Col::OpStackPointer);
   const auto first_padding_row =
       std::find(shrink.begin(), shrink.end(), BFieldElement(kPaddingIndicator));
-  return master_table::clock_jump_difference_log_derivative(
+  master_table::clock_jump_difference_log_derivative(
       pointer, clock, challenges[ChallengeId::ClockJumpDifferenceLookupIndeterminate],
-      static_cast<std::size_t>(first_padding_row - shrink.begin()));
+      static_cast<std::size_t>(first_padding_row - shrink.begin()), out);
 }
 
 }  // namespace orvik_vm::table::op_stack

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <vector>
 
 #include "lumera/math/b_field_element.h"
@@ -37,15 +38,19 @@ struct OpStackTable {
   static void extend(ConstMainView main, AuxView aux, const challenges::Challenges& challenges);
 };
 
+// The aux column builders: each writes its column into `out`, one element per row of `main`
+// (Panic when the heights differ).
+
 // Row by row, the product over the non-padding rows so far (each row's own factor included)
 // of OpStackIndeterminate - the weighted clock, shrink indicator, pointer and element.
-[[nodiscard]] std::vector<XFieldElement> auxiliary_column_running_product_permutation_argument(
-    ConstMainView main, const challenges::Challenges& challenges);
+void auxiliary_column_running_product_permutation_argument(ConstMainView main,
+                                                           const challenges::Challenges& challenges,
+                                                           std::span<XFieldElement> out);
 
 // Row by row, the sum of 1 / (ClockJumpDifferenceLookupIndeterminate - clock difference)
 // over the rows so far whose predecessor has the same pointer; from the first padding row on,
 // the last sum.
-[[nodiscard]] std::vector<XFieldElement> auxiliary_column_clock_jump_diff_lookup_log_derivative(
-    ConstMainView main, const challenges::Challenges& challenges);
+void auxiliary_column_clock_jump_diff_lookup_log_derivative(
+    ConstMainView main, const challenges::Challenges& challenges, std::span<XFieldElement> out);
 
 }  // namespace orvik_vm::table::op_stack

@@ -25,7 +25,6 @@ using orvik_isa::instruction::Instruction;
 using orvik_isa::instruction::InstructionKind;
 using Col = orvik_air::table::ProcessorMainColumn;
 using Aux = orvik_air::table::ProcessorAuxColumn;
-using Column = std::vector<XFieldElement>;
 using K = InstructionKind;
 
 constexpr std::size_t kNumColumns = orvik_air::table::kColumnCount<Col>;
@@ -72,20 +71,19 @@ std::size_t word_count(const Instruction& instruction) {
 // A value carried over the row pairs: row 0 holds one, and `step(i, value)` updates it for
 // the pair (i, i + 1) before row i + 1 takes it.
 template <typename Step>
-Column over_row_pairs(const Rows& rows, Step step) {
-  Column out(rows.size());
+void over_row_pairs(const Rows& rows, std::span<XFieldElement> out, Step step) {
   XFieldElement value = XFieldElement::one();
   out[0] = value;
   for (std::size_t i = 0; i + 1 < rows.size(); ++i) {
     step(i, value);
     out[i + 1] = value;
   }
-  return out;
 }
 
-Column input_table_eval_argument(const Rows& rows, const challenges::Challenges& ch) {
+void input_table_eval_argument(const Rows& rows, const challenges::Challenges& ch,
+                               std::span<XFieldElement> out) {
   const XFieldElement c = ch[ChallengeId::StandardInputIndeterminate];
-  return over_row_pairs(rows, [&](std::size_t i, XFieldElement& e) {
+  over_row_pairs(rows, out, [&](std::size_t i, XFieldElement& e) {
     if (const auto instruction = rows.instruction(i);
         instruction && instruction->kind() == K::ReadIo) {
       for (std::size_t k = word_count(*instruction); k-- > 0;) e = e * c + rows.st(i + 1, k);
@@ -93,9 +91,10 @@ Column input_table_eval_argument(const Rows& rows, const challenges::Challenges&
   });
 }
 
-Column output_table_eval_argument(const Rows& rows, const challenges::Challenges& ch) {
+void output_table_eval_argument(const Rows& rows, const challenges::Challenges& ch,
+                                std::span<XFieldElement> out) {
   const XFieldElement c = ch[ChallengeId::StandardOutputIndeterminate];
-  return over_row_pairs(rows, [&](std::size_t i, XFieldElement& e) {
+  over_row_pairs(rows, out, [&](std::size_t i, XFieldElement& e) {
     if (const auto instruction = rows.instruction(i);
         instruction && instruction->kind() == K::WriteIo) {
       for (std::size_t k = 0; k < word_count(*instruction); ++k) e = e * c + rows.st(i, k);
@@ -105,11 +104,12 @@ Column output_table_eval_argument(const Rows& rows, const challenges::Challenges
 
 // Running sum of the inverses of `denominators`, each times its multiplicity, where row i
 // takes part when `takes_part(i)`.
-Column running_inverse_sum(std::size_t n_rows, std::vector<XFieldElement> denominators,
-                           const std::function<bool(std::size_t)>& takes_part,
-                           const std::function<BFieldElement(std::size_t)>& multiplicity) {
-  const Column inverses = lumera::math::batch_inversion(std::move(denominators));
-  Column out(n_rows);
+void running_inverse_sum(std::span<XFieldElement> out, std::vector<XFieldElement> denominators,
+                         const std::function<bool(std::size_t)>& takes_part,
+                         const std::function<BFieldElement(std::size_t)>& multiplicity) {
+  const std::vector<XFieldElement> inverses =
+      lumera::math::batch_inversion(std::move(denominators));
+  const std::size_t n_rows = out.size();
   XFieldElement sum = XFieldElement::zero();
   std::size_t next = 0;
   for (std::size_t i = 0; i < n_rows; ++i) {
@@ -119,10 +119,10 @@ Column running_inverse_sum(std::size_t n_rows, std::vector<XFieldElement> denomi
     }
     out[i] = sum;
   }
-  return out;
 }
 
-Column instruction_lookup_argument(const Rows& rows, const challenges::Challenges& ch) {
+void instruction_lookup_argument(const Rows& rows, const challenges::Challenges& ch,
+                                 std::span<XFieldElement> out) {
   const XFieldElement indeterminate = ch[ChallengeId::InstructionLookupIndeterminate];
   const XFieldElement address_weight = ch[ChallengeId::ProgramAddressWeight];
   const XFieldElement instruction_weight = ch[ChallengeId::ProgramInstructionWeight];
@@ -136,18 +136,19 @@ Column instruction_lookup_argument(const Rows& rows, const challenges::Challenge
                            instruction_weight * rows.at(i, Col::CurrentInstruction) -
                            next_weight * rows.at(i, Col::NextInstructionOrArgument));
   }
-  return running_inverse_sum(
-      rows.size(), std::move(denominators), [&](std::size_t i) { return i < real; },
+  running_inverse_sum(
+      out, std::move(denominators), [&](std::size_t i) { return i < real; },
       [](std::size_t) { return BFieldElement::one(); });
 }
 
-Column op_stack_table_perm_argument(const Rows& rows, const challenges::Challenges& ch) {
+void op_stack_table_perm_argument(const Rows& rows, const challenges::Challenges& ch,
+                                  std::span<XFieldElement> out) {
   const XFieldElement indeterminate = ch[ChallengeId::OpStackIndeterminate];
   const XFieldElement clock_weight = ch[ChallengeId::OpStackClockWeight];
   const XFieldElement shrink_weight = ch[ChallengeId::OpStackShrinkIndicatorWeight];
   const XFieldElement pointer_weight = ch[ChallengeId::OpStackPointerWeight];
   const XFieldElement element_weight = ch[ChallengeId::OpStackUnderflowElementWeight];
-  return over_row_pairs(rows, [&](std::size_t i, XFieldElement& p) {
+  over_row_pairs(rows, out, [&](std::size_t i, XFieldElement& p) {
     const auto instruction = rows.instruction(i);
     if (!rows.is_padding(i + 1) && instruction) {
       const int32_t d = instruction->op_stack_size_influence();
@@ -163,13 +164,14 @@ Column op_stack_table_perm_argument(const Rows& rows, const challenges::Challeng
   });
 }
 
-Column ram_table_perm_argument(const Rows& rows, const challenges::Challenges& ch) {
+void ram_table_perm_argument(const Rows& rows, const challenges::Challenges& ch,
+                             std::span<XFieldElement> out) {
   const XFieldElement indeterminate = ch[ChallengeId::RamIndeterminate];
   const XFieldElement clock_weight = ch[ChallengeId::RamClockWeight];
   const XFieldElement pointer_weight = ch[ChallengeId::RamPointerWeight];
   const XFieldElement value_weight = ch[ChallengeId::RamValueWeight];
   const XFieldElement type_weight = ch[ChallengeId::RamAccessTypeWeight];
-  return over_row_pairs(rows, [&](std::size_t i, XFieldElement& p) {
+  over_row_pairs(rows, out, [&](std::size_t i, XFieldElement& p) {
     const auto instruction = rows.instruction(i);
     if (!rows.is_padding(i + 1) && instruction) {
       const std::size_t n = i + 1;
@@ -215,14 +217,14 @@ Column ram_table_perm_argument(const Rows& rows, const challenges::Challenges& c
   });
 }
 
-Column jump_stack_table_perm_argument(const Rows& rows, const challenges::Challenges& ch) {
+void jump_stack_table_perm_argument(const Rows& rows, const challenges::Challenges& ch,
+                                    std::span<XFieldElement> out) {
   const XFieldElement indeterminate = ch[ChallengeId::JumpStackIndeterminate];
   const XFieldElement clock_weight = ch[ChallengeId::JumpStackClockWeight];
   const XFieldElement ci_weight = ch[ChallengeId::JumpStackCurrentInstructionWeight];
   const XFieldElement pointer_weight = ch[ChallengeId::JumpStackPointerWeight];
   const XFieldElement origin_weight = ch[ChallengeId::JumpStackOriginWeight];
   const XFieldElement destination_weight = ch[ChallengeId::JumpStackDestinationWeight];
-  Column out(rows.size());
   XFieldElement p = XFieldElement::one();
   for (std::size_t i = 0; i < rows.size(); ++i) {
     p *= indeterminate -
@@ -232,18 +234,17 @@ Column jump_stack_table_perm_argument(const Rows& rows, const challenges::Challe
           destination_weight * rows.at(i, Col::JumpStackDestination));
     out[i] = p;
   }
-  return out;
 }
 
 bool is_hash_instruction(uint64_t ci) {
   return ci == opcode(K::Hash) || ci == opcode(K::MerkleStep) || ci == opcode(K::MerkleStepMem);
 }
 
-Column hash_input_eval_argument(const Rows& rows, const challenges::Challenges& ch) {
+void hash_input_eval_argument(const Rows& rows, const challenges::Challenges& ch,
+                              std::span<XFieldElement> out) {
   const XFieldElement indeterminate = ch[ChallengeId::HashInputIndeterminate];
   std::array<XFieldElement, 10> weight;
   for (std::size_t k = 0; k < 10; ++k) weight[k] = ch[kHashStateWeights[k]];
-  Column out(rows.size());
   XFieldElement e = XFieldElement::one();
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const uint64_t ci = rows.ci(i);
@@ -264,12 +265,12 @@ Column hash_input_eval_argument(const Rows& rows, const challenges::Challenges& 
     }
     out[i] = e;
   }
-  return out;
 }
 
-Column hash_digest_eval_argument(const Rows& rows, const challenges::Challenges& ch) {
+void hash_digest_eval_argument(const Rows& rows, const challenges::Challenges& ch,
+                               std::span<XFieldElement> out) {
   const XFieldElement indeterminate = ch[ChallengeId::HashDigestIndeterminate];
-  return over_row_pairs(rows, [&](std::size_t i, XFieldElement& e) {
+  over_row_pairs(rows, out, [&](std::size_t i, XFieldElement& e) {
     if (is_hash_instruction(rows.ci(i))) {
       XFieldElement compressed = XFieldElement::zero();
       for (std::size_t k = 0; k < 5; ++k)
@@ -279,7 +280,8 @@ Column hash_digest_eval_argument(const Rows& rows, const challenges::Challenges&
   });
 }
 
-Column sponge_eval_argument(const Rows& rows, const challenges::Challenges& ch) {
+void sponge_eval_argument(const Rows& rows, const challenges::Challenges& ch,
+                          std::span<XFieldElement> out) {
   const XFieldElement indeterminate = ch[ChallengeId::SpongeIndeterminate];
   const XFieldElement ci_weight = ch[ChallengeId::HashCurrentInstructionWeight];
   const XFieldElement init_term = ci_weight * BFieldElement(opcode(K::SpongeInit));
@@ -292,7 +294,7 @@ Column sponge_eval_argument(const Rows& rows, const challenges::Challenges& ch) 
     for (std::size_t k = 0; k < 10; ++k) sum += weight[k] * rows.st(row, k);
     return sum;
   };
-  return over_row_pairs(rows, [&](std::size_t i, XFieldElement& e) {
+  over_row_pairs(rows, out, [&](std::size_t i, XFieldElement& e) {
     const uint64_t ci = rows.ci(i);
     if (ci == opcode(K::SpongeInit)) {
       e = e * indeterminate + init_term;
@@ -320,7 +322,8 @@ std::size_t u32_lookup_count(uint64_t ci) {
   return 0;
 }
 
-Column u32_lookup_argument(const Rows& rows, const challenges::Challenges& ch) {
+void u32_lookup_argument(const Rows& rows, const challenges::Challenges& ch,
+                         std::span<XFieldElement> out) {
   const XFieldElement indeterminate = ch[ChallengeId::U32Indeterminate];
   const XFieldElement lhs_weight = ch[ChallengeId::U32LhsWeight];
   const XFieldElement rhs_weight = ch[ChallengeId::U32RhsWeight];
@@ -357,8 +360,8 @@ Column u32_lookup_argument(const Rows& rows, const challenges::Challenges& ch) {
       entry(rows.st(i, 5), rows.st(n, 5), split, std::nullopt);
     }
   }
-  const Column inverses = lumera::math::batch_inversion(std::move(denominators));
-  Column out(rows.size());
+  const std::vector<XFieldElement> inverses =
+      lumera::math::batch_inversion(std::move(denominators));
   XFieldElement sum = XFieldElement::zero();
   out[0] = sum;
   std::size_t next = 0;
@@ -373,10 +376,10 @@ Column u32_lookup_argument(const Rows& rows, const challenges::Challenges& ch) {
     }
     out[i + 1] = sum;
   }
-  return out;
 }
 
-Column clock_jump_difference_lookup_argument(const Rows& rows, const challenges::Challenges& ch) {
+void clock_jump_difference_lookup_argument(const Rows& rows, const challenges::Challenges& ch,
+                                           std::span<XFieldElement> out) {
   const XFieldElement indeterminate = ch[ChallengeId::ClockJumpDifferenceLookupIndeterminate];
   const auto multiplicity = [&](std::size_t i) {
     return rows.at(i, Col::ClockJumpDifferenceLookupMultiplicity);
@@ -385,12 +388,12 @@ Column clock_jump_difference_lookup_argument(const Rows& rows, const challenges:
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (!multiplicity(i).is_zero()) denominators.push_back(indeterminate - rows.at(i, Col::Clock));
   }
-  return running_inverse_sum(
-      rows.size(), std::move(denominators),
-      [&](std::size_t i) { return !multiplicity(i).is_zero(); }, multiplicity);
+  running_inverse_sum(
+      out, std::move(denominators), [&](std::size_t i) { return !multiplicity(i).is_zero(); },
+      multiplicity);
 }
 
-using Builder = Column (*)(const Rows&, const challenges::Challenges&);
+using Builder = void (*)(const Rows&, const challenges::Challenges&, std::span<XFieldElement>);
 
 // In aux-column order.
 constexpr std::array<Builder, kNumAuxColumns> kBuilders = {
@@ -422,9 +425,7 @@ void ProcessorTable::extend(ConstMainView main, AuxView aux,
   const Rows rows(main);
   lumera::parallel_for(0, kNumAuxColumns, 1, [&](std::size_t lo, std::size_t hi) {
     for (std::size_t c = lo; c < hi; ++c) {
-      const Column column = kBuilders[c](rows, challenges);
-      LUMERA_CHECK(column.size() == aux.n_rows(), "processor table: a column of the wrong length");
-      std::copy(column.begin(), column.end(), aux.contiguous_column(c).begin());
+      kBuilders[c](rows, challenges, aux.contiguous_column(c));
     }
   });
 }

@@ -234,62 +234,54 @@ void RamTable::extend(ConstMainView main, AuxView aux, const challenges::Challen
   LUMERA_CHECK(aux.n_columns() == kNumAuxColumns, "RAM table: aux view must have 6 columns");
   LUMERA_CHECK(main.n_rows() == aux.n_rows(), "RAM table: main and aux views differ in height");
   LUMERA_CHECK(main.n_rows() > 0, "RAM table: no rows to extend");
-  const auto write = [&](Aux column, const std::vector<XFieldElement>& values) {
-    std::copy(values.begin(), values.end(), aux.contiguous_column(local_index(column)).begin());
-  };
+  const auto column = [&](Aux c) { return aux.contiguous_column(local_index(c)); };
   lumera::parallel_invoke(
       [&] {
-        const RunningProductOfRampAndFormalDerivative columns =
-            auxiliary_column_running_product_of_ramp_and_formal_derivative(main, challenges);
-        write(Aux::RunningProductOfRamp, columns.running_product);
-        write(Aux::FormalDerivative, columns.formal_derivative);
+        auxiliary_column_running_product_of_ramp_and_formal_derivative(
+            main, challenges, column(Aux::RunningProductOfRamp), column(Aux::FormalDerivative));
       },
       [&] {
-        write(Aux::BezoutCoefficient0, auxiliary_column_bezout_coefficient_0(main, challenges));
-      },
-      [&] {
-        write(Aux::BezoutCoefficient1, auxiliary_column_bezout_coefficient_1(main, challenges));
-      },
-      [&] {
-        write(Aux::RunningProductPermArg,
-              auxiliary_column_running_product_perm_arg(main, challenges));
-      },
-      [&] {
-        write(Aux::ClockJumpDifferenceLookupLogDerivative,
-              auxiliary_column_clock_jump_difference_lookup_log_derivative(main, challenges));
+        master_table::extend_columns(
+            main, aux, challenges,
+            {{local_index(Aux::BezoutCoefficient0), auxiliary_column_bezout_coefficient_0},
+             {local_index(Aux::BezoutCoefficient1), auxiliary_column_bezout_coefficient_1},
+             {local_index(Aux::RunningProductPermArg), auxiliary_column_running_product_perm_arg},
+             {local_index(Aux::ClockJumpDifferenceLookupLogDerivative),
+              auxiliary_column_clock_jump_difference_lookup_log_derivative}});
       });
 }
 
-RunningProductOfRampAndFormalDerivative
-auxiliary_column_running_product_of_ramp_and_formal_derivative(
-    ConstMainView main, const challenges::Challenges& challenges) {
+void auxiliary_column_running_product_of_ramp_and_formal_derivative(
+    ConstMainView main, const challenges::Challenges& challenges,
+    std::span<XFieldElement> running_product, std::span<XFieldElement> formal_derivative) {
+  master_table::check_aux_column(main, running_product);
+  master_table::check_aux_column(main, formal_derivative);
   const auto access_type = main.contiguous_column(local_index(Col::AccessType));
   const auto pointer = main.contiguous_column(local_index(Col::RamPointer));
   const XFieldElement beta = challenges[ChallengeId::RamBezoutIndeterminate];
   const std::size_t rows = main.n_rows();
   LUMERA_CHECK(rows > 0, "RAM table: no rows to extend");
 
-  RunningProductOfRampAndFormalDerivative out;
-  out.running_product.resize(rows);
-  out.formal_derivative.resize(rows);
   XFieldElement product = beta - pointer[0];
   XFieldElement derivative = XFieldElement::one();
-  out.running_product[0] = product;
-  out.formal_derivative[0] = derivative;
+  running_product[0] = product;
+  formal_derivative[0] = derivative;
   for (std::size_t i = 1; i < rows; ++i) {
     if (!is_padding(access_type[i]) && pointer[i] != pointer[i - 1]) {
       const XFieldElement factor = beta - pointer[i];
       derivative = factor * derivative + product;
       product = factor * product;
     }
-    out.running_product[i] = product;
-    out.formal_derivative[i] = derivative;
+    running_product[i] = product;
+    formal_derivative[i] = derivative;
   }
-  return out;
 }
 
-std::vector<XFieldElement> auxiliary_column_bezout_coefficient(
-    ConstMainView main, const challenges::Challenges& challenges, std::size_t coefficient_column) {
+void auxiliary_column_bezout_coefficient(ConstMainView main,
+                                         const challenges::Challenges& challenges,
+                                         std::size_t coefficient_column,
+                                         std::span<XFieldElement> out) {
+  master_table::check_aux_column(main, out);
   const auto access_type = main.contiguous_column(local_index(Col::AccessType));
   const auto pointer = main.contiguous_column(local_index(Col::RamPointer));
   const auto coefficient = main.contiguous_column(coefficient_column);
@@ -297,7 +289,6 @@ std::vector<XFieldElement> auxiliary_column_bezout_coefficient(
   const std::size_t rows = main.n_rows();
   LUMERA_CHECK(rows > 0, "RAM table: no rows to extend");
 
-  std::vector<XFieldElement> out(rows);
   XFieldElement value(coefficient[0]);
   out[0] = value;
   for (std::size_t i = 1; i < rows; ++i) {
@@ -308,23 +299,26 @@ std::vector<XFieldElement> auxiliary_column_bezout_coefficient(
     if (pointer[i] != pointer[i - 1]) value = value * beta + coefficient[i];
     out[i] = value;
   }
-  return out;
 }
 
-std::vector<XFieldElement> auxiliary_column_bezout_coefficient_0(
-    ConstMainView main, const challenges::Challenges& challenges) {
-  return auxiliary_column_bezout_coefficient(main, challenges,
-                                             local_index(Col::BezoutPolynomial0Coefficient));
+void auxiliary_column_bezout_coefficient_0(ConstMainView main,
+                                           const challenges::Challenges& challenges,
+                                           std::span<XFieldElement> out) {
+  auxiliary_column_bezout_coefficient(main, challenges,
+                                      local_index(Col::BezoutPolynomial0Coefficient), out);
 }
 
-std::vector<XFieldElement> auxiliary_column_bezout_coefficient_1(
-    ConstMainView main, const challenges::Challenges& challenges) {
-  return auxiliary_column_bezout_coefficient(main, challenges,
-                                             local_index(Col::BezoutPolynomial1Coefficient));
+void auxiliary_column_bezout_coefficient_1(ConstMainView main,
+                                           const challenges::Challenges& challenges,
+                                           std::span<XFieldElement> out) {
+  auxiliary_column_bezout_coefficient(main, challenges,
+                                      local_index(Col::BezoutPolynomial1Coefficient), out);
 }
 
-std::vector<XFieldElement> auxiliary_column_running_product_perm_arg(
-    ConstMainView main, const challenges::Challenges& challenges) {
+void auxiliary_column_running_product_perm_arg(ConstMainView main,
+                                               const challenges::Challenges& challenges,
+                                               std::span<XFieldElement> out) {
+  master_table::check_aux_column(main, out);
   const auto column = [&](Col c) { return main.contiguous_column(local_index(c)); };
   const auto clock = column(Col::Clock);
   const auto access_type = column(Col::AccessType);
@@ -336,7 +330,6 @@ std::vector<XFieldElement> auxiliary_column_running_product_perm_arg(
   const XFieldElement value_weight = challenges[ChallengeId::RamValueWeight];
   const XFieldElement access_type_weight = challenges[ChallengeId::RamAccessTypeWeight];
 
-  std::vector<XFieldElement> out(main.n_rows());
   XFieldElement product = XFieldElement::one();
   for (std::size_t i = 0; i < main.n_rows(); ++i) {
     if (is_padding(access_type[i])) {
@@ -348,19 +341,19 @@ std::vector<XFieldElement> auxiliary_column_running_product_perm_arg(
     product = product * (indeterminate - compressed);
     out[i] = product;
   }
-  return out;
 }
 
-std::vector<XFieldElement> auxiliary_column_clock_jump_difference_lookup_log_derivative(
-    ConstMainView main, const challenges::Challenges& challenges) {
+void auxiliary_column_clock_jump_difference_lookup_log_derivative(
+    ConstMainView main, const challenges::Challenges& challenges, std::span<XFieldElement> out) {
+  master_table::check_aux_column(main, out);
   const auto column = [&](Col c) { return main.contiguous_column(local_index(c)); };
   const auto clock = column(Col::Clock);
   const auto access_type = column(Col::AccessType);
   const auto pointer = column(Col::RamPointer);
   const auto first_padding_row = std::find_if(access_type.begin(), access_type.end(), is_padding);
-  return master_table::clock_jump_difference_log_derivative(
+  master_table::clock_jump_difference_log_derivative(
       pointer, clock, challenges[ChallengeId::ClockJumpDifferenceLookupIndeterminate],
-      static_cast<std::size_t>(first_padding_row - access_type.begin()));
+      static_cast<std::size_t>(first_padding_row - access_type.begin()), out);
 }
 
 }  // namespace orvik_vm::table::ram

@@ -61,36 +61,39 @@ struct BezoutCoefficients {
 [[nodiscard]] Polynomial<BFieldElement> coset_divide(const Polynomial<BFieldElement>& dividend,
                                                      const Polynomial<BFieldElement>& divisor);
 
+// The aux column builders: each writes its column (the first two) into `out`, one element per
+// row of `main` (Panic when the heights differ).
+
 // The running product of (RamBezoutIndeterminate - pointer) over the address regions so far,
 // and its formal derivative in the indeterminate.
-struct RunningProductOfRampAndFormalDerivative {
-  std::vector<XFieldElement> running_product;
-  std::vector<XFieldElement> formal_derivative;
-};
-[[nodiscard]] RunningProductOfRampAndFormalDerivative
-auxiliary_column_running_product_of_ramp_and_formal_derivative(
-    ConstMainView main, const challenges::Challenges& challenges);
+void auxiliary_column_running_product_of_ramp_and_formal_derivative(
+    ConstMainView main, const challenges::Challenges& challenges,
+    std::span<XFieldElement> running_product, std::span<XFieldElement> formal_derivative);
 
 // Horner's evaluation at RamBezoutIndeterminate of the region coefficients so far of
 // `coefficient_column`; from the first padding row on, the last value.
-[[nodiscard]] std::vector<XFieldElement> auxiliary_column_bezout_coefficient(
-    ConstMainView main, const challenges::Challenges& challenges, std::size_t coefficient_column);
+void auxiliary_column_bezout_coefficient(ConstMainView main,
+                                         const challenges::Challenges& challenges,
+                                         std::size_t coefficient_column,
+                                         std::span<XFieldElement> out);
 // The same for BezoutPolynomial0Coefficient (a) and BezoutPolynomial1Coefficient (b).
-[[nodiscard]] std::vector<XFieldElement> auxiliary_column_bezout_coefficient_0(
-    ConstMainView main, const challenges::Challenges& challenges);
-[[nodiscard]] std::vector<XFieldElement> auxiliary_column_bezout_coefficient_1(
-    ConstMainView main, const challenges::Challenges& challenges);
+void auxiliary_column_bezout_coefficient_0(ConstMainView main,
+                                           const challenges::Challenges& challenges,
+                                           std::span<XFieldElement> out);
+void auxiliary_column_bezout_coefficient_1(ConstMainView main,
+                                           const challenges::Challenges& challenges,
+                                           std::span<XFieldElement> out);
 
 // Row by row, the product over the non-padding rows so far (each row's own factor included)
 // of RamIndeterminate - the weighted clock, pointer, value and access type.
-[[nodiscard]] std::vector<XFieldElement> auxiliary_column_running_product_perm_arg(
-    ConstMainView main, const challenges::Challenges& challenges);
+void auxiliary_column_running_product_perm_arg(ConstMainView main,
+                                               const challenges::Challenges& challenges,
+                                               std::span<XFieldElement> out);
 
 // Row by row, the sum of 1 / (ClockJumpDifferenceLookupIndeterminate - clock difference)
 // over the rows so far whose predecessor has the same pointer; from the first padding row on,
 // the last sum.
-[[nodiscard]] std::vector<XFieldElement>
-auxiliary_column_clock_jump_difference_lookup_log_derivative(
-    ConstMainView main, const challenges::Challenges& challenges);
+void auxiliary_column_clock_jump_difference_lookup_log_derivative(
+    ConstMainView main, const challenges::Challenges& challenges, std::span<XFieldElement> out);
 
 }  // namespace orvik_vm::table::ram
