@@ -24,20 +24,28 @@ constexpr std::size_t kMinChunk = 1 << 12;
 }  // namespace
 
 tl::expected<ProverRound, MerkleTreeError> ProverRound::try_new(
-    const ArithmeticDomain& domain, std::vector<XFieldElement> codeword) {
-  std::vector<Digest> leafs(codeword.size());
-  lumera::parallel_for(0, codeword.size(), kMinChunk, [&](std::size_t lo, std::size_t hi) {
-    for (std::size_t i = lo; i < hi; ++i) leafs[i] = codeword_leaf(codeword[i]);
+    const ArithmeticDomain& domain, std::span<const XFieldElement> codeword) {
+  auto tree = MerkleTree::par_new_in_place(codeword.size(), [&](std::span<Digest> leafs) {
+    lumera::parallel_for(0, codeword.size(), kMinChunk, [&](std::size_t lo, std::size_t hi) {
+      for (std::size_t i = lo; i < hi; ++i) leafs[i] = codeword_leaf(codeword[i]);
+    });
   });
-  auto tree = MerkleTree::par_new(leafs);
   if (!tree) return tl::unexpected(tree.error());
-  return ProverRound{domain, std::move(codeword), std::move(*tree)};
+  return ProverRound{domain, codeword, std::move(*tree)};
 }
 
 std::vector<XFieldElement> fold(const ArithmeticDomain& domain,
                                 std::span<const XFieldElement> codeword,
                                 const XFieldElement& challenge) {
+  std::vector<XFieldElement> folded(codeword.size() / 2);
+  fold(domain, codeword, challenge, folded);
+  return folded;
+}
+
+void fold(const ArithmeticDomain& domain, std::span<const XFieldElement> codeword,
+          const XFieldElement& challenge, std::span<XFieldElement> folded) {
   const std::size_t half = codeword.size() / 2;
+  LUMERA_CHECK(folded.size() == half, "the folded codeword must be half the codeword's length");
   // (1 + t) a + (1 - t) b = (a + b) + t (a - b) with t = c / x_i, so each value costs one
   // extension product. Since x_(i + n/2) = -x_i, a and b are f at the two square roots of
   // x_i^2. The inverse points come from one inversion per chunk: 1 / x_i = (1 / offset) *
@@ -45,7 +53,6 @@ std::vector<XFieldElement> fold(const ArithmeticDomain& domain,
   const BFieldElement offset_inverse = domain.offset.inverse();
   const BFieldElement generator_inverse = domain.generator.inverse();
   const BFieldElement one_half = BFieldElement(2).inverse();
-  std::vector<XFieldElement> folded(half);
   lumera::parallel_for(0, half, kMinChunk, [&](std::size_t lo, std::size_t hi) {
     BFieldElement x_inverse = offset_inverse * generator_inverse.mod_pow_u64(lo);
     for (std::size_t i = lo; i < hi; ++i) {
@@ -55,7 +62,6 @@ std::vector<XFieldElement> fold(const ArithmeticDomain& domain,
       x_inverse *= generator_inverse;
     }
   });
-  return folded;
 }
 
 tl::expected<Fri, FriParameterError> Fri::try_new(const ArithmeticDomain& domain,
@@ -113,18 +119,25 @@ tl::expected<std::vector<std::size_t>, FriProofError> FriProver::prove(
 
 tl::expected<void, FriProofError> FriProver::commit(std::vector<XFieldElement> codeword) {
   rounds_.reserve(round_count_ + 1);
-  auto first = ProverRound::try_new(fri_.domain, std::move(codeword));
+  first_codeword_ = std::move(codeword);
+  auto first = ProverRound::try_new(fri_.domain, first_codeword_);
   if (!first) return tl::unexpected(FriProofError{first.error()});
   proof_stream_.enqueue({CommitmentRoot{first->merkle_tree.root()}});
   rounds_.push_back(std::move(*first));
 
+  std::size_t folded_length = 0;
+  for (std::size_t r = 1; r <= round_count_; ++r) folded_length += first_codeword_.size() >> r;
+  folded_codewords_.resize(folded_length);
+  std::span<XFieldElement> unused = folded_codewords_;
   for (std::size_t r = 0; r < round_count_; ++r) {
     const ProverRound& previous = rounds_.back();
     const XFieldElement challenge = proof_stream_.sample_scalars(1)[0];
-    auto folded = fold(previous.domain, previous.codeword, challenge);
+    const std::span<XFieldElement> folded = unused.first(previous.codeword.size() / 2);
+    unused = unused.subspan(folded.size());
+    fold(previous.domain, previous.codeword, challenge, folded);
     const auto domain = previous.domain.halved();
     if (!domain) return tl::unexpected(FriProofError{domain.error()});
-    auto round = ProverRound::try_new(*domain, std::move(folded));
+    auto round = ProverRound::try_new(*domain, folded);
     if (!round) return tl::unexpected(FriProofError{round.error()});
     proof_stream_.enqueue({CommitmentRoot{round->merkle_tree.root()}});
     rounds_.push_back(std::move(*round));
@@ -133,8 +146,8 @@ tl::expected<void, FriProofError> FriProver::commit(std::vector<XFieldElement> c
 }
 
 void FriProver::send_last_codeword_and_polynomial() {
-  const auto& last = rounds_.back().codeword;
-  proof_stream_.enqueue({FriLastCodeword{last}});
+  const std::span<const XFieldElement> last = rounds_.back().codeword;
+  proof_stream_.enqueue({FriLastCodeword{{last.begin(), last.end()}}});
   // Read as values on the subgroup of its length (offset 1), not on the last round's coset:
   // the interpolant differs by a scaling of X and has the same degree.
   const auto subgroup = ArithmeticDomain::from_length(last.size());

@@ -37,16 +37,17 @@ using proof_stream::ProofStream;
                  BFieldElement::zero(), BFieldElement::zero()}};
 }
 
-// The codeword of one commit round with its Merkle tree.
+// The codeword of one commit round, a view of storage its prover owns, with its Merkle tree.
 struct ProverRound {
   ArithmeticDomain domain;
-  std::vector<XFieldElement> codeword;  // one value per point of `domain`, in point order
-  MerkleTree merkle_tree;               // leaf i is codeword_leaf(codeword[i])
+  std::span<const XFieldElement> codeword;  // one value per point of `domain`, in point order
+  MerkleTree merkle_tree;                   // leaf i is codeword_leaf(codeword[i])
 
-  // Builds the tree over the codeword's leaves on the pool. Does not compare the
-  // codeword's length with the domain's; the tree refuses an empty or non-power-of-two one.
+  // Builds the tree over the codeword's leaves on the pool, writing the leaves into the tree's
+  // own leaf layer. Does not compare the codeword's length with the domain's; the tree refuses
+  // an empty or non-power-of-two one.
   [[nodiscard]] static tl::expected<ProverRound, MerkleTreeError> try_new(
-      const ArithmeticDomain& domain, std::vector<XFieldElement> codeword);
+      const ArithmeticDomain& domain, std::span<const XFieldElement> codeword);
 };
 
 // The folding step: the codeword f on `domain` (n values, n even) folded with challenge c into
@@ -55,6 +56,10 @@ struct ProverRound {
 [[nodiscard]] std::vector<XFieldElement> fold(const ArithmeticDomain& domain,
                                               std::span<const XFieldElement> codeword,
                                               const XFieldElement& challenge);
+// The same, written into `folded`. REQUIRES: folded.size() == codeword.size() / 2, and the
+// two do not overlap (Panic on a size mismatch).
+void fold(const ArithmeticDomain& domain, std::span<const XFieldElement> codeword,
+          const XFieldElement& challenge, std::span<XFieldElement> folded);
 
 struct Fri {
   uint64_t expansion_factor = 0;          // a power of two, 2 <= it < domain.length
@@ -111,6 +116,10 @@ class FriProver {
   const Fri& fri_;
   ProofStream& proof_stream_;
   std::size_t round_count_;
+  // The rounds' codewords: round 0's as given, the folded ones one after the other in one
+  // block allocated once (n/2 + n/4 + ... values).
+  std::vector<XFieldElement> first_codeword_;
+  std::vector<XFieldElement> folded_codewords_;
   std::vector<ProverRound> rounds_;
   std::vector<std::size_t> query_indices_;
 };
