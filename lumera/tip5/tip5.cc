@@ -72,17 +72,21 @@ Digest Tip5::hash_chunk(std::span<const BFieldElement, kRate> input) {
 
 Digest Tip5::hash_varlen(std::span<const BFieldElement> input) {
   Tip5 t = new_variable_length();
+  t.pad_and_absorb_all(input);
+  return digest_of(t.state);
+}
+
+void Tip5::pad_and_absorb_all(std::span<const BFieldElement> input) {
   const std::size_t n_full = input.size() / kRate;
   for (std::size_t i = 0; i < n_full; ++i) {
-    t.absorb(input.subspan(i * kRate).first<kRate>());
+    absorb(input.subspan(i * kRate).first<kRate>());
   }
   // The last chunk: the remaining 0..9 elements, a one, then zeros.
   Rate last{};
   const auto rest = input.subspan(n_full * kRate);
   std::copy(rest.begin(), rest.end(), last.begin());
   last[rest.size()] = BFieldElement::one();
-  t.absorb(last);
-  return digest_of(t.state);
+  absorb(last);
 }
 
 static_assert(sizeof(Tip5) == sizeof(Tip5::State) && sizeof(Digest) == 5 * sizeof(uint64_t) &&

@@ -70,6 +70,9 @@ struct Tip5 {
 
   // Overwrites the rate with `input`, then permutes.
   void absorb(std::span<const math::BFieldElement, kRate> input);
+  // Absorbs `input` in chunks of 10, the last chunk padded with a one and zeros: floor(n / 10)
+  // + 1 absorptions.
+  void pad_and_absorb_all(std::span<const math::BFieldElement> input);
   // Returns the rate as it is, then permutes.
   [[nodiscard]] Rate squeeze();
 

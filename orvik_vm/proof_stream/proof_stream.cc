@@ -20,15 +20,7 @@ void ProofStream::alter_fiat_shamir_state_with(const ProofItem& item) {
 }
 
 void ProofStream::absorb_with_padding(std::span<const BFieldElement> encoding) {
-  const std::size_t n_full = encoding.size() / Tip5::kRate;
-  for (std::size_t i = 0; i < n_full; ++i) {
-    sponge.absorb(encoding.subspan(i * Tip5::kRate).first<Tip5::kRate>());
-  }
-  Tip5::Rate last{};
-  const auto rest = encoding.subspan(n_full * Tip5::kRate);
-  std::copy(rest.begin(), rest.end(), last.begin());
-  last[rest.size()] = BFieldElement::one();
-  sponge.absorb(last);
+  sponge.pad_and_absorb_all(encoding);
 }
 
 std::vector<XFieldElement> ProofStream::sample_scalars(std::size_t count) {
