@@ -189,6 +189,21 @@ void write_just_in_time_row_digests(const ColumnInterpolants<FF>& table,
   });
 }
 
+// fri_domain_row_digests, one per entry of `digests`.
+template <typename FF>
+void write_fri_domain_row_digests(const ColumnInterpolants<FF>& table,
+                                  const std::optional<Matrix<FF>>& cached_extension,
+                                  const ArithmeticDomain& domain,
+                                  const ArithmeticDomain& fri_domain, std::span<Digest> digests,
+                                  std::size_t block_width) {
+  LUMERA_CHECK(digests.size() == fri_domain.length, "one digest per FRI-domain point is needed");
+  if (cached_extension.has_value()) {
+    write_cached_row_digests<FF>(cached_extension->view(), digests);
+    return;
+  }
+  write_just_in_time_row_digests(table, domain, digests, block_width);
+}
+
 }  // namespace
 
 template <typename FF>
@@ -321,31 +336,12 @@ std::vector<Digest> just_in_time_row_digests(const ColumnInterpolants<FF>& table
 }
 
 template <typename FF>
-void write_fri_domain_row_digests(const ColumnInterpolants<FF>& table,
-                                  const std::optional<Matrix<FF>>& cached_extension,
-                                  const ArithmeticDomain& domain,
-                                  const ArithmeticDomain& fri_domain, std::span<Digest> digests,
-                                  std::size_t block_width) {
-  LUMERA_CHECK(digests.size() == fri_domain.length, "one digest per FRI-domain point is needed");
-  if (cached_extension.has_value()) {
-    write_cached_row_digests<FF>(cached_extension->view(), digests);
-    return;
-  }
-  write_just_in_time_row_digests(table, domain, digests, block_width);
-}
-
-template <typename FF>
 MerkleTree fri_domain_row_tree(const ColumnInterpolants<FF>& table,
                                const std::optional<Matrix<FF>>& cached_extension,
                                const ArithmeticDomain& domain, const ArithmeticDomain& fri_domain) {
-  auto tree = MerkleTree::par_new_in_place(fri_domain.length, [&](std::span<Digest> leafs) {
-    write_fri_domain_row_digests(table, cached_extension, domain, fri_domain, leafs);
+  return commitment_tree_in_place(fri_domain.length, [&](std::span<Digest> leafs) {
+    write_fri_domain_row_digests(table, cached_extension, domain, fri_domain, leafs, 0);
   });
-  if (!tree.has_value()) {
-    lumera::panic(
-        fmt::format("could not build the commitment tree: {}", tree.error().debug_string()));
-  }
-  return *std::move(tree);
 }
 
 template <typename FF>
@@ -372,13 +368,26 @@ void column_major_row_digests(MatrixView<const FF> table,
   });
 }
 
-MerkleTree commitment_tree(std::vector<Digest> digests) {
-  auto tree = MerkleTree::par_new(digests);
+namespace {
+
+MerkleTree tree_or_panic(
+    tl::expected<MerkleTree, lumera::util_types::merkle_tree::MerkleTreeError> tree) {
   if (!tree.has_value()) {
     lumera::panic(
         fmt::format("could not build the commitment tree: {}", tree.error().debug_string()));
   }
   return *std::move(tree);
+}
+
+}  // namespace
+
+MerkleTree commitment_tree(std::vector<Digest> digests) {
+  return tree_or_panic(MerkleTree::par_new(digests));
+}
+
+MerkleTree commitment_tree_in_place(std::size_t num_leafs,
+                                    const std::function<void(std::span<Digest>)>& write_leafs) {
+  return tree_or_panic(MerkleTree::par_new_in_place(num_leafs, write_leafs));
 }
 
 #define ORVIK_VM_LDE_INSTANTIATE(FF)                                                             \
@@ -399,9 +408,6 @@ MerkleTree commitment_tree(std::vector<Digest> digests) {
   template std::vector<Digest> cached_row_digests(MatrixView<const FF>, std::size_t);            \
   template void column_major_row_digests(MatrixView<const FF>,                                   \
                                          matrix_helper::StridedSpan<Digest>);                    \
-  template void write_fri_domain_row_digests(                                                    \
-      const ColumnInterpolants<FF>&, const std::optional<Matrix<FF>>&, const ArithmeticDomain&,  \
-      const ArithmeticDomain&, std::span<Digest>, std::size_t);                                  \
   template MerkleTree fri_domain_row_tree(const ColumnInterpolants<FF>&,                         \
                                           const std::optional<Matrix<FF>>&,                      \
                                           const ArithmeticDomain&, const ArithmeticDomain&);     \

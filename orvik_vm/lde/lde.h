@@ -137,15 +137,6 @@ template <typename FF>
     const ArithmeticDomain& domain, const ArithmeticDomain& fri_domain,
     std::size_t block_width = 0);
 
-// `fri_domain_row_digests` written into `digests`, one per FRI-domain point (Panic "one digest
-// per FRI-domain point is needed" otherwise).
-template <typename FF>
-void write_fri_domain_row_digests(const ColumnInterpolants<FF>& table,
-                                  const std::optional<Matrix<FF>>& cached_extension,
-                                  const ArithmeticDomain& domain,
-                                  const ArithmeticDomain& fri_domain, std::span<Digest> digests,
-                                  std::size_t block_width = 0);
-
 // The Merkle tree over `fri_domain_row_digests`, each digest hashed straight into the tree's
 // leaf layer. Panics as `commitment_tree` does.
 template <typename FF>
@@ -179,5 +170,9 @@ void column_major_row_digests(MatrixView<const FF> table,
 // tree holds it. Panics with the tree error's debug form for a count that is not a power of
 // two.
 [[nodiscard]] MerkleTree commitment_tree(std::vector<Digest> digests);
+// The same tree over the num_leafs digests that `write_leafs` writes straight into the tree's
+// leaf layer (MerkleTree::par_new_in_place); panics as `commitment_tree` does.
+[[nodiscard]] MerkleTree commitment_tree_in_place(
+    std::size_t num_leafs, const std::function<void(std::span<Digest>)>& write_leafs);
 
 }  // namespace orvik_vm::lde

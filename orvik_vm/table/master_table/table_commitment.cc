@@ -52,7 +52,7 @@ lde::MerkleTree row_tree_on_cosets(Table& table) {
   const ArithmeticDomain& fri = table.domains.fri;
   const std::size_t n = table.matrix.n_rows();
   const std::size_t n_cosets = fri.length / n;
-  auto tree = lde::MerkleTree::par_new_in_place(fri.length, [&](std::span<lde::Digest> leafs) {
+  return lde::commitment_tree_in_place(fri.length, [&](std::span<lde::Digest> leafs) {
     lde::CosetTable<FF> cosets(table.matrix.view(), trace_randomizers_for_columns<FF>(
                                                         table.randomizer_seed, Table::kNumColumns,
                                                         table.randomizer_count));
@@ -64,10 +64,6 @@ lde::MerkleTree row_tree_on_cosets(Table& table) {
       offset *= fri.generator;
     }
   });
-  if (!tree.has_value()) {
-    lumera::panic_fmt("could not build the commitment tree: {}", tree.error().debug_string());
-  }
-  return *std::move(tree);
 }
 
 template <typename Table>
