@@ -36,12 +36,15 @@ test-asan: deps
 
 # ThreadSanitizer over every test: the pool's loops, the shared caches and everything built on
 # them. oneTBB's own bookkeeping, invisible to ThreadSanitizer, is suppressed by
-# tools/tsan-suppressions.txt (see there).
+# tools/tsan-suppressions.txt (see there). A longer access history (history_size=5: a million
+# accesses a thread) keeps the earlier side of such a report restorable, which the suppressions
+# need: a worker's write to a task object on another thread's stack long ago otherwise shows
+# as "failed to restore the stack" and escapes them.
 test-tsan: deps
 	$(CMAKE) -S . -B $(TSAN) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DVELTOR_SANITIZER=thread -DVELTOR_BENCH=OFF -DVELTOR_WERROR=$(WERROR)
 	$(CMAKE) --build $(TSAN) -j $(JOBS)
-	TSAN_OPTIONS="halt_on_error=1 allocator_may_return_null=1 \
+	TSAN_OPTIONS="halt_on_error=1 allocator_may_return_null=1 history_size=5 \
 	  suppressions=$(CURDIR)/tools/tsan-suppressions.txt" \
 	  ctest --test-dir $(TSAN) -j $(JOBS) --output-on-failure
 
