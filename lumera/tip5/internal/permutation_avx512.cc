@@ -343,8 +343,13 @@ LUMERA_AVX512 void permute_words(void* state) {
 
 // ---- Eight independent states at once. ----
 //
-// Vector i holds word i of eight states, so the steps above work lane by lane unchanged; only
-// the MDS layer differs: its constants are broadcast and the state words are the columns.
+// Vector i holds word i of eight states, so the steps above work lane by lane; only the MDS
+// layer differs: its constants are broadcast and the state words are the columns. The batch
+// kernel is bound by the number of its vector instructions, not by latency, so it takes the
+// steps with the fewest: its products and reductions read their carries from mask compares
+// (one instruction, where the single-state kernel spends three on a faster path), the last
+// product of the seventh power goes straight into the MDS layer's halves, and words 4..15 stay
+// merely below 2^64 between rounds, as the seventh power takes them, canonical after the last.
 
 constexpr std::size_t kLanes = kBatchLanes;
 static_assert(kLanes == 8, "one state per 64-bit lane of a vector");
@@ -353,67 +358,153 @@ struct Batch {
   V w[16];
 };
 
-// The seventh powers of words 4..15 in groups, each step taken for the whole group at once:
-// the chains are long, and interleaved they keep the vector units busy.
-// The batch kernel is bound by throughput, not latency: its reductions read their carries
-// from mask compares, one instruction, where the single-state kernel spends three on a faster
-// path (the carry bit, its spread to a mask and a select).
-
-// As reduce128.
+// As reduce128; lo + p wraps below lo exactly when lo >= 2^32 - 1, so the larger of the two
+// is lo raised by p where that stays below 2^64.
 LUMERA_AVX512 V reduce128_many(V lo, V hi) {
   const V eps = set1(kEps);
-  const V lo_up = _mm512_mask_add_epi64(lo, _mm512_cmplt_epu64_mask(lo, eps), lo, set1(kP));
+  const V lo_up = _mm512_max_epu64(lo, add(lo, set1(kP)));
   const V t0 = sub(lo_up, srli<32>(hi));
   const V t1 = mul32(hi, eps);
   const V r = add(t0, t1);
   return _mm512_mask_add_epi64(r, _mm512_cmplt_epu64_mask(r, t1), r, eps);
 }
 
+// The 128-bit products with fewer instructions than mul_wide and more compares, which the
+// batch kernel can afford: the middle sum of a b = ll + 2^32 (lh + hl) + 2^64 hh in the products
+// of halves may carry, its carry read from a compare. The carry is worth 2^96.
+LUMERA_AVX512 V middle_sum(V ll, V lh, V hl) { return add(add(hl, srli<32>(ll)), lh); }
+
+LUMERA_AVX512 Wide mul_wide_many(V a, V ah, V b, V bh) {
+  const V ll = mul32(a, b), lh = mul32(bh, a), hl = mul32(ah, b);
+  const V s = middle_sum(ll, lh, hl);
+  const V hi = add(mul32(ah, bh), srli<32>(s));
+  return {_mm512_mullo_epi64(a, b),
+          _mm512_mask_add_epi64(hi, _mm512_cmplt_epu64_mask(s, lh), hi, set1(1ull << 32))};
+}
+
+// a^2 = ll + 2^33 lh + 2^64 hh: the low word is ll + 2^33 lh mod 2^64, its carry read from a
+// compare.
+LUMERA_AVX512 Wide square_wide_many(V a, V ah) {
+  const V ll = mul32(a, a), lh = mul32(ah, a);
+  const V lo = _mm512_mullo_epi64(a, a);
+  const V hi = add(mul32(ah, ah), srli<31>(lh));
+  return {lo, _mm512_mask_add_epi64(hi, _mm512_cmplt_epu64_mask(lo, ll), hi, set1(1))};
+}
+
 LUMERA_AVX512 V mul_many(V a, V ah, V b, V bh) {
-  const Wide w = mul_wide(a, ah, b, bh);
+  const Wide w = mul_wide_many(a, ah, b, bh);
   return reduce128_many(w.lo, w.hi);
 }
 
-// As reduce_halves.
-LUMERA_AVX512 V reduce_halves_many(V a, V b) {
-  const V s = add(srli<1>(a), mul32(srli<33>(b), set1(kEps)));  // < 2^54
-  const V x = slli<31>(b);                                      // h0 2^32
-  const V r = add(s, x);
-  const V canonical = _mm512_min_epu64(r, sub(r, set1(kP)));
-  return _mm512_mask_add_epi64(canonical, _mm512_cmplt_epu64_mask(r, x), r, set1(kEps));
+LUMERA_AVX512 V square_many(V a, V ah) {
+  const Wide w = square_wide_many(a, ah);
+  return reduce128_many(w.lo, w.hi);
 }
 
+// As reduce_halves, for A / 2 + (B / 2^33)(2^32 - 1) below 2^55; the result is canonical or,
+// without kCanonical, only below 2^64.
+template <bool kCanonical>
+LUMERA_AVX512 V reduce_halves_many(V a, V b) {
+  const V s = add(srli<1>(a), mul32(srli<33>(b), set1(kEps)));  // < 2^55
+  const V x = slli<31>(b);                                      // h0 2^32
+  const V r = add(s, x);
+  // After a carry r < s, so r + 2^32 - 1 is canonical.
+  const V base = kCanonical ? _mm512_min_epu64(r, sub(r, set1(kP))) : r;
+  return _mm512_mask_add_epi64(base, _mm512_cmplt_epu64_mask(r, x), r, set1(kEps));
+}
+
+// x mod p for x below 2^64 < 2p.
+LUMERA_AVX512 V canonical(V x) { return _mm512_min_epu64(x, sub(x, set1(kP))); }
+
+// (a & b) | c.
+constexpr int kOrMasked = 0xEA;
+
 // The seventh powers of words 4..15 in groups, each step taken for the whole group at once:
-// the chains are long, and interleaved they keep the vector units busy.
+// the chains are long, and interleaved they keep the vector units busy. Writes the halves
+// L + 2^33 and H of the last product lo + 2^64 hi as mds_and_constants makes them; lo is
+// (ll mod 2^32) + 2^32 (s mod 2^32) with the middle sum s, so it is never formed.
 constexpr std::size_t kPowerGroup = 6;
 
-LUMERA_AVX512 void power_7_wide_group(const V* x, Wide (&out)[kPowerGroup]) {
+LUMERA_AVX512 void power_7_halves_group(const V* x, V* lo, V* hi) {
+  const V eps = set1(kEps), offset = set1(kOffset);
   V xh[kPowerGroup], x2[kPowerGroup], x2h[kPowerGroup], x3[kPowerGroup], x4[kPowerGroup];
   for (std::size_t k = 0; k < kPowerGroup; ++k) xh[k] = srli<32>(x[k]);
-  for (std::size_t k = 0; k < kPowerGroup; ++k) x2[k] = mul_many(x[k], xh[k], x[k], xh[k]);
+  for (std::size_t k = 0; k < kPowerGroup; ++k) x2[k] = square_many(x[k], xh[k]);
   for (std::size_t k = 0; k < kPowerGroup; ++k) x2h[k] = srli<32>(x2[k]);
   for (std::size_t k = 0; k < kPowerGroup; ++k) x3[k] = mul_many(x2[k], x2h[k], x[k], xh[k]);
-  for (std::size_t k = 0; k < kPowerGroup; ++k) x4[k] = mul_many(x2[k], x2h[k], x2[k], x2h[k]);
+  for (std::size_t k = 0; k < kPowerGroup; ++k) x4[k] = square_many(x2[k], x2h[k]);
   for (std::size_t k = 0; k < kPowerGroup; ++k) {
-    out[k] = mul_wide(x3[k], srli<32>(x3[k]), x4[k], srli<32>(x4[k]));
+    const V a = x3[k], ah = srli<32>(a), b = x4[k], bh = srli<32>(b);
+    const V ll = mul32(a, b), lh = mul32(bh, a);
+    const V s = middle_sum(ll, lh, mul32(ah, b));
+    // The middle sum's carry, 2^96 = -1 mod p, is taken from L.
+    const V high = add(mul32(ah, bh), srli<32>(s));
+    const V h0 = band(high, eps);
+    const V l = sub(ternlog<kOrMasked>(ll, eps, offset), add(h0, srli<32>(high)));
+    lo[k] = _mm512_mask_sub_epi64(l, _mm512_cmplt_epu64_mask(s, lh), l, set1(1));
+    hi[k] = add(band(s, eps), h0);
   }
 }
 
 // The MDS products with the entries in registers: the broadcast inside vpmadd52luq costs
-// about as much as the product, and the matrices hold only eight distinct entries each.
+// about as much as the product, and the matrices hold only eight distinct entries each. Each
+// entry is stored broadcast and loaded as a whole vector, through a pointer the compiler
+// cannot see through: it would build the known values from immediates in general registers,
+// two instructions each.
+using Broadcast = std::array<u64, 8>;
+
+constexpr Broadcast broadcast(u64 x) {
+  Broadcast b{};
+  b.fill(x);
+  return b;
+}
+
 struct MdsEntries {
-  alignas(64) std::array<u64, 8> cyclic;      // cu
-  alignas(64) std::array<u64, 8> negacyclic;  // cv modulo 2^52
+  alignas(64) std::array<Broadcast, 8> cyclic;      // cu
+  alignas(64) std::array<Broadcast, 8> negacyclic;  // cv modulo 2^52
+  alignas(64) std::array<Broadcast, 8> negated;     // -cv modulo 2^52
 };
 
 constexpr MdsEntries kMdsEntries = [] {
   MdsEntries t{};
   for (std::size_t k = 0; k < 8; ++k) {
-    t.cyclic[k] = TIP5_MDS_COLUMN[k] + TIP5_MDS_COLUMN[k + 8];
-    t.negacyclic[k] =
-        (TIP5_MDS_COLUMN[k] - TIP5_MDS_COLUMN[k + 8]) & kMask52;  // wraps below zero as u64
+    t.cyclic[k] = broadcast(TIP5_MDS_COLUMN[k] + TIP5_MDS_COLUMN[k + 8]);
+    // Both wrap below zero as u64 where negative.
+    t.negacyclic[k] = broadcast((TIP5_MDS_COLUMN[k] - TIP5_MDS_COLUMN[k + 8]) & kMask52);
+    t.negated[k] = broadcast((TIP5_MDS_COLUMN[k + 8] - TIP5_MDS_COLUMN[k]) & kMask52);
   }
   return t;
+}();
+
+LUMERA_AVX512 V load(const Broadcast& b) { return _mm512_load_si512(b.data()); }
+
+// The same object, unknown to the optimiser.
+template <typename T>
+LUMERA_AVX512 const T& opaque(const T& x) {
+  const T* p = &x;
+  asm("" : "+r"(p));
+  return *p;
+}
+
+// The batch layer's starting sums: those of U carry +2^51 like those of V, so that U - V needs
+// no correction; U + V then carries 2^52 in both halves, 2^51 + 2^83 = 2^52 - 2^19 mod p on
+// words 0..7, which their constants take back.
+constexpr u64 kFirstHalfExcess = (1ull << 52) - (1ull << 19);
+
+constexpr std::array<RoundStart, 5> kBatchRoundStarts = [] {
+  std::array<RoundStart, 5> starts{};
+  for (std::size_t r = 0; r < 5; ++r) {
+    for (std::size_t i = 0; i < 8; ++i) {
+      const u64 c = offset_constant(16 * r + i);
+      const u64 a = c >= kFirstHalfExcess ? c - kFirstHalfExcess : c + (kP - kFirstHalfExcess);
+      const u64 b = offset_constant(16 * r + i + 8);
+      starts[r].u_lo[i] = (a & kEps) + (b & kEps) + kBias;
+      starts[r].u_hi[i] = (a >> 32) + (b >> 32) + kBias;
+      starts[r].v_lo[i] = ((a & kEps) - (b & kEps) + kBias) & kMask52;
+      starts[r].v_hi[i] = ((a >> 32) - (b >> 32) + kBias) & kMask52;
+    }
+  }
+  return starts;
 }();
 
 LUMERA_AVX512 V madd52lo(V acc, V a, V b) { return _mm512_madd52lo_epu64(acc, a, b); }
@@ -429,37 +520,47 @@ LUMERA_AVX512 void mds_cyclic(const V (&half)[16], const V (&cu)[8],
 }
 
 // out[i] = start[i] + sum over j of cv[i - j] x[j] modulo x^8 + 1 and 2^52, with
-// x = half[0..8] - half[8..16]: the terms that wrap around take -x instead of -cv.
-LUMERA_AVX512 void mds_negacyclic(const V (&half)[16], const V (&cv)[8],
+// x = half[0..8] - half[8..16]: the terms that wrap around take the negated entries ncv.
+LUMERA_AVX512 void mds_negacyclic(const V (&half)[16], const V (&cv)[8], const V (&ncv)[8],
                                   const std::array<u64, 8>& start, V (&out)[8]) {
   for (std::size_t i = 0; i < 8; ++i) out[i] = set1(start[i]);
   for (std::size_t j = 0; j < 8; ++j) {
     const V x = sub(half[j], half[j + 8]);
-    const V negated = sub(half[j + 8], half[j]);
     for (std::size_t i = 0; i < 8; ++i) {
-      out[i] = i >= j ? madd52lo(out[i], x, cv[i - j]) : madd52lo(out[i], negated, cv[i + 8 - j]);
+      out[i] = madd52lo(out[i], x, i >= j ? cv[i - j] : ncv[i + 8 - j]);
     }
   }
 }
 
 // The MDS layer and the round constants of round r on the halves L and H of the words (words
-// 0..3 plain, words 4..15 with L raised by 2^33), as mds_and_constants; writes the canonical
-// words.
+// 0..3 plain, words 4..15 with L raised by 2^33), as mds_and_constants; writes words 0..3
+// canonical and words 4..15 below 2^64.
 LUMERA_AVX512 void mds_and_constants_batch(const V (&lo)[16], const V (&hi)[16], std::size_t r,
                                            V (&out)[16]) {
-  const RoundStart& start = kRoundStarts[r];
-  V u_lo[8], u_hi[8], v_lo[8], v_hi[8], entries[8];
-  for (std::size_t k = 0; k < 8; ++k) entries[k] = set1(kMdsEntries.cyclic[k]);
+  const RoundStart& start = kBatchRoundStarts[r];
+  const MdsEntries& mds = opaque(kMdsEntries);
+  V u_lo[8], u_hi[8], v_lo[8], v_hi[8], entries[8], negated[8];
+  for (std::size_t k = 0; k < 8; ++k) entries[k] = load(mds.cyclic[k]);
   mds_cyclic(lo, entries, start.u_lo, u_lo);
   mds_cyclic(hi, entries, start.u_hi, u_hi);
-  for (std::size_t k = 0; k < 8; ++k) entries[k] = set1(kMdsEntries.negacyclic[k]);
-  mds_negacyclic(lo, entries, start.v_lo, v_lo);
-  mds_negacyclic(hi, entries, start.v_hi, v_hi);
-  const V mask52 = set1(kMask52), two52 = set1(1ull << 52);
+  for (std::size_t k = 0; k < 8; ++k) {
+    entries[k] = load(mds.negacyclic[k]);
+    negated[k] = load(mds.negated[k]);
+  }
+  mds_negacyclic(lo, entries, negated, start.v_lo, v_lo);
+  mds_negacyclic(hi, entries, negated, start.v_hi, v_hi);
+  const V mask52 = set1(kMask52);
+  V vl[8], vh[8];
   for (std::size_t i = 0; i < 8; ++i) {
-    const V vl = band(v_lo[i], mask52), vh = band(v_hi[i], mask52);  // V + 2^51
-    out[i] = reduce_halves_many(add(u_lo[i], vl), add(u_hi[i], vh));
-    out[i + 8] = reduce_halves_many(add(sub(u_lo[i], vl), two52), add(sub(u_hi[i], vh), two52));
+    vl[i] = band(v_lo[i], mask52);  // V + 2^51
+    vh[i] = band(v_hi[i], mask52);
+    out[i + 8] = reduce_halves_many<false>(sub(u_lo[i], vl[i]), sub(u_hi[i], vh[i]));
+  }
+  for (std::size_t i = 0; i < 4; ++i) {
+    out[i] = reduce_halves_many<true>(add(u_lo[i], vl[i]), add(u_hi[i], vh[i]));
+  }
+  for (std::size_t i = 4; i < 8; ++i) {
+    out[i] = reduce_halves_many<false>(add(u_lo[i], vl[i]), add(u_hi[i], vh[i]));
   }
 }
 
@@ -473,20 +574,13 @@ LUMERA_AVX512 void round_batch(Batch& s, const Lookup& lookup, std::size_t r) {
   }
   // Both groups written out: the second group's chains start while the first group's end.
 #pragma GCC unroll 2
-  for (std::size_t g = 4; g < 16; g += kPowerGroup) {
-    Wide w[kPowerGroup];
-    power_7_wide_group(&s.w[g], w);
-    for (std::size_t k = 0; k < kPowerGroup; ++k) {
-      lo[g + k] =
-          sub(add(band(w[k].lo, eps), set1(kOffset)), add(band(w[k].hi, eps), srli<32>(w[k].hi)));
-      hi[g + k] = add(srli<32>(w[k].lo), band(w[k].hi, eps));
-    }
-  }
+  for (std::size_t g = 4; g < 16; g += kPowerGroup) power_7_halves_group(&s.w[g], &lo[g], &hi[g]);
   mds_and_constants_batch(lo, hi, r, s.w);
 }
 
 LUMERA_AVX512 void permute_batch(Batch& s, const Lookup& lookup) {
   for (std::size_t r = 0; r < 5; ++r) round_batch(s, lookup, r);
+  for (std::size_t i = 4; i < 16; ++i) s.w[i] = canonical(s.w[i]);
 }
 
 // The 8 x 8 transpose of eight vectors: word i of out[k] is word k of in[i].
@@ -659,8 +753,8 @@ LUMERA_AVX512_FN void mul_many_avx512(const uint64_t* a, const uint64_t* b, uint
 
 LUMERA_AVX512_FN void mds_output_many_avx512(const uint64_t* twice_a, const uint64_t* twice_b,
                                              uint64_t* out) {
-  _mm512_storeu_si512(out,
-                      reduce_halves_many(_mm512_loadu_si512(twice_a), _mm512_loadu_si512(twice_b)));
+  _mm512_storeu_si512(
+      out, reduce_halves_many<true>(_mm512_loadu_si512(twice_a), _mm512_loadu_si512(twice_b)));
 }
 
 LUMERA_AVX512_FN void mds_many_avx512(const uint64_t* lo, const uint64_t* hi, std::size_t round,
@@ -671,7 +765,7 @@ LUMERA_AVX512_FN void mds_many_avx512(const uint64_t* lo, const uint64_t* hi, st
     h[i] = _mm512_loadu_si512(hi + 8 * i);
   }
   mds_and_constants_batch(l, h, round, o);
-  for (std::size_t i = 0; i < 16; ++i) _mm512_storeu_si512(out + 8 * i, o[i]);
+  for (std::size_t i = 0; i < 16; ++i) _mm512_storeu_si512(out + 8 * i, canonical(o[i]));
 }
 
 LUMERA_AVX512_FN uint64_t mul_scalar_avx512(uint64_t a, uint64_t b) {
