@@ -61,6 +61,12 @@ test('a string array accepts arrays of strings only', () => {
   Object.defineProperty(getterThrows, 1, { get() { throw new Error('from the getter'); } });
   // The getter's own exception is the one thrown.
   assert.throws(() => wm.generateKeysFromSeed(getterThrows), { message: 'from the getter' });
+  // A sparse array's length promises nothing: its holes read as undefined.
+  const sparse = ['a'];
+  sparse.length = 2 ** 32 - 1;
+  throwsWith(() => wm.generateKeysFromSeed(sparse), 'StringExpected', /Undefined/);
+  throwsWith(() => new SimpleTransactionBuilder().buildTransaction('u', 'k', sparse, 0, [], [], '0'),
+    'StringExpected', /Undefined/);
 });
 
 test('a method called on anything but an instance of its class', () => {

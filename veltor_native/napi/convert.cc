@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace veltor_native::napi {
@@ -129,6 +130,11 @@ Expected<uint32_t> array_length(napi_env env, napi_value value) {
   return length;
 }
 
+// Room reserved up front for an array's texts: its length alone does not show that the
+// elements exist (a sparse array claims up to 2^32 - 1 of them), so room beyond this grows
+// with the elements read.
+constexpr uint32_t kReservedTexts = 64;
+
 Expected<napi_value> array_element(napi_env env, napi_value array, uint32_t index) {
   napi_value element;
   const napi_status status = napi_get_element(env, array, index, &element);
@@ -181,12 +187,20 @@ Expected<bip39::Wiped<std::vector<std::string>>> to_secret_string_array(napi_env
   const Expected<uint32_t> length = array_length(env, value);
   if (!length) return tl::unexpected(length.error());
   bip39::Wiped<std::vector<std::string>> texts;
-  texts->reserve(*length);  // no reallocation: the strings are never moved
+  texts->reserve(std::min(*length, kReservedTexts));
   for (uint32_t i = 0; i < *length; ++i) {
     const Expected<napi_value> element = array_element(env, value, i);
     if (!element) return tl::unexpected(element.error());
     Expected<bip39::Wiped<std::string>> text = to_secret_string(env, *element);
     if (!text) return tl::unexpected(std::move(text.error()));
+    if (texts->size() == texts->capacity()) {
+      // The texts move into twice the room; assigning wipes the old buffers, where short texts
+      // leave their bytes behind.
+      bip39::Wiped<std::vector<std::string>> larger;
+      larger->reserve(2 * texts->capacity());
+      for (std::string& s : *texts) larger->push_back(std::move(s));
+      texts = std::move(larger);
+    }
     // The buffer itself changes hands: no copy of the text is left behind.
     texts->push_back(std::move(**text));
   }
@@ -219,7 +233,7 @@ Expected<std::vector<std::string>> to_string_array(napi_env env, napi_value valu
   const Expected<uint32_t> length = array_length(env, value);
   if (!length) return tl::unexpected(length.error());
   std::vector<std::string> texts;
-  texts.reserve(*length);
+  texts.reserve(std::min(*length, kReservedTexts));
   for (uint32_t i = 0; i < *length; ++i) {
     const Expected<napi_value> element = array_element(env, value, i);
     if (!element) return tl::unexpected(element.error());
