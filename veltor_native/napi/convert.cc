@@ -114,6 +114,17 @@ std::string describe(napi_env env, napi_value value) {
   }
 }
 
+// How a conversion error names a value given where a secret text belongs: objects and big
+// integers by their type alone, since their content may be the secret in another form (the
+// phrase's words as a nested array, the key's bytes in a Buffer or a big integer).
+std::string describe_in_place_of_secret(napi_env env, napi_value value) {
+  napi_valuetype type;
+  if (napi_typeof(env, value, &type) == napi_ok && (type == napi_object || type == napi_bigint)) {
+    return std::string(type_name(type));
+  }
+  return describe(env, value);
+}
+
 // The length of an array; "Given napi value is not an array" for anything else.
 Expected<uint32_t> array_length(napi_env env, napi_value value) {
   bool is_array = false;
@@ -172,8 +183,8 @@ Expected<bip39::Wiped<std::string>> to_secret_string(napi_env env, napi_value va
   napi_status status = napi_typeof(env, value, &type);
   if (status == napi_ok && type != napi_string) status = napi_string_expected;
   if (status != napi_ok) {
-    return tl::unexpected(
-        call_failed(status, fmt::format("Expected a String, got {}", describe(env, value))));
+    return tl::unexpected(call_failed(
+        status, fmt::format("Expected a String, got {}", describe_in_place_of_secret(env, value))));
   }
   bip39::Wiped<std::string> text;
   if (!read_string_into(env, value, *text)) {
