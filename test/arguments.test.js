@@ -40,6 +40,31 @@ test('a string argument accepts strings only and names what it got', () => {
     'StringExpected', /Object/);
 });
 
+test('a value given in place of a secret text is named without its content', () => {
+  const builder = new SimpleTransactionBuilder();
+  const words = ['fitness', 'adjust', 'all', 'earth', 'mystery', 'change'];
+  const key = Buffer.from('c0ffee0123456789', 'hex');
+  // The phrase's words, and the key of each method that reads one.
+  const slots = [
+    (v) => wm.generateKeysFromSeed([v]),
+    (v) => wm.spendingKeyToViewKeyHex(v),
+    (v) => wm.createLockScriptAndWitness(v),
+    (v) => builder.buildTransaction('u', v, [], 0, [], [], '0'),
+  ];
+  const values = [
+    [words, 'Expected a String, got Object'],
+    [key, 'Expected a String, got Object'],
+    [new String('fitness adjust'), 'Expected a String, got Object'],
+    [BigInt('0xc0ffee0123456789'), 'Expected a String, got BigInt'],
+  ];
+  for (const call of slots) {
+    for (const [value, message] of values) throwsWith(() => call(value), 'StringExpected', message);
+  }
+  // Values that cannot hold a secret are still shown.
+  throwsWith(() => wm.spendingKeyToViewKeyHex(5), 'StringExpected', /\b5\b/);
+  throwsWith(() => wm.spendingKeyToViewKeyHex(true), 'StringExpected', /true/);
+});
+
 test('number and optional number arguments', () => {
   throwsWith(() => wm.buildGetUtxosRequest('v', '1', 2), 'NumberExpected', /String/);
   throwsWith(() => wm.buildGetUtxosRequest('v', 1), 'NumberExpected', /Undefined/);
@@ -61,6 +86,12 @@ test('a string array accepts arrays of strings only', () => {
   Object.defineProperty(getterThrows, 1, { get() { throw new Error('from the getter'); } });
   // The getter's own exception is the one thrown.
   assert.throws(() => wm.generateKeysFromSeed(getterThrows), { message: 'from the getter' });
+  // A sparse array's length promises nothing: its holes read as undefined.
+  const sparse = ['a'];
+  sparse.length = 2 ** 32 - 1;
+  throwsWith(() => wm.generateKeysFromSeed(sparse), 'StringExpected', /Undefined/);
+  throwsWith(() => new SimpleTransactionBuilder().buildTransaction('u', 'k', sparse, 0, [], [], '0'),
+    'StringExpected', /Undefined/);
 });
 
 test('a method called on anything but an instance of its class', () => {

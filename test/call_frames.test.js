@@ -3,7 +3,11 @@
 // panics become errors or rejections, the host goes on, the runtime is left behind cleanly.
 const test = require('node:test');
 const assert = require('node:assert');
-const testing = require('./support/native').testing();
+const http = require('node:http');
+const path = require('node:path');
+const { Worker } = require('node:worker_threads');
+const native = require('./support/native');
+const testing = native.testing();
 
 const kFixed = 0;
 const kFormatted = 1;
@@ -69,3 +73,35 @@ test('an instance stays alive while its call runs', async () => {
   if (global.gc) global.gc();
   await assert.rejects(pending, { code: 'GenericFailure' });
 });
+
+test('calls of a worker thread that ends before they settle are dropped; the host goes on',
+  async (t) => {
+    // The node holds its replies until the worker is gone, then answers everything at once.
+    const held = [];
+    let release = false;
+    const reply = (res) => res.end('{"result":1}');
+    const server = http.createServer((req, res) => {
+      req.resume();
+      req.on('end', () => (release ? reply(res) : held.push(res)));
+    });
+    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+    t.after(() => server.close());
+    const url = `http://127.0.0.1:${server.address().port}`;
+    // The module the worker loads is loaded here too: its runtime outlives the worker.
+    const { WalletManager } = native.shipped();
+    const kCalls = 8;
+    const worker = new Worker(`
+      const { WalletManager } = require(${JSON.stringify(path.join(native.dir, 'veltor_native.node'))});
+      const wm = new WalletManager();
+      for (let i = 0; i < ${kCalls}; i++) wm.getStateCall(${JSON.stringify(url)}).catch(() => {});
+    `, { eval: true });
+    while (held.length < kCalls) await new Promise((resolve) => setTimeout(resolve, 10));
+    await worker.terminate();
+    release = true;
+    // Each call ends once the client has read its reply and closed the connection.
+    await Promise.all(held.map((res) => new Promise((resolve) => {
+      res.socket.on('close', resolve);
+      reply(res);
+    })));
+    assert.strictEqual(await new WalletManager().getStateCall(url), '{"state":1,"success":true}');
+  });

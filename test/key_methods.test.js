@@ -47,6 +47,7 @@ test('the same words however split, spaced or normalised', () => {
     [words.slice(0, 5).join('\t'), ` ${words.slice(5, 12).join('   ')} `, words.slice(12).join('\n')],
     [words.join('\u00a0\u3000')],
     ['', ...words, ' '],
+    words.flatMap((w) => [w, '', ' ', '']),
     [words.map((w) => w.replace(/./g, (c) => String.fromCharCode(c.charCodeAt(0) + 0xfee0))).join(' ')],
   ];
   for (const v of variants) assert.strictEqual(wm.generateKeysFromSeed(v), expected, v.join('|'));

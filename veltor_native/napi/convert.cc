@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace veltor_native::napi {
@@ -113,6 +114,17 @@ std::string describe(napi_env env, napi_value value) {
   }
 }
 
+// How a conversion error names a value given where a secret text belongs: objects and big
+// integers by their type alone, since their content may be the secret in another form (the
+// phrase's words as a nested array, the key's bytes in a Buffer or a big integer).
+std::string describe_in_place_of_secret(napi_env env, napi_value value) {
+  napi_valuetype type;
+  if (napi_typeof(env, value, &type) == napi_ok && (type == napi_object || type == napi_bigint)) {
+    return std::string(type_name(type));
+  }
+  return describe(env, value);
+}
+
 // The length of an array; "Given napi value is not an array" for anything else.
 Expected<uint32_t> array_length(napi_env env, napi_value value) {
   bool is_array = false;
@@ -128,6 +140,11 @@ Expected<uint32_t> array_length(napi_env env, napi_value value) {
   }
   return length;
 }
+
+// Room reserved up front for an array's texts: its length alone does not show that the
+// elements exist (a sparse array claims up to 2^32 - 1 of them), so room beyond this grows
+// with the elements read.
+constexpr uint32_t kReservedTexts = 64;
 
 Expected<napi_value> array_element(napi_env env, napi_value array, uint32_t index) {
   napi_value element;
@@ -166,8 +183,8 @@ Expected<bip39::Wiped<std::string>> to_secret_string(napi_env env, napi_value va
   napi_status status = napi_typeof(env, value, &type);
   if (status == napi_ok && type != napi_string) status = napi_string_expected;
   if (status != napi_ok) {
-    return tl::unexpected(
-        call_failed(status, fmt::format("Expected a String, got {}", describe(env, value))));
+    return tl::unexpected(call_failed(
+        status, fmt::format("Expected a String, got {}", describe_in_place_of_secret(env, value))));
   }
   bip39::Wiped<std::string> text;
   if (!read_string_into(env, value, *text)) {
@@ -181,12 +198,20 @@ Expected<bip39::Wiped<std::vector<std::string>>> to_secret_string_array(napi_env
   const Expected<uint32_t> length = array_length(env, value);
   if (!length) return tl::unexpected(length.error());
   bip39::Wiped<std::vector<std::string>> texts;
-  texts->reserve(*length);  // no reallocation: the strings are never moved
+  texts->reserve(std::min(*length, kReservedTexts));
   for (uint32_t i = 0; i < *length; ++i) {
     const Expected<napi_value> element = array_element(env, value, i);
     if (!element) return tl::unexpected(element.error());
     Expected<bip39::Wiped<std::string>> text = to_secret_string(env, *element);
     if (!text) return tl::unexpected(std::move(text.error()));
+    if (texts->size() == texts->capacity()) {
+      // The texts move into twice the room; assigning wipes the old buffers, where short texts
+      // leave their bytes behind.
+      bip39::Wiped<std::vector<std::string>> larger;
+      larger->reserve(2 * texts->capacity());
+      for (std::string& s : *texts) larger->push_back(std::move(s));
+      texts = std::move(larger);
+    }
     // The buffer itself changes hands: no copy of the text is left behind.
     texts->push_back(std::move(**text));
   }
@@ -219,7 +244,7 @@ Expected<std::vector<std::string>> to_string_array(napi_env env, napi_value valu
   const Expected<uint32_t> length = array_length(env, value);
   if (!length) return tl::unexpected(length.error());
   std::vector<std::string> texts;
-  texts.reserve(*length);
+  texts.reserve(std::min(*length, kReservedTexts));
   for (uint32_t i = 0; i < *length; ++i) {
     const Expected<napi_value> element = array_element(env, value, i);
     if (!element) return tl::unexpected(element.error());

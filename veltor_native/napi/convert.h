@@ -41,7 +41,8 @@ using Expected = tl::expected<T, error::Error>;
 [[nodiscard]] Expected<std::vector<std::string>> to_string_array(napi_env env, napi_value value);
 
 // As to_string and to_string_array, for secret texts: each text is read straight into a
-// buffer that is wiped when it goes, and no other copy is made.
+// buffer that is wiped when it goes, and no other copy is made. A value of another type is
+// named without its content when it is an object or a big integer ("got Object", "got BigInt").
 [[nodiscard]] Expected<bip39::Wiped<std::string>> to_secret_string(napi_env env, napi_value value);
 [[nodiscard]] Expected<bip39::Wiped<std::vector<std::string>>> to_secret_string_array(
     napi_env env, napi_value value);

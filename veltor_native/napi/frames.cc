@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <memory>
+#include <mutex>
 
 #include "lumera/panic.h"
 #include "veltor_native/runtime/runtime.h"
@@ -16,11 +17,20 @@ using error::Error;
 using error::Status;
 using runtime::RuntimeSlot;
 
+// Whether a call's thread-safe function may still be used. The environment that made it
+// deletes it when torn down (a worker thread ending) even while the call runs, and runs its
+// finaliser just before; the finaliser closes the channel under the lock that every use holds.
+struct SettleChannel {
+  std::mutex mu;
+  bool open = true;
+};
+
 // What the settle function needs on the JavaScript thread; freed with the thread-safe
 // function.
 struct PendingCall {
   napi_ref self_ref;
   napi_deferred deferred;
+  std::shared_ptr<SettleChannel> channel;
 };
 
 void release_reference(napi_env env, napi_ref ref) {
@@ -54,7 +64,12 @@ void settle(napi_env env, napi_value /*js_callback*/, void* context, void* data)
 }
 
 void free_pending_call(napi_env /*env*/, void* finalize_data, void* /*hint*/) {
-  delete static_cast<PendingCall*>(finalize_data);
+  auto* call = static_cast<PendingCall*>(finalize_data);
+  {
+    const std::lock_guard lock(call->channel->mu);
+    call->channel->open = false;
+  }
+  delete call;
 }
 
 }  // namespace
@@ -124,7 +139,8 @@ napi_value start_async(napi_env env, napi_ref self_ref, std::function<void(Compl
   if (status == napi_ok) {
     status = napi_create_string_utf8(env, "veltor_native_call", NAPI_AUTO_LENGTH, &name);
   }
-  auto call = std::make_unique<PendingCall>(PendingCall{self_ref, deferred});
+  auto channel = std::make_shared<SettleChannel>();
+  auto call = std::make_unique<PendingCall>(PendingCall{self_ref, deferred, channel});
   if (status == napi_ok) {
     status = napi_create_threadsafe_function(env, nullptr, nullptr, name, 0, 1, call.get(),
                                              free_pending_call, call.get(), settle, &settle_fn);
@@ -135,8 +151,11 @@ napi_value start_async(napi_env env, napi_ref self_ref, std::function<void(Compl
   }
   (void)call.release();  // owned by the thread-safe function from here on
 
-  // Settles once, from whichever thread ends the call.
-  const Completion completion([settle_fn](Outcome outcome) {
+  // Settles once, from whichever thread ends the call; not at all once the environment is
+  // gone, and its Promise with it.
+  const Completion completion([settle_fn, channel](Outcome outcome) {
+    const std::lock_guard lock(channel->mu);
+    if (!channel->open) return;
     auto* data = new Outcome(std::move(outcome));
     if (napi_call_threadsafe_function(settle_fn, data, napi_tsfn_blocking) != napi_ok) {
       delete data;

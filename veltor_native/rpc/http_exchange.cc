@@ -95,9 +95,13 @@ tl::unexpected<ExchangeError> send_error(std::string text) {
 tl::expected<std::string, ExchangeError> post_json(const std::string& url, std::string_view body,
                                                    const ExchangeLimits& limits) {
   global_init();
-  // The URL must be absolute http or https before anything is sent.
+  // The URL must be absolute http or https before anything is sent. A zero byte would end the
+  // text that the client reads, which would then name another URL than the caller gave.
   const CurlPtr<CURLU> parsed(curl_url());
   LUMERA_CHECK(parsed != nullptr, "Failed to create the HTTP client");
+  if (url.find('\0') != std::string::npos) {
+    return send_error(fmt::format("invalid URL: {}", curl_url_strerror(CURLUE_MALFORMED_INPUT)));
+  }
   if (const CURLUcode rc = curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0);
       rc != CURLUE_OK) {
     return send_error(fmt::format("invalid URL: {}", curl_url_strerror(rc)));

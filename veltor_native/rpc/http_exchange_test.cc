@@ -74,6 +74,16 @@ TEST(HttpExchange, OnlyAbsoluteHttpAndHttpsUrlsAreUsed) {
   }
 }
 
+TEST(HttpExchange, AUrlWithAZeroByteIsRefusedUnsent) {
+  // Read up to the zero byte, the URL would name the listening server.
+  const SilentServer server;
+  const std::string url = server.url() + std::string(1, '\0') + ".example/";
+  const auto reply = post_json(url, "{}", {milliseconds(5'000), milliseconds(300)});
+  ASSERT_FALSE(reply.has_value());
+  EXPECT_EQ(reply.error().stage, ExchangeError::Stage::kSend);
+  EXPECT_EQ(reply.error().text, "invalid URL: Malformed input to a URL function");
+}
+
 TEST(HttpExchange, ErrorTextsCarryNoCredentials) {
   // Nothing listens on port 1.
   for (const char* url : {"http://alice:hunter2@127.0.0.1:1/", "http://alice:hunter2@/",
