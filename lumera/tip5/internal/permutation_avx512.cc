@@ -564,7 +564,26 @@ LUMERA_AVX512 void mds_and_constants_batch(const V (&lo)[16], const V (&hi)[16],
   }
 }
 
-LUMERA_AVX512 void round_batch(Batch& s, const Lookup& lookup, std::size_t r) {
+// The halves L + 2^33 and H (see mds_and_constants) of the seventh power of a known word.
+struct KnownPower {
+  V lo, hi;
+};
+
+// The plain seventh power of a stored word, canonical: the stored word of its value's power.
+constexpr u64 power_7_canonical(u64 w) {
+  const auto mul = [](u64 a, u64 b) { return static_cast<u64>(u128{a} * b % kP); };
+  const u64 w2 = mul(w, w);
+  return mul(mul(w2, w), mul(w2, w2));
+}
+
+LUMERA_AVX512 KnownPower known_power(u64 w) {
+  const u64 x = power_7_canonical(w);
+  return {set1((x & kEps) + kOffset), set1(x >> 32)};
+}
+
+// Words 10..15 take the seventh power `upper` where given, as words whose value is known.
+LUMERA_AVX512 void round_batch(Batch& s, const Lookup& lookup, std::size_t r,
+                               const KnownPower* upper) {
   const V eps = set1(kEps);
   V lo[16], hi[16];
   for (std::size_t i = 0; i < 4; ++i) {
@@ -573,13 +592,24 @@ LUMERA_AVX512 void round_batch(Batch& s, const Lookup& lookup, std::size_t r) {
     hi[i] = srli<32>(x);
   }
   // Both groups written out: the second group's chains start while the first group's end.
-#pragma GCC unroll 2
-  for (std::size_t g = 4; g < 16; g += kPowerGroup) power_7_halves_group(&s.w[g], &lo[g], &hi[g]);
+  static_assert(4 + kPowerGroup == 10, "words 10..15 are the second group");
+  power_7_halves_group(&s.w[4], &lo[4], &hi[4]);
+  if (upper == nullptr) {
+    power_7_halves_group(&s.w[10], &lo[10], &hi[10]);
+  } else {
+    for (std::size_t i = 10; i < 16; ++i) {
+      lo[i] = upper->lo;
+      hi[i] = upper->hi;
+    }
+  }
   mds_and_constants_batch(lo, hi, r, s.w);
 }
 
-LUMERA_AVX512 void permute_batch(Batch& s, const Lookup& lookup) {
-  for (std::size_t r = 0; r < 5; ++r) round_batch(s, lookup, r);
+// The permutation; words 10..15 of the state entering it are the same known word where
+// `upper` is its seventh power, so that the first round need not take it.
+LUMERA_AVX512 void permute_batch(Batch& s, const Lookup& lookup,
+                                 const KnownPower* upper = nullptr) {
+  for (std::size_t r = 0; r < 5; ++r) round_batch(s, lookup, r, r == 0 ? upper : nullptr);
   for (std::size_t i = 4; i < 16; ++i) s.w[i] = canonical(s.w[i]);
 }
 
@@ -669,6 +699,7 @@ LUMERA_AVX512_FN void hash_pairs_avx512(const uint64_t* children, std::size_t co
                                         uint64_t* parents) {
   const Lookup lookup = load_lookup();
   const V one = set1(math::BFieldElement::one().raw());
+  const KnownPower ones = known_power(math::BFieldElement::one().raw());
   for (std::size_t first = 0; first < count; first += kLanes) {
     const std::size_t lanes = std::min(kLanes, count - first);
     const u64* in[kLanes];
@@ -678,7 +709,7 @@ LUMERA_AVX512_FN void hash_pairs_avx512(const uint64_t* children, std::size_t co
     Batch s;
     load_chunk(in, lanes, 0, s);
     for (std::size_t i = 10; i < 16; ++i) s.w[i] = one;
-    permute_batch(s, lookup);
+    permute_batch(s, lookup, &ones);
     store_words(out, lanes, 0, 5, s.w);
   }
 }
@@ -688,6 +719,7 @@ LUMERA_AVX512_FN void hash_rows_avx512(const uint64_t* elements, std::size_t cou
                                        uint64_t* digests) {
   const Lookup lookup = load_lookup();
   const V one = set1(math::BFieldElement::one().raw());
+  const KnownPower zeros = known_power(0);  // the capacity of a row's first permutation
   const std::size_t full_chunks = row_len / 10, rest = row_len % 10;
   for (std::size_t first = 0; first < count; first += kLanes) {
     const std::size_t lanes = std::min(kLanes, count - first);
@@ -717,14 +749,14 @@ LUMERA_AVX512_FN void hash_rows_avx512(const uint64_t* elements, std::size_t cou
         _mm_prefetch(reinterpret_cast<const char*>(ahead[k] + ahead_offset + 9), _MM_HINT_T0);
       }
       load_chunk(in, lanes, offset, s);
-      permute_batch(s, lookup);
+      permute_batch(s, lookup, c == 0 ? &zeros : nullptr);
     }
     // The last chunk: the remaining 0..9 elements, a one, then zeros.
     load_words(in, lanes, offset, std::min<std::size_t>(rest, 8), s.w);
     if (rest > 8) load_words(in, lanes, offset + 8, rest - 8, s.w + 8);
     s.w[rest] = one;
     for (std::size_t i = rest + 1; i < 10; ++i) s.w[i] = _mm512_setzero_si512();
-    permute_batch(s, lookup);
+    permute_batch(s, lookup, full_chunks == 0 ? &zeros : nullptr);
     store_words(out, lanes, 0, 5, s.w);
   }
 }
