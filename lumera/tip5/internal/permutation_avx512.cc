@@ -68,6 +68,9 @@ LUMERA_AVX512 V ternlog(V a, V b, V c) {
 // m = x 2^64 the plain power m^7 = x^7 2^448 = x^7 2^64 mod p is the stored word of x^7.
 // Intermediate words are any representative below 2^64.
 
+// x mod p for x below 2^64 < 2p: x - p wraps above x exactly when x < p.
+LUMERA_AVX512 V canonical(V x) { return _mm512_min_epu64(x, sub(x, set1(kP))); }
+
 // hi 2^64 + lo mod p, below 2^64: 2^64 = 2^32 - 1 and 2^96 = -1 mod p. Built for latency:
 // the borrow is ruled out off the path and the one carry is settled by a select, as mask
 // compares are slow to read.
@@ -226,28 +229,34 @@ struct RoundStart {
 
 // Round constant k less the image of the offsets 2^33 on words 4..15: 2^33 times a sum of
 // twelve entries of the column, below p.
+// c - x mod p for c, x below p.
+constexpr u64 sub_mod_p(u64 c, u64 x) { return c >= x ? c - x : c + (kP - x); }
+
 constexpr u64 offset_constant(std::size_t k) {
   const std::size_t i = k % 16;
   u64 image = 0;
   for (std::size_t j = 4; j < 16; ++j) image += kOffset * TIP5_MDS_COLUMN[(i + 16 - j) % 16];
-  const u64 c = TIP5_ROUND_CONSTANTS[k].raw();
-  return c >= image ? c - image : c + (kP - image);
+  return sub_mod_p(TIP5_ROUND_CONSTANTS[k].raw(), image);
 }
 
-constexpr std::array<RoundStart, 5> kRoundStarts = [] {
+// The starting sums of every round: U's with `u_bias` added (modulo 2^64), V's with +2^51, and
+// `first_half_excess` taken from the constants of words 0..7.
+constexpr std::array<RoundStart, 5> round_starts(u64 u_bias, u64 first_half_excess) {
   std::array<RoundStart, 5> starts{};
   for (std::size_t r = 0; r < 5; ++r) {
     for (std::size_t i = 0; i < 8; ++i) {
-      const u64 a = offset_constant(16 * r + i);
+      const u64 a = sub_mod_p(offset_constant(16 * r + i), first_half_excess);
       const u64 b = offset_constant(16 * r + i + 8);
-      starts[r].u_lo[i] = (a & kEps) + (b & kEps) - kBias;
-      starts[r].u_hi[i] = (a >> 32) + (b >> 32) - kBias;
+      starts[r].u_lo[i] = (a & kEps) + (b & kEps) + u_bias;
+      starts[r].u_hi[i] = (a >> 32) + (b >> 32) + u_bias;
       starts[r].v_lo[i] = ((a & kEps) - (b & kEps) + kBias) & kMask52;
       starts[r].v_hi[i] = ((a >> 32) - (b >> 32) + kBias) & kMask52;
     }
   }
   return starts;
-}();
+}
+
+constexpr std::array<RoundStart, 5> kRoundStarts = round_starts(0 - kBias, 0);
 
 // (A / 2 + 2^32 B / 2) mod p, canonical, for even A, B with A / 2, B / 2 < 2^53. With
 // B / 2 = h1 2^32 + h0 the value is A / 2 + h0 2^32 + h1 2^64, and 2^64 = 2^32 - 1 mod p.
@@ -256,10 +265,9 @@ LUMERA_AVX512 V reduce_halves(V a, V b) {
   const V s = add(srli<1>(a), mul32(srli<33>(b), eps));  // < 2^54
   const V x = slli<31>(b);                               // h0 2^32
   const V r = add(s, x);
-  // After a carry r < s < 2^54, so r + 2^32 - 1 is canonical. Otherwise r < 2^64 < 2p, and
-  // r - p wraps above r exactly when r < p.
+  // After a carry r < s < 2^54, so r + 2^32 - 1 is canonical.
   const V carry = srai<63>(ternlog<kCarry>(s, x, r));
-  return ternlog<kSelect>(carry, add(r, eps), _mm512_min_epu64(r, sub(r, set1(kP))));
+  return ternlog<kSelect>(carry, add(r, eps), canonical(r));
 }
 
 // vpmadd52luq with the word broadcast from memory inside the instruction; compilers emit a
@@ -409,12 +417,9 @@ LUMERA_AVX512 V reduce_halves_many(V a, V b) {
   const V x = slli<31>(b);                                      // h0 2^32
   const V r = add(s, x);
   // After a carry r < s, so r + 2^32 - 1 is canonical.
-  const V base = kCanonical ? _mm512_min_epu64(r, sub(r, set1(kP))) : r;
+  const V base = kCanonical ? canonical(r) : r;
   return _mm512_mask_add_epi64(base, _mm512_cmplt_epu64_mask(r, x), r, set1(kEps));
 }
-
-// x mod p for x below 2^64 < 2p.
-LUMERA_AVX512 V canonical(V x) { return _mm512_min_epu64(x, sub(x, set1(kP))); }
 
 // (a & b) | c.
 constexpr int kOrMasked = 0xEA;
@@ -491,21 +496,7 @@ LUMERA_AVX512 const T& opaque(const T& x) {
 // words 0..7, which their constants take back.
 constexpr u64 kFirstHalfExcess = (1ull << 52) - (1ull << 19);
 
-constexpr std::array<RoundStart, 5> kBatchRoundStarts = [] {
-  std::array<RoundStart, 5> starts{};
-  for (std::size_t r = 0; r < 5; ++r) {
-    for (std::size_t i = 0; i < 8; ++i) {
-      const u64 c = offset_constant(16 * r + i);
-      const u64 a = c >= kFirstHalfExcess ? c - kFirstHalfExcess : c + (kP - kFirstHalfExcess);
-      const u64 b = offset_constant(16 * r + i + 8);
-      starts[r].u_lo[i] = (a & kEps) + (b & kEps) + kBias;
-      starts[r].u_hi[i] = (a >> 32) + (b >> 32) + kBias;
-      starts[r].v_lo[i] = ((a & kEps) - (b & kEps) + kBias) & kMask52;
-      starts[r].v_hi[i] = ((a >> 32) - (b >> 32) + kBias) & kMask52;
-    }
-  }
-  return starts;
-}();
+constexpr std::array<RoundStart, 5> kBatchRoundStarts = round_starts(kBias, kFirstHalfExcess);
 
 LUMERA_AVX512 V madd52lo(V acc, V a, V b) { return _mm512_madd52lo_epu64(acc, a, b); }
 
