@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "lumera/math/b_field_codec.h"
+#include "lumera/tip5/digest.h"
 
 namespace {
 

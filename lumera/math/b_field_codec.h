@@ -20,7 +20,6 @@
 
 #include "lumera/math/b_field_element.h"
 #include "lumera/math/x_field_element.h"
-#include "lumera/tip5/digest.h"
 
 namespace lumera::math {
 
@@ -189,6 +188,15 @@ template <BFieldCodecable T>
   }
 }
 
+// A type whose values are arrays of elements, every element sequence of its static length one
+// of them: its codec's `words(value)` is the value's array, which a list decoder fills in place.
+template <typename T>
+concept ElementArray = requires(T& value) {
+  {
+    BFieldCodec<T>::words(value)
+    } -> std::same_as<std::array<BFieldElement, *BFieldCodec<T>::static_length()>&>;
+};
+
 template <typename... Ts>
 [[nodiscard]] constexpr std::optional<std::size_t> sum_of_static_lengths() {
   const std::array<std::optional<std::size_t>, sizeof...(Ts)> lengths{
@@ -230,6 +238,7 @@ struct BFieldCodec<BFieldElement> : BFieldCodecBase<BFieldElement> {
 template <>
 struct BFieldCodec<XFieldElement> : BFieldCodecBase<XFieldElement> {
   static constexpr std::optional<std::size_t> static_length() { return 3; }
+  static auto& words(XFieldElement& value) { return value.coefficients; }
   static void encode(const XFieldElement& value, std::vector<BFieldElement>& out) {
     out.insert(out.end(), value.coefficients.begin(), value.coefficients.end());
   }
@@ -239,25 +248,6 @@ struct BFieldCodec<XFieldElement> : BFieldCodecBase<XFieldElement> {
     const XFieldElement x(in[0], in[1], in[2]);
     in = in.subspan(3);
     return x;
-  }
-};
-
-// The five elements in order.
-template <>
-struct BFieldCodec<tip5::Digest> : BFieldCodecBase<tip5::Digest> {
-  static constexpr std::optional<std::size_t> static_length() { return tip5::Digest::kLen; }
-  static void encode(const tip5::Digest& value, std::vector<BFieldElement>& out) {
-    out.insert(out.end(), value.values.begin(), value.values.end());
-  }
-  [[nodiscard]] static tl::expected<tip5::Digest, BFieldCodecError> decode_prefix(
-      std::span<const BFieldElement>& in) {
-    if (in.size() < tip5::Digest::kLen) {
-      return codec_internal::fail(BFieldCodecError::Kind::kSequenceTooShort);
-    }
-    tip5::Digest d;
-    std::copy_n(in.begin(), tip5::Digest::kLen, d.values.begin());
-    in = in.subspan(tip5::Digest::kLen);
-    return d;
   }
 };
 
@@ -377,11 +367,11 @@ struct BFieldCodec<std::vector<T>> : BFieldCodecBase<std::vector<T>> {
     if constexpr (std::is_same_v<T, BFieldElement>) {
       items.assign(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(count));
       in = in.subspan(static_cast<std::size_t>(count));
-    } else if constexpr (std::is_same_v<T, XFieldElement> || std::is_same_v<T, tip5::Digest>) {
+    } else if constexpr (codec_internal::ElementArray<T>) {
       // Every element sequence is valid: copy the items straight out of the input.
       items.resize(static_cast<std::size_t>(count));
       for (T& item : items) {
-        auto& words = item_words(item);
+        auto& words = BFieldCodec<T>::words(item);
         std::copy_n(in.begin(), words.size(), words.begin());
         in = in.subspan(words.size());
       }
@@ -395,10 +385,6 @@ struct BFieldCodec<std::vector<T>> : BFieldCodecBase<std::vector<T>> {
     }
     return items;
   }
-
- private:
-  static auto& item_words(XFieldElement& x) { return x.coefficients; }
-  static auto& item_words(tip5::Digest& d) { return d.values; }
 };
 
 // None is the element 0; a present value is the element 1 followed by the value's encoding.

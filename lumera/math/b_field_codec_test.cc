@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "lumera/tip5/digest.h"
 #include "lumera/util_types/mmr/mmr_accumulator.h"
 
 namespace lumera::math {

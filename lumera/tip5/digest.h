@@ -1,21 +1,26 @@
 // Digest: the five field elements a Tip5 hash produces, with its text (80 hexadecimal digits),
-// JSON and compact binary forms and its Debug text. Plain value; all functions are pure.
+// JSON, compact binary and field-element forms and its Debug text. Plain value; all functions
+// are pure.
 #pragma once
 
 #include <nlohmann/json_fwd.hpp>
 #include <tl/expected.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lumera/binary.h"
 #include "lumera/hex.h"
+#include "lumera/math/b_field_codec.h"
 #include "lumera/math/b_field_element.h"
 
 namespace lumera::tip5 {
@@ -75,6 +80,30 @@ void encode_digest_binary(const Digest& d, BinaryWriter& w);
     BinaryReader& r, std::size_t& items_left);
 
 }  // namespace lumera::tip5
+
+namespace lumera::math {
+
+// The field-element form: the five elements in order.
+template <>
+struct BFieldCodec<tip5::Digest> : BFieldCodecBase<tip5::Digest> {
+  static constexpr std::optional<std::size_t> static_length() { return tip5::Digest::kLen; }
+  static auto& words(tip5::Digest& value) { return value.values; }
+  static void encode(const tip5::Digest& value, std::vector<BFieldElement>& out) {
+    out.insert(out.end(), value.values.begin(), value.values.end());
+  }
+  [[nodiscard]] static tl::expected<tip5::Digest, BFieldCodecError> decode_prefix(
+      std::span<const BFieldElement>& in) {
+    if (in.size() < tip5::Digest::kLen) {
+      return codec_internal::fail(BFieldCodecError::Kind::kSequenceTooShort);
+    }
+    tip5::Digest d;
+    std::copy_n(in.begin(), tip5::Digest::kLen, d.values.begin());
+    in = in.subspan(tip5::Digest::kLen);
+    return d;
+  }
+};
+
+}  // namespace lumera::math
 
 template <>
 struct std::hash<lumera::tip5::Digest> {
