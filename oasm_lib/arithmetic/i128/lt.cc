@@ -5,11 +5,10 @@
 
 namespace oasm_lib::arithmetic::i128 {
 
-StackSignature Lt::inputs() const { return {{DataType::I128(), "rhs"}, {DataType::I128(), "lhs"}}; }
-
-StackSignature Lt::outputs() const { return {{DataType::Bool(), "result"}}; }
-
-std::string Lt::entrypoint() const { return "oasmlib_arithmetic_i128_lt"; }
+Lt::Lt()
+    : DeclaredSnippet({.entrypoint = "oasmlib_arithmetic_i128_lt",
+                       .inputs = {{DataType::I128(), "rhs"}, {DataType::I128(), "lhs"}},
+                       .outputs = {{DataType::Bool(), "result"}}}) {}
 
 // Flipping bit 31 of both most significant limbs adds 2^127 modulo 2^128, which maps
 // −2^127 .. 2^127 − 1 in order onto 0 .. 2^128 − 1; the unsigned comparison then decides.

@@ -9,13 +9,10 @@
 
 namespace oasm_lib::arithmetic::i128 {
 
-StackSignature ShiftRight::inputs() const {
-  return {{DataType::I128(), "arg"}, {DataType::U32(), "shamt"}};
-}
-
-StackSignature ShiftRight::outputs() const { return {{DataType::I128(), "res"}}; }
-
-std::string ShiftRight::entrypoint() const { return "oasmlib_arithmetic_i128_shift_right"; }
+ShiftRight::ShiftRight()
+    : DeclaredSnippet({.entrypoint = "oasmlib_arithmetic_i128_shift_right",
+                       .inputs = {{DataType::I128(), "arg"}, {DataType::U32(), "shamt"}},
+                       .outputs = {{DataType::I128(), "res"}}}) {}
 
 // With a3 a2 a1 a0 s (s on top):
 // 1. s < 128 and each limb, least significant first, is a u32.

@@ -1,9 +1,10 @@
-// What every arithmetic snippet header needs: the snippet interface, the library and the
-// sign-off helper with the arithmetic reviewer. Thread-safe: pure functions.
+// What every arithmetic snippet header needs: the snippet interfaces, the library and the
+// arithmetic reviewer. Thread-safe: pure functions.
 #pragma once
 
 #include "oasm_lib/library/library.h"
 #include "oasm_lib/traits/basic_snippet/basic_snippet.h"
+#include "oasm_lib/traits/basic_snippet/declared_snippet.h"
 
 namespace oasm_lib::arithmetic {
 
@@ -11,8 +12,8 @@ using data_type::DataType;
 using library::Library;
 using orvik_isa::instruction::LabelledInstruction;
 using traits::basic_snippet::BasicSnippet;
+using traits::basic_snippet::DeclaredSnippet;
 using traits::basic_snippet::kArithmeticReviewer;
-using traits::basic_snippet::sign_off;
 using traits::basic_snippet::SignOffs;
 using traits::basic_snippet::StackSignature;
 

@@ -5,11 +5,11 @@
 
 namespace oasm_lib::arithmetic::u128 {
 
-StackSignature Lt::inputs() const { return {{DataType::U128(), "rhs"}, {DataType::U128(), "lhs"}}; }
-
-StackSignature Lt::outputs() const { return {{DataType::Bool(), "cmp"}}; }
-
-std::string Lt::entrypoint() const { return "oasmlib_arithmetic_u128_lt"; }
+Lt::Lt()
+    : DeclaredSnippet({.entrypoint = "oasmlib_arithmetic_u128_lt",
+                       .inputs = {{DataType::U128(), "rhs"}, {DataType::U128(), "lhs"}},
+                       .outputs = {{DataType::Bool(), "cmp"}},
+                       .reviewer = kArithmeticReviewer}) {}
 
 // With rhs (r3 r2 r1 r0) below lhs (l3 l2 l1 l0): lo_lt = (l1 l0 < r1 r0) on the low halves,
 // hi_eq = (l3 l2 = r3 r2) on copies of the high halves, then hi_lt + hi_eq · lo_lt; the two

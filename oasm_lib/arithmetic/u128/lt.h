@@ -7,14 +7,11 @@ namespace oasm_lib::arithmetic::u128 {
 
 // ("rhs": u128, "lhs": u128) → ("cmp": bool) = lhs < rhs. A limb that is no u32 fails the VM's
 // u32 check of `lt`. Note the operand order: rhs deeper, lhs on top.
-class Lt final : public BasicSnippet {
+class Lt final : public DeclaredSnippet {
  public:
-  [[nodiscard]] StackSignature inputs() const override;
-  [[nodiscard]] StackSignature outputs() const override;
-  [[nodiscard]] std::string entrypoint() const override;
+  Lt();
   // Imports the u64 Lt into `library` and calls it.
   [[nodiscard]] std::vector<LabelledInstruction> code(Library& library) const override;
-  [[nodiscard]] SignOffs sign_offs() const override { return sign_off(*this, kArithmeticReviewer); }
 };
 
 }  // namespace oasm_lib::arithmetic::u128

@@ -14,15 +14,11 @@ std::vector<LabelledInstruction> OverflowingAdd::addition_code() {
       "add  split  place  4 ");
 }
 
-StackSignature OverflowingAdd::inputs() const {
-  return {{DataType::U128(), "lhs"}, {DataType::U128(), "rhs"}};
-}
-
-StackSignature OverflowingAdd::outputs() const {
-  return {{DataType::U128(), "sum"}, {DataType::Bool(), "overflow"}};
-}
-
-std::string OverflowingAdd::entrypoint() const { return "oasmlib_arithmetic_u128_overflowing_add"; }
+OverflowingAdd::OverflowingAdd()
+    : DeclaredSnippet({.entrypoint = "oasmlib_arithmetic_u128_overflowing_add",
+                       .inputs = {{DataType::U128(), "lhs"}, {DataType::U128(), "rhs"}},
+                       .outputs = {{DataType::U128(), "sum"}, {DataType::Bool(), "overflow"}},
+                       .reviewer = kArithmeticReviewer}) {}
 
 std::vector<LabelledInstruction> OverflowingAdd::code(Library&) const {
   return assembly::code("{}: {}  return ", entrypoint(), addition_code());

@@ -5,13 +5,10 @@
 
 namespace oasm_lib::arithmetic::u128 {
 
-StackSignature SafeAdd::inputs() const {
-  return {{DataType::U128(), "lhs"}, {DataType::U128(), "rhs"}};
-}
-
-StackSignature SafeAdd::outputs() const { return {{DataType::U128(), "sum"}}; }
-
-std::string SafeAdd::entrypoint() const { return "oasmlib_arithmetic_u128_safe_add"; }
+SafeAdd::SafeAdd()
+    : DeclaredSnippet({.entrypoint = "oasmlib_arithmetic_u128_safe_add",
+                       .inputs = {{DataType::U128(), "lhs"}, {DataType::U128(), "rhs"}},
+                       .outputs = {{DataType::U128(), "sum"}}}) {}
 
 // The overflowing addition, then the final carry must be 0.
 std::vector<LabelledInstruction> SafeAdd::code(Library&) const {

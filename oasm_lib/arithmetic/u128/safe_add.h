@@ -8,13 +8,11 @@ namespace oasm_lib::arithmetic::u128 {
 
 // ("lhs": u128, "rhs": u128) → ("sum": u128). A sum of 2^128 or more fails with error id 170.
 // The limbs are taken to be u32 values and are not checked. Empty sign-offs.
-class SafeAdd final : public BasicSnippet {
+class SafeAdd final : public DeclaredSnippet {
  public:
   static constexpr int kErrorId = 170;
 
-  [[nodiscard]] StackSignature inputs() const override;
-  [[nodiscard]] StackSignature outputs() const override;
-  [[nodiscard]] std::string entrypoint() const override;
+  SafeAdd();
   // Imports nothing; the library is left untouched.
   [[nodiscard]] std::vector<LabelledInstruction> code(Library& library) const override;
 };

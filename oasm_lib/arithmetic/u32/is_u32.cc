@@ -4,11 +4,11 @@
 
 namespace oasm_lib::arithmetic::u32 {
 
-StackSignature IsU32::inputs() const { return {{DataType::U32(), "value"}}; }
-
-StackSignature IsU32::outputs() const { return {{DataType::Bool(), "value < 2^32"}}; }
-
-std::string IsU32::entrypoint() const { return "oasmlib_arithmetic_u32_is_u32"; }
+IsU32::IsU32()
+    : DeclaredSnippet({.entrypoint = "oasmlib_arithmetic_u32_is_u32",
+                       .inputs = {{DataType::U32(), "value"}},
+                       .outputs = {{DataType::Bool(), "value < 2^32"}},
+                       .reviewer = kArithmeticReviewer}) {}
 
 // split leaves hi = a div 2^32 under lo; the value is a u32 exactly when hi is 0.
 std::vector<LabelledInstruction> IsU32::code(Library&) const {

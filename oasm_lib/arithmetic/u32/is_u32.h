@@ -7,14 +7,11 @@ namespace oasm_lib::arithmetic::u32 {
 
 // ("value": u32) → ("value < 2^32": bool). The input is declared u32 but may be any field
 // element: the result is 1 exactly when its canonical value is below 2^32. Never fails.
-class IsU32 final : public BasicSnippet {
+class IsU32 final : public DeclaredSnippet {
  public:
-  [[nodiscard]] StackSignature inputs() const override;
-  [[nodiscard]] StackSignature outputs() const override;
-  [[nodiscard]] std::string entrypoint() const override;
+  IsU32();
   // Imports nothing; the library is left untouched.
   [[nodiscard]] std::vector<LabelledInstruction> code(Library& library) const override;
-  [[nodiscard]] SignOffs sign_offs() const override { return sign_off(*this, kArithmeticReviewer); }
 };
 
 }  // namespace oasm_lib::arithmetic::u32

@@ -4,13 +4,11 @@
 
 namespace oasm_lib::arithmetic::u32 {
 
-StackSignature ShiftLeft::inputs() const {
-  return {{DataType::U32(), "arg"}, {DataType::U32(), "shift_amount"}};
-}
-
-StackSignature ShiftLeft::outputs() const { return {{DataType::U32(), "shifted_arg"}}; }
-
-std::string ShiftLeft::entrypoint() const { return "oasmlib_arithmetic_u32_shift_left"; }
+ShiftLeft::ShiftLeft()
+    : DeclaredSnippet({.entrypoint = "oasmlib_arithmetic_u32_shift_left",
+                       .inputs = {{DataType::U32(), "arg"}, {DataType::U32(), "shift_amount"}},
+                       .outputs = {{DataType::U32(), "shifted_arg"}},
+                       .reviewer = kArithmeticReviewer}) {}
 
 // After the bound check, arg · 2^s < 2^63 < p is exact; its low half is the shifted value.
 std::vector<LabelledInstruction> ShiftLeft::code(Library&) const {

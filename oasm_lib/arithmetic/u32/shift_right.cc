@@ -4,13 +4,11 @@
 
 namespace oasm_lib::arithmetic::u32 {
 
-StackSignature ShiftRight::inputs() const {
-  return {{DataType::U32(), "arg"}, {DataType::U32(), "shift_amount"}};
-}
-
-StackSignature ShiftRight::outputs() const { return {{DataType::U32(), "shifted_arg"}}; }
-
-std::string ShiftRight::entrypoint() const { return "oasmlib_arithmetic_u32_shift_right"; }
+ShiftRight::ShiftRight()
+    : DeclaredSnippet({.entrypoint = "oasmlib_arithmetic_u32_shift_right",
+                       .inputs = {{DataType::U32(), "arg"}, {DataType::U32(), "shift_amount"}},
+                       .outputs = {{DataType::U32(), "shifted_arg"}},
+                       .reviewer = kArithmeticReviewer}) {}
 
 // After the bound check, arg · 2^(32 − s) ≤ (2^32 − 1) · 2^32 < p is exact; split puts
 // hi = arg div 2^s under lo = (arg mod 2^s) · 2^(32 − s), and hi is kept.

@@ -9,16 +9,13 @@ namespace oasm_lib::arithmetic::u32 {
 // ("arg": u32, "shift_amount": u32) → ("shifted_arg": u32) = arg >> shift_amount, zeros
 // shifted in. A shift amount of 32 or more fails with error id 490 (one that is no u32 already
 // fails the VM's u32 check of `lt`). arg is not checked.
-class ShiftRight final : public BasicSnippet {
+class ShiftRight final : public DeclaredSnippet {
  public:
   static constexpr int kErrorId = 490;
 
-  [[nodiscard]] StackSignature inputs() const override;
-  [[nodiscard]] StackSignature outputs() const override;
-  [[nodiscard]] std::string entrypoint() const override;
+  ShiftRight();
   // Imports nothing; the library is left untouched.
   [[nodiscard]] std::vector<LabelledInstruction> code(Library& library) const override;
-  [[nodiscard]] SignOffs sign_offs() const override { return sign_off(*this, kArithmeticReviewer); }
 };
 
 }  // namespace oasm_lib::arithmetic::u32

@@ -4,11 +4,11 @@
 
 namespace oasm_lib::arithmetic::u64 {
 
-StackSignature Add::inputs() const { return {{DataType::U64(), "rhs"}, {DataType::U64(), "lhs"}}; }
-
-StackSignature Add::outputs() const { return {{DataType::U64(), "sum"}}; }
-
-std::string Add::entrypoint() const { return "oasmlib_arithmetic_u64_add"; }
+Add::Add()
+    : DeclaredSnippet({.entrypoint = "oasmlib_arithmetic_u64_add",
+                       .inputs = {{DataType::U64(), "rhs"}, {DataType::U64(), "lhs"}},
+                       .outputs = {{DataType::U64(), "sum"}},
+                       .reviewer = kArithmeticReviewer}) {}
 
 // With [rhs_hi, rhs_lo, lhs_hi, lhs_lo]: the low limbs' sum splits into (carry, lo); lo goes to
 // the bottom and t = carry + lhs_hi + rhs_hi splits into (overflow, hi); hi goes below lo and

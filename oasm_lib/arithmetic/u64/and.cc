@@ -4,11 +4,11 @@
 
 namespace oasm_lib::arithmetic::u64 {
 
-StackSignature And::inputs() const { return {{DataType::U64(), "rhs"}, {DataType::U64(), "lhs"}}; }
-
-StackSignature And::outputs() const { return {{DataType::U64(), "(lhs & rhs)"}}; }
-
-std::string And::entrypoint() const { return "oasmlib_arithmetic_u64_and"; }
+And::And()
+    : DeclaredSnippet({.entrypoint = "oasmlib_arithmetic_u64_and",
+                       .inputs = {{DataType::U64(), "rhs"}, {DataType::U64(), "lhs"}},
+                       .outputs = {{DataType::U64(), "(lhs & rhs)"}},
+                       .reviewer = kArithmeticReviewer}) {}
 
 // Low limbs first: [rhs_hi, lhs_hi, lo] → [lo, rhs_hi, lhs_hi] → [lo, hi] → [hi, lo].
 std::vector<LabelledInstruction> And::code(Library&) const {

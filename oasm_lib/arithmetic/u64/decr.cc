@@ -6,11 +6,11 @@
 
 namespace oasm_lib::arithmetic::u64 {
 
-StackSignature Decr::inputs() const { return {{DataType::U64(), "arg"}}; }
-
-StackSignature Decr::outputs() const { return {{DataType::U64(), "(arg-1)"}}; }
-
-std::string Decr::entrypoint() const { return "oasmlib_arithmetic_u64_decr"; }
+Decr::Decr()
+    : DeclaredSnippet({.entrypoint = "oasmlib_arithmetic_u64_decr",
+                       .inputs = {{DataType::U64(), "arg"}},
+                       .outputs = {{DataType::U64(), "(arg-1)"}},
+                       .reviewer = kArithmeticReviewer}) {}
 
 // The low limb is lowered; only when it was 0 (now −1) the carry block borrows from the high
 // limb, which must not be 0, and sets the low limb to 2^32 − 1.

@@ -7,16 +7,13 @@ namespace oasm_lib::arithmetic::u64 {
 
 // ("arg": u64) → ("(arg-1)": u64). The input 0 fails with error id 110. The limbs are not
 // checked.
-class Decr final : public BasicSnippet {
+class Decr final : public DeclaredSnippet {
  public:
   static constexpr int kErrorId = 110;
 
-  [[nodiscard]] StackSignature inputs() const override;
-  [[nodiscard]] StackSignature outputs() const override;
-  [[nodiscard]] std::string entrypoint() const override;
+  Decr();
   // Imports nothing; the library is left untouched.
   [[nodiscard]] std::vector<LabelledInstruction> code(Library& library) const override;
-  [[nodiscard]] SignOffs sign_offs() const override { return sign_off(*this, kArithmeticReviewer); }
 };
 
 }  // namespace oasm_lib::arithmetic::u64

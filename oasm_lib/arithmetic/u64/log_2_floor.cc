@@ -6,11 +6,11 @@
 
 namespace oasm_lib::arithmetic::u64 {
 
-StackSignature Log2Floor::inputs() const { return {{DataType::U64(), "x"}}; }
-
-StackSignature Log2Floor::outputs() const { return {{DataType::U32(), "log_2_floor(x)"}}; }
-
-std::string Log2Floor::entrypoint() const { return "oasmlib_arithmetic_u64_log_2_floor"; }
+Log2Floor::Log2Floor()
+    : DeclaredSnippet({.entrypoint = "oasmlib_arithmetic_u64_log_2_floor",
+                       .inputs = {{DataType::U64(), "x"}},
+                       .outputs = {{DataType::U32(), "log_2_floor(x)"}},
+                       .reviewer = kArithmeticReviewer}) {}
 
 // A flag 1 under a copy of hi: when hi ≠ 0 the first block answers 32 + log2(hi) and leaves a 0
 // that skips the second; otherwise the flag 1 calls the second block, which answers log2(lo).

@@ -7,14 +7,11 @@ namespace oasm_lib::arithmetic::u64 {
 
 // ("x": u64) → ("log_2_floor(x)": u32), 0 to 63. x = 0 fails the VM's `log_2_floor`
 // (LogarithmOfZero); so does a limb that is no u32 where it is examined (the u32 check).
-class Log2Floor final : public BasicSnippet {
+class Log2Floor final : public DeclaredSnippet {
  public:
-  [[nodiscard]] StackSignature inputs() const override;
-  [[nodiscard]] StackSignature outputs() const override;
-  [[nodiscard]] std::string entrypoint() const override;
+  Log2Floor();
   // Imports nothing; the library is left untouched.
   [[nodiscard]] std::vector<LabelledInstruction> code(Library& library) const override;
-  [[nodiscard]] SignOffs sign_offs() const override { return sign_off(*this, kArithmeticReviewer); }
 };
 
 }  // namespace oasm_lib::arithmetic::u64

@@ -4,11 +4,11 @@
 
 namespace oasm_lib::arithmetic::u64 {
 
-StackSignature Lt::inputs() const { return {{DataType::U64(), "rhs"}, {DataType::U64(), "lhs"}}; }
-
-StackSignature Lt::outputs() const { return {{DataType::Bool(), "lhs < rhs"}}; }
-
-std::string Lt::entrypoint() const { return "oasmlib_arithmetic_u64_lt"; }
+Lt::Lt()
+    : DeclaredSnippet({.entrypoint = "oasmlib_arithmetic_u64_lt",
+                       .inputs = {{DataType::U64(), "rhs"}, {DataType::U64(), "lhs"}},
+                       .outputs = {{DataType::Bool(), "lhs < rhs"}},
+                       .reviewer = kArithmeticReviewer}) {}
 
 // (lhs_hi < rhs_hi) + (lhs_hi = rhs_hi) · (lhs_lo < rhs_lo); the two terms are never both 1.
 std::vector<LabelledInstruction> Lt::code(Library&) const {

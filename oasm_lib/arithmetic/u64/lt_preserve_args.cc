@@ -5,17 +5,24 @@
 
 namespace oasm_lib::arithmetic::u64 {
 
-StackSignature LtPreserveArgs::inputs() const {
-  return {{DataType::U64(), "rhs"}, {DataType::U64(), "lhs"}};
-}
+namespace {
 
-StackSignature LtPreserveArgs::outputs() const {
-  StackSignature outputs = inputs();
+StackSignature operands() { return {{DataType::U64(), "rhs"}, {DataType::U64(), "lhs"}}; }
+
+// The operands, then Lt's result.
+StackSignature operands_and_result() {
+  StackSignature outputs = operands();
   for (auto& output : Lt().outputs()) outputs.push_back(std::move(output));
   return outputs;
 }
 
-std::string LtPreserveArgs::entrypoint() const { return "oasmlib_arithmetic_u64_lt_preserve_args"; }
+}  // namespace
+
+LtPreserveArgs::LtPreserveArgs()
+    : DeclaredSnippet({.entrypoint = "oasmlib_arithmetic_u64_lt_preserve_args",
+                       .inputs = operands(),
+                       .outputs = operands_and_result(),
+                       .reviewer = kArithmeticReviewer}) {}
 
 // Lt's three comparisons, made on copies.
 std::vector<LabelledInstruction> LtPreserveArgs::code(Library&) const {

@@ -7,14 +7,11 @@ namespace oasm_lib::arithmetic::u64 {
 
 // ("rhs": u64, "lhs": u64) → ("rhs": u64, "lhs": u64, "lhs < rhs": bool). A limb that is
 // no u32 fails the VM's u32 check of `lt`.
-class LtPreserveArgs final : public BasicSnippet {
+class LtPreserveArgs final : public DeclaredSnippet {
  public:
-  [[nodiscard]] StackSignature inputs() const override;
-  [[nodiscard]] StackSignature outputs() const override;
-  [[nodiscard]] std::string entrypoint() const override;
+  LtPreserveArgs();
   // Imports nothing; the library is left untouched.
   [[nodiscard]] std::vector<LabelledInstruction> code(Library& library) const override;
-  [[nodiscard]] SignOffs sign_offs() const override { return sign_off(*this, kArithmeticReviewer); }
 };
 
 }  // namespace oasm_lib::arithmetic::u64

@@ -4,11 +4,11 @@
 
 namespace oasm_lib::arithmetic::u64 {
 
-StackSignature PopCount::inputs() const { return {{DataType::U64(), "x"}}; }
-
-StackSignature PopCount::outputs() const { return {{DataType::U32(), "pop_count(x)"}}; }
-
-std::string PopCount::entrypoint() const { return "oasmlib_arithmetic_u64_popcount"; }
+PopCount::PopCount()
+    : DeclaredSnippet({.entrypoint = "oasmlib_arithmetic_u64_popcount",
+                       .inputs = {{DataType::U64(), "x"}},
+                       .outputs = {{DataType::U32(), "pop_count(x)"}},
+                       .reviewer = kArithmeticReviewer}) {}
 
 std::vector<LabelledInstruction> PopCount::code(Library&) const {
   return assembly::code("{}:  pop_count  pick  1  pop_count  add  return ", entrypoint());

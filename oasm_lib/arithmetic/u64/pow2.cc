@@ -4,11 +4,11 @@
 
 namespace oasm_lib::arithmetic::u64 {
 
-StackSignature Pow2::inputs() const { return {{DataType::U32(), "arg"}}; }
-
-StackSignature Pow2::outputs() const { return {{DataType::U64(), "(2^arg)"}}; }
-
-std::string Pow2::entrypoint() const { return "oasmlib_arithmetic_u64_pow2"; }
+Pow2::Pow2()
+    : DeclaredSnippet({.entrypoint = "oasmlib_arithmetic_u64_pow2",
+                       .inputs = {{DataType::U32(), "arg"}},
+                       .outputs = {{DataType::U64(), "(2^arg)"}},
+                       .reviewer = kArithmeticReviewer}) {}
 
 // The bound is asserted before the power is taken; 2^63 < p, so the split is exact.
 std::vector<LabelledInstruction> Pow2::code(Library&) const {

@@ -7,16 +7,13 @@ namespace oasm_lib::arithmetic::u64 {
 
 // ("arg": u32) → ("(2^arg)": u64). arg of 64 or more fails with error id 360 (one that is
 // no u32 already fails the VM's u32 check of `lt`).
-class Pow2 final : public BasicSnippet {
+class Pow2 final : public DeclaredSnippet {
  public:
   static constexpr int kErrorId = 360;
 
-  [[nodiscard]] StackSignature inputs() const override;
-  [[nodiscard]] StackSignature outputs() const override;
-  [[nodiscard]] std::string entrypoint() const override;
+  Pow2();
   // Imports nothing; the library is left untouched.
   [[nodiscard]] std::vector<LabelledInstruction> code(Library& library) const override;
-  [[nodiscard]] SignOffs sign_offs() const override { return sign_off(*this, kArithmeticReviewer); }
 };
 
 }  // namespace oasm_lib::arithmetic::u64

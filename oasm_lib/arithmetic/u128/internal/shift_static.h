@@ -14,15 +14,14 @@ namespace oasm_lib::arithmetic::u128::internal {
 // Code(N), which imports nothing. Empty sign-offs.
 template <uint8_t N, std::string (*Entrypoint)(uint8_t),
           std::vector<LabelledInstruction> (*Code)(uint8_t)>
-class ShiftStatic : public BasicSnippet {
+class ShiftStatic : public DeclaredSnippet {
   static_assert(N <= 32, "the code shifts correctly by at most 32 bits");
 
  public:
-  [[nodiscard]] StackSignature inputs() const override { return {{DataType::U128(), "value"}}; }
-  [[nodiscard]] StackSignature outputs() const override {
-    return {{DataType::U128(), "shifted_value"}};
-  }
-  [[nodiscard]] std::string entrypoint() const override { return Entrypoint(N); }
+  ShiftStatic()
+      : DeclaredSnippet({.entrypoint = Entrypoint(N),
+                         .inputs = {{DataType::U128(), "value"}},
+                         .outputs = {{DataType::U128(), "shifted_value"}}}) {}
   // The library is left untouched.
   [[nodiscard]] std::vector<LabelledInstruction> code(Library&) const override { return Code(N); }
 };
