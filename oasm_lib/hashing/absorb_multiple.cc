@@ -5,16 +5,13 @@
 namespace oasm_lib::hashing {
 
 using data_type::DataType;
-using traits::basic_snippet::SignOffs;
-using traits::basic_snippet::StackSignature;
 
-StackSignature AbsorbMultiple::inputs() const {
-  return {{DataType::VoidPointer(), "*sequence"}, {DataType::U32(), "len"}};
-}
-
-StackSignature AbsorbMultiple::outputs() const { return {}; }
-
-std::string AbsorbMultiple::entrypoint() const { return "oasmlib_hashing_absorb_multiple"; }
+AbsorbMultiple::AbsorbMultiple()
+    : traits::basic_snippet::DeclaredSnippet(
+          {.entrypoint = "oasmlib_hashing_absorb_multiple",
+           .inputs = {{DataType::VoidPointer(), "*sequence"}, {DataType::U32(), "len"}},
+           .outputs = {},
+           .reviewer = traits::basic_snippet::kMemoryListsReviewer}) {}
 
 // [s, len] → [r, end = s + len − r, 0, 0, 0, 0, s] → absorb full chunks up to end →
 // [r, end − 1, 9 − r] → push 9 − r zeros beneath r → [zeros, 1, end − 1, end − 1 + r] → read
@@ -32,10 +29,6 @@ std::vector<LabelledInstruction> AbsorbMultiple::code(library::Library&) const {
       "{}:  dup  0  push  0  eq  skiz  return  push  0  place  3  addi  -1  recurse {}:  dup  1  "
       "dup  1  eq  skiz  return  read_mem  1  pick  1  place  2  recurse ",
       entry, full_chunks, pad_zeros, read_remainder, full_chunks, pad_zeros, read_remainder);
-}
-
-SignOffs AbsorbMultiple::sign_offs() const {
-  return traits::basic_snippet::sign_off(*this, traits::basic_snippet::kMemoryListsReviewer);
 }
 
 }  // namespace oasm_lib::hashing

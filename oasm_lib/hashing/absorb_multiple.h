@@ -3,7 +3,7 @@
 #pragma once
 
 #include "oasm_lib/library/library.h"
-#include "oasm_lib/traits/basic_snippet/basic_snippet.h"
+#include "oasm_lib/traits/basic_snippet/declared_snippet.h"
 
 namespace oasm_lib::hashing {
 
@@ -13,14 +13,11 @@ using orvik_isa::instruction::LabelledInstruction;
 // go in chunks of 10 in address order, full chunks straight from memory; the final chunk is
 // the 0 to 9 remaining words, a 1 and zeros. REQUIRES: an initialised sponge (the VM fails
 // with SpongeNotInitialized otherwise); a len that is no u32 fails `div_mod`.
-class AbsorbMultiple final : public traits::basic_snippet::BasicSnippet {
+class AbsorbMultiple final : public traits::basic_snippet::DeclaredSnippet {
  public:
-  [[nodiscard]] traits::basic_snippet::StackSignature inputs() const override;
-  [[nodiscard]] traits::basic_snippet::StackSignature outputs() const override;
-  [[nodiscard]] std::string entrypoint() const override;
+  AbsorbMultiple();
   // Imports nothing.
   [[nodiscard]] std::vector<LabelledInstruction> code(library::Library& library) const override;
-  [[nodiscard]] traits::basic_snippet::SignOffs sign_offs() const override;
 };
 
 }  // namespace oasm_lib::hashing

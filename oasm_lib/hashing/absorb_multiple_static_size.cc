@@ -6,7 +6,6 @@
 namespace oasm_lib::hashing {
 
 using data_type::DataType;
-using traits::basic_snippet::StackSignature;
 
 namespace {
 
@@ -18,17 +17,12 @@ void append(std::vector<LabelledInstruction>& out, const std::vector<LabelledIns
 
 }  // namespace
 
-StackSignature AbsorbMultipleStaticSize::inputs() const {
-  return {{DataType::VoidPointer(), "*sequence"}};
-}
-
-StackSignature AbsorbMultipleStaticSize::outputs() const {
-  return {{DataType::VoidPointer(), "(sequence + size)"}};
-}
-
-std::string AbsorbMultipleStaticSize::entrypoint() const {
-  return assembly::fill("oasmlib_hashing_absorb_multiple_static_size_{}", size_);
-}
+AbsorbMultipleStaticSize::AbsorbMultipleStaticSize(uint64_t size)
+    : DeclaredSnippet(
+          {.entrypoint = assembly::fill("oasmlib_hashing_absorb_multiple_static_size_{}", size),
+           .inputs = {{DataType::VoidPointer(), "*sequence"}},
+           .outputs = {{DataType::VoidPointer(), "(sequence + size)"}}}),
+      size_(size) {}
 
 // [s] → [0, 0, 0, 0, s] → n × sponge_absorb_mem → [q = s + 10n] → [q, 0 × (g − 1), 1,
 // q + m − 1] → read the m remainder words, the word at q on top → absorb → [s + size].

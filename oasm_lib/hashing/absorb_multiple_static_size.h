@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "oasm_lib/library/library.h"
-#include "oasm_lib/traits/basic_snippet/basic_snippet.h"
+#include "oasm_lib/traits/basic_snippet/declared_snippet.h"
 
 namespace oasm_lib::hashing {
 
@@ -15,17 +15,14 @@ using orvik_isa::instruction::LabelledInstruction;
 // ("*sequence": void pointer) → ("(sequence + size)": void pointer). One sponge_absorb_mem
 // per full chunk of 10 words, then the remaining size mod 10 words, a 1 and zeros.
 // REQUIRES: an initialised sponge (the VM fails with SpongeNotInitialized otherwise).
-class AbsorbMultipleStaticSize final : public traits::basic_snippet::BasicSnippet {
+class AbsorbMultipleStaticSize final : public traits::basic_snippet::DeclaredSnippet {
  public:
-  // Any size, 0 included; the code grows by one instruction per ten words.
-  explicit AbsorbMultipleStaticSize(uint64_t size) : size_(size) {}
+  // Any size, 0 included; the code grows by one instruction per ten words. The label is
+  // "oasmlib_hashing_absorb_multiple_static_size_" and the size in decimal.
+  explicit AbsorbMultipleStaticSize(uint64_t size);
 
   [[nodiscard]] uint64_t size() const { return size_; }
 
-  [[nodiscard]] traits::basic_snippet::StackSignature inputs() const override;
-  [[nodiscard]] traits::basic_snippet::StackSignature outputs() const override;
-  // "oasmlib_hashing_absorb_multiple_static_size_" and the size in decimal.
-  [[nodiscard]] std::string entrypoint() const override;
   // Imports nothing.
   [[nodiscard]] std::vector<LabelledInstruction> code(library::Library& library) const override;
 

@@ -12,17 +12,13 @@ namespace {
 constexpr uint32_t kTwoPow31 = uint32_t{1} << 31;
 }  // namespace
 
-StackSignature MerkleStepU64Index::inputs() const {
-  return {{DataType::U64(), "merkle tree node index"}, {DataType::Digest(), "node"}};
-}
-
-StackSignature MerkleStepU64Index::outputs() const {
-  return {{DataType::U64(), "merkle tree parent node index"}, {DataType::Digest(), "parent node"}};
-}
-
-std::string MerkleStepU64Index::entrypoint() const {
-  return "oasmlib_hashing_merkle_step_u64_index";
-}
+MerkleStepU64Index::MerkleStepU64Index()
+    : DeclaredSnippet(
+          {.entrypoint = "oasmlib_hashing_merkle_step_u64_index",
+           .inputs = {{DataType::U64(), "merkle tree node index"}, {DataType::Digest(), "node"}},
+           .outputs = {{DataType::U64(), "merkle tree parent node index"},
+                       {DataType::Digest(), "parent node"}},
+           .reviewer = traits::basic_snippet::kMerkleReviewer}) {}
 
 std::vector<LabelledInstruction> MerkleStepU64Index::code(Library& /*library*/) const {
   // After merkle_step, top last: hi, lo div 2, parent digest. hi div_mod 2 gives the new high
@@ -32,10 +28,6 @@ std::vector<LabelledInstruction> MerkleStepU64Index::code(Library& /*library*/) 
       "u32 = stack[0]  pick  7  add  place  6  place  6 ",
       kTwoPow31);
   return assembly::code("{}:  merkle_step {}  return ", entrypoint(), carry);
-}
-
-SignOffs MerkleStepU64Index::sign_offs() const {
-  return traits::basic_snippet::sign_off(*this, traits::basic_snippet::kMerkleReviewer);
 }
 
 }  // namespace oasm_lib::hashing

@@ -6,15 +6,13 @@
 #include <vector>
 
 #include "oasm_lib/library/library.h"
-#include "oasm_lib/traits/basic_snippet/basic_snippet.h"
+#include "oasm_lib/traits/basic_snippet/declared_snippet.h"
 
 namespace oasm_lib::hashing {
 
 using library::Library;
 using orvik_isa::instruction::LabelledInstruction;
-using traits::basic_snippet::BasicSnippet;
-using traits::basic_snippet::SignOffs;
-using traits::basic_snippet::StackSignature;
+using traits::basic_snippet::DeclaredSnippet;
 
 // ("merkle tree node index": u64, "node": digest)
 //   → ("merkle tree parent node index": u64, "parent node": digest).
@@ -22,14 +20,11 @@ using traits::basic_snippet::StackSignature;
 // an odd one; the parent index is the index shifted right by one, the high limb's low bit
 // carried into bit 31 of the low limb. No assertion of its own: the VM fails when a limb is no
 // u32 or no secret digest is left.
-class MerkleStepU64Index final : public BasicSnippet {
+class MerkleStepU64Index final : public DeclaredSnippet {
  public:
-  [[nodiscard]] StackSignature inputs() const override;
-  [[nodiscard]] StackSignature outputs() const override;
-  [[nodiscard]] std::string entrypoint() const override;
+  MerkleStepU64Index();
   // Imports nothing; the library is left untouched.
   [[nodiscard]] std::vector<LabelledInstruction> code(Library& library) const override;
-  [[nodiscard]] SignOffs sign_offs() const override;
 };
 
 }  // namespace oasm_lib::hashing

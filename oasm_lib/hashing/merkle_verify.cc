@@ -6,16 +6,14 @@ namespace oasm_lib::hashing {
 
 using data_type::DataType;
 
-StackSignature MerkleVerify::inputs() const {
-  return {{DataType::Digest(), "root"},
-          {DataType::U32(), "tree_height"},
-          {DataType::U32(), "leaf_index"},
-          {DataType::Digest(), "leaf"}};
-}
-
-StackSignature MerkleVerify::outputs() const { return {}; }
-
-std::string MerkleVerify::entrypoint() const { return "oasmlib_hashing_merkle_verify"; }
+MerkleVerify::MerkleVerify()
+    : DeclaredSnippet({.entrypoint = "oasmlib_hashing_merkle_verify",
+                       .inputs = {{DataType::Digest(), "root"},
+                                  {DataType::U32(), "tree_height"},
+                                  {DataType::U32(), "leaf_index"},
+                                  {DataType::Digest(), "leaf"}},
+                       .outputs = {},
+                       .reviewer = traits::basic_snippet::kMerkleReviewer}) {}
 
 std::vector<LabelledInstruction> MerkleVerify::code(Library& /*library*/) const {
   const std::string entry = entrypoint();
@@ -32,10 +30,6 @@ std::vector<LabelledInstruction> MerkleVerify::code(Library& /*library*/) const 
       "1  return {}:  merkle_step  recurse_or_return ",
       entry, 0, 1, tree_height_is_not_zero, 2, tree_height_is_not_zero, traverse_tree,
       traverse_tree);
-}
-
-SignOffs MerkleVerify::sign_offs() const {
-  return traits::basic_snippet::sign_off(*this, traits::basic_snippet::kMerkleReviewer);
 }
 
 }  // namespace oasm_lib::hashing

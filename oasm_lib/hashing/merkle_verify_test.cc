@@ -24,6 +24,7 @@ using orvik_vm::vm::NonDeterminism;
 using orvik_vm::vm::VMState;
 using test_support::BFieldElement;
 using test_support::Digest;
+using traits::basic_snippet::BasicSnippet;
 using traits::basic_snippet::run_isolated;
 
 tl::expected<VMState, VMError> verify(const Digest& root, BFieldElement tree_height,

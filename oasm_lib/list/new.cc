@@ -6,13 +6,11 @@
 namespace oasm_lib::list {
 
 using data_type::DataType;
-using traits::basic_snippet::StackSignature;
 
-StackSignature New::inputs() const { return {}; }
-
-StackSignature New::outputs() const { return {{DataType::VoidPointer(), "*list"}}; }
-
-std::string New::entrypoint() const { return "oasmlib_list_new"; }
+New::New()
+    : traits::basic_snippet::DeclaredSnippet({.entrypoint = "oasmlib_list_new",
+                                              .inputs = {},
+                                              .outputs = {{DataType::VoidPointer(), "*list"}}}) {}
 
 // [a] → write 0 at a → [a].
 std::vector<LabelledInstruction> New::code(library::Library& library) const {

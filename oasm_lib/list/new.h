@@ -2,7 +2,7 @@
 #pragma once
 
 #include "oasm_lib/library/library.h"
-#include "oasm_lib/traits/basic_snippet/basic_snippet.h"
+#include "oasm_lib/traits/basic_snippet/declared_snippet.h"
 
 namespace oasm_lib::list {
 
@@ -10,11 +10,9 @@ using orvik_isa::instruction::LabelledInstruction;
 
 // () → ("*list": void pointer): the first address of a page from DynMalloc, whose word (the
 // length) is set to 0. Fails where DynMalloc fails.
-class New final : public traits::basic_snippet::BasicSnippet {
+class New final : public traits::basic_snippet::DeclaredSnippet {
  public:
-  [[nodiscard]] traits::basic_snippet::StackSignature inputs() const override;
-  [[nodiscard]] traits::basic_snippet::StackSignature outputs() const override;
-  [[nodiscard]] std::string entrypoint() const override;
+  New();
   // Imports DynMalloc.
   [[nodiscard]] std::vector<LabelledInstruction> code(library::Library& library) const override;
 };

@@ -6,13 +6,11 @@
 namespace oasm_lib::memory {
 
 using data_type::DataType;
-using traits::basic_snippet::StackSignature;
 
-StackSignature DynMalloc::inputs() const { return {}; }
-
-StackSignature DynMalloc::outputs() const { return {{DataType::Bfe(), "*addr"}}; }
-
-std::string DynMalloc::entrypoint() const { return "oasmlib_memory_dyn_malloc"; }
+DynMalloc::DynMalloc()
+    : traits::basic_snippet::DeclaredSnippet({.entrypoint = "oasmlib_memory_dyn_malloc",
+                                              .inputs = {},
+                                              .outputs = {{DataType::Bfe(), "*addr"}}}) {}
 
 // c = ram[−1]; c = 1 if c is 0; assert c < limit; ram[−1] = c + 1; return c · 2^32.
 std::vector<LabelledInstruction> DynMalloc::code(library::Library&) const {

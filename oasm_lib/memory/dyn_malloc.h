@@ -3,7 +3,7 @@
 #pragma once
 
 #include "oasm_lib/library/library.h"
-#include "oasm_lib/traits/basic_snippet/basic_snippet.h"
+#include "oasm_lib/traits/basic_snippet/declared_snippet.h"
 
 namespace oasm_lib::memory {
 
@@ -13,11 +13,9 @@ using orvik_isa::instruction::LabelledInstruction;
 // DYNAMIC_PAGE_COUNTER_ADDRESS (0 read as 1); the counter becomes c + 1. Pages are never
 // freed. A counter of DYNAMIC_PAGE_LIMIT or more fails the assertion with error id 70; one
 // that is no u32 fails the VM's u32 check of `lt`.
-class DynMalloc final : public traits::basic_snippet::BasicSnippet {
+class DynMalloc final : public traits::basic_snippet::DeclaredSnippet {
  public:
-  [[nodiscard]] traits::basic_snippet::StackSignature inputs() const override;
-  [[nodiscard]] traits::basic_snippet::StackSignature outputs() const override;
-  [[nodiscard]] std::string entrypoint() const override;
+  DynMalloc();
   // Imports nothing.
   [[nodiscard]] std::vector<LabelledInstruction> code(library::Library& library) const override;
 };

@@ -8,11 +8,10 @@ namespace oasm_lib::mmr {
 
 using data_type::DataType;
 
-StackSignature BagPeaks::inputs() const { return {{DataType::List(DataType::Digest()), "*mmra"}}; }
-
-StackSignature BagPeaks::outputs() const { return {{DataType::Digest(), "digest"}}; }
-
-std::string BagPeaks::entrypoint() const { return "oasmlib_mmr_bag_peaks"; }
+BagPeaks::BagPeaks()
+    : DeclaredSnippet({.entrypoint = "oasmlib_mmr_bag_peaks",
+                       .inputs = {{DataType::List(DataType::Digest()), "*mmra"}},
+                       .outputs = {{DataType::Digest(), "digest"}}}) {}
 
 std::vector<LabelledInstruction> BagPeaks::code(Library& library) const {
   const std::string entry = entrypoint();

@@ -6,14 +6,13 @@
 #include <vector>
 
 #include "oasm_lib/library/library.h"
-#include "oasm_lib/traits/basic_snippet/basic_snippet.h"
+#include "oasm_lib/traits/basic_snippet/declared_snippet.h"
 
 namespace oasm_lib::mmr {
 
 using library::Library;
 using orvik_isa::instruction::LabelledInstruction;
-using traits::basic_snippet::BasicSnippet;
-using traits::basic_snippet::StackSignature;
+using traits::basic_snippet::DeclaredSnippet;
 
 // ("*mmra": pointer to an MmrAccumulator's field-element encoding) → ("digest": digest).
 // Memory at a = *mmra: a the peaks' size indicator si, a + 1 the peak count m, peak i at
@@ -21,11 +20,9 @@ using traits::basic_snippet::StackSignature;
 // Error ids: 183 when si ≥ 2^28, 560 when m is not the leaf count's number of set bits. si is
 // not compared with 1 + 5m: callers that need the object's integrity check it first.
 // Imports the u64 PopCount.
-class BagPeaks final : public BasicSnippet {
+class BagPeaks final : public DeclaredSnippet {
  public:
-  [[nodiscard]] StackSignature inputs() const override;
-  [[nodiscard]] StackSignature outputs() const override;
-  [[nodiscard]] std::string entrypoint() const override;
+  BagPeaks();
   [[nodiscard]] std::vector<LabelledInstruction> code(Library& library) const override;
 };
 

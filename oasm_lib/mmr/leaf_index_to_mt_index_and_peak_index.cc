@@ -13,17 +13,11 @@ namespace oasm_lib::mmr {
 
 using data_type::DataType;
 
-StackSignature MmrLeafIndexToMtIndexAndPeakIndex::inputs() const {
-  return {{DataType::U64(), "num_leafs"}, {DataType::U64(), "leaf_index"}};
-}
-
-StackSignature MmrLeafIndexToMtIndexAndPeakIndex::outputs() const {
-  return {{DataType::U64(), "mt_index"}, {DataType::U32(), "peak_index"}};
-}
-
-std::string MmrLeafIndexToMtIndexAndPeakIndex::entrypoint() const {
-  return "oasmlib_mmr_leaf_index_to_mt_index_and_peak_index";
-}
+MmrLeafIndexToMtIndexAndPeakIndex::MmrLeafIndexToMtIndexAndPeakIndex()
+    : DeclaredSnippet({.entrypoint = "oasmlib_mmr_leaf_index_to_mt_index_and_peak_index",
+                       .inputs = {{DataType::U64(), "num_leafs"}, {DataType::U64(), "leaf_index"}},
+                       .outputs = {{DataType::U64(), "mt_index"}, {DataType::U32(), "peak_index"}},
+                       .reviewer = traits::basic_snippet::kMmrReviewer}) {}
 
 std::vector<LabelledInstruction> MmrLeafIndexToMtIndexAndPeakIndex::code(Library& library) const {
   const std::string log_2_floor = library.import(arithmetic::u64::Log2Floor());
@@ -43,10 +37,6 @@ std::vector<LabelledInstruction> MmrLeafIndexToMtIndexAndPeakIndex::code(Library
       "push  -1  mul  add  addi  -1  return ",
       entrypoint(), lt_preserve_args, 350, log_2_floor, pow2, decr, and_, add, pop_count, and_,
       pop_count);
-}
-
-SignOffs MmrLeafIndexToMtIndexAndPeakIndex::sign_offs() const {
-  return traits::basic_snippet::sign_off(*this, traits::basic_snippet::kMmrReviewer);
 }
 
 }  // namespace oasm_lib::mmr

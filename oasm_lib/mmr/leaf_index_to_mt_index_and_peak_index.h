@@ -7,28 +7,23 @@
 #include <vector>
 
 #include "oasm_lib/library/library.h"
-#include "oasm_lib/traits/basic_snippet/basic_snippet.h"
+#include "oasm_lib/traits/basic_snippet/declared_snippet.h"
 
 namespace oasm_lib::mmr {
 
 using library::Library;
 using orvik_isa::instruction::LabelledInstruction;
-using traits::basic_snippet::BasicSnippet;
-using traits::basic_snippet::SignOffs;
-using traits::basic_snippet::StackSignature;
+using traits::basic_snippet::DeclaredSnippet;
 
 // ("num_leafs": u64, "leaf_index": u64) → ("mt_index": u64, "peak_index": u32).
 // With n leaves and leaf l < n: k = the highest bit in which l and n differ is the height of
 // l's peak, mt_index = 2^k + (l mod 2^k), and peak_index = popcount(n) − popcount(n mod 2^k)
 // − 1 counts the taller peaks. Error id 350 when l ≥ n. Imports the u64 Log2Floor,
 // LtPreserveArgs, Add, And, Pow2, Decr and PopCount.
-class MmrLeafIndexToMtIndexAndPeakIndex final : public BasicSnippet {
+class MmrLeafIndexToMtIndexAndPeakIndex final : public DeclaredSnippet {
  public:
-  [[nodiscard]] StackSignature inputs() const override;
-  [[nodiscard]] StackSignature outputs() const override;
-  [[nodiscard]] std::string entrypoint() const override;
+  MmrLeafIndexToMtIndexAndPeakIndex();
   [[nodiscard]] std::vector<LabelledInstruction> code(Library& library) const override;
-  [[nodiscard]] SignOffs sign_offs() const override;
 };
 
 }  // namespace oasm_lib::mmr

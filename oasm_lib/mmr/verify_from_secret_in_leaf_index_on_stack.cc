@@ -9,17 +9,13 @@ namespace oasm_lib::mmr {
 
 using data_type::DataType;
 
-StackSignature MmrVerifyFromSecretInLeafIndexOnStack::inputs() const {
-  return {{DataType::Tuple({DataType::List(DataType::Digest()), DataType::Digest(), DataType::U64(),
-                            DataType::U64()}),
-           "peaks_leaf_count_leaf_index_and_leaf"}};
-}
-
-StackSignature MmrVerifyFromSecretInLeafIndexOnStack::outputs() const { return {}; }
-
-std::string MmrVerifyFromSecretInLeafIndexOnStack::entrypoint() const {
-  return "oasmlib_mmr_verify_from_secret_in_leaf_index_on_stack";
-}
+MmrVerifyFromSecretInLeafIndexOnStack::MmrVerifyFromSecretInLeafIndexOnStack()
+    : DeclaredSnippet(
+          {.entrypoint = "oasmlib_mmr_verify_from_secret_in_leaf_index_on_stack",
+           .inputs = {{DataType::Tuple({DataType::List(DataType::Digest()), DataType::Digest(),
+                                        DataType::U64(), DataType::U64()}),
+                       "peaks_leaf_count_leaf_index_and_leaf"}},
+           .outputs = {}}) {}
 
 std::vector<LabelledInstruction> MmrVerifyFromSecretInLeafIndexOnStack::code(
     Library& library) const {

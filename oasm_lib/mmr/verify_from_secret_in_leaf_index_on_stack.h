@@ -7,14 +7,13 @@
 #include <vector>
 
 #include "oasm_lib/library/library.h"
-#include "oasm_lib/traits/basic_snippet/basic_snippet.h"
+#include "oasm_lib/traits/basic_snippet/declared_snippet.h"
 
 namespace oasm_lib::mmr {
 
 using library::Library;
 using orvik_isa::instruction::LabelledInstruction;
-using traits::basic_snippet::BasicSnippet;
-using traits::basic_snippet::StackSignature;
+using traits::basic_snippet::DeclaredSnippet;
 
 // ("peaks_leaf_count_leaf_index_and_leaf": (*peaks: list of digests, leaf: digest,
 //   leaf_count: u64, leaf_index: u64), the pointer deepest) → ().
@@ -23,11 +22,9 @@ using traits::basic_snippet::StackSignature;
 // equals the stored peak. Error ids: 350 when leaf_index ≥ leaf_count, 10 when the peak
 // differs; a peak index outside the list fails in the list's Get (380). Imports
 // MmrLeafIndexToMtIndexAndPeakIndex, MerkleStepU64Index and Get for digests.
-class MmrVerifyFromSecretInLeafIndexOnStack final : public BasicSnippet {
+class MmrVerifyFromSecretInLeafIndexOnStack final : public DeclaredSnippet {
  public:
-  [[nodiscard]] StackSignature inputs() const override;
-  [[nodiscard]] StackSignature outputs() const override;
-  [[nodiscard]] std::string entrypoint() const override;
+  MmrVerifyFromSecretInLeafIndexOnStack();
   [[nodiscard]] std::vector<LabelledInstruction> code(Library& library) const override;
 };
 

@@ -7,15 +7,12 @@ namespace oasm_lib::structure::verify_nd_si_integrity {
 
 using data_type::DataType;
 
-StackSignature VerifyNdSiIntegrity::inputs() const {
-  return {{DataType::VoidPointer(), "*struct"}};
-}
-
-StackSignature VerifyNdSiIntegrity::outputs() const { return {{DataType::U32(), "struct size"}}; }
-
-std::string VerifyNdSiIntegrity::entrypoint() const {
-  return assembly::fill("oasmlib_structure_verify_nd_si_integrity___{}", object_.label_name());
-}
+VerifyNdSiIntegrity::VerifyNdSiIntegrity(OasmObject object)
+    : DeclaredSnippet({.entrypoint = assembly::fill("oasmlib_structure_verify_nd_si_integrity___{}",
+                                                    object.label_name()),
+                       .inputs = {{DataType::VoidPointer(), "*struct"}},
+                       .outputs = {{DataType::U32(), "struct size"}}}),
+      object_(std::move(object)) {}
 
 // pop_count accepts only a u32 operand: the two pop_counts assert a < 2^32 and a + size < 2^32.
 std::vector<LabelledInstruction> VerifyNdSiIntegrity::code(library::Library& library) const {

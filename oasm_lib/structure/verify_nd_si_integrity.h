@@ -9,25 +9,22 @@
 #include <vector>
 
 #include "oasm_lib/structure/oasm_object.h"
-#include "oasm_lib/traits/basic_snippet/basic_snippet.h"
+#include "oasm_lib/traits/basic_snippet/declared_snippet.h"
 
 namespace oasm_lib::structure::verify_nd_si_integrity {
 
 using oasm_object::OasmObject;
 using orvik_isa::instruction::LabelledInstruction;
-using traits::basic_snippet::BasicSnippet;
-using traits::basic_snippet::StackSignature;
+using traits::basic_snippet::DeclaredSnippet;
 
 // (…, *struct) → (…, struct size). Fails with the size code's error ids (180, 181, 200, 210,
 // 211, 220, 221), or with a failed u32 conversion when a or a + size is 2^32 or more.
-class VerifyNdSiIntegrity : public BasicSnippet {
+class VerifyNdSiIntegrity : public DeclaredSnippet {
  public:
-  explicit VerifyNdSiIntegrity(OasmObject object) : object_(std::move(object)) {}
+  // The label is "oasmlib_structure_verify_nd_si_integrity___" followed by the type's label
+  // name.
+  explicit VerifyNdSiIntegrity(OasmObject object);
 
-  [[nodiscard]] StackSignature inputs() const override;
-  [[nodiscard]] StackSignature outputs() const override;
-  // "oasmlib_structure_verify_nd_si_integrity___" followed by the type's label name.
-  [[nodiscard]] std::string entrypoint() const override;
   [[nodiscard]] std::vector<LabelledInstruction> code(library::Library& library) const override;
 
  private:

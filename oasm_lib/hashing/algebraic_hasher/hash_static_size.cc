@@ -6,17 +6,14 @@
 namespace oasm_lib::hashing::algebraic_hasher {
 
 using data_type::DataType;
-using traits::basic_snippet::StackSignature;
 
-StackSignature HashStaticSize::inputs() const { return {{DataType::VoidPointer(), "*addr"}}; }
-
-StackSignature HashStaticSize::outputs() const {
-  return {{DataType::Digest(), "digest"}, {DataType::VoidPointer(), "*addr + size"}};
-}
-
-std::string HashStaticSize::entrypoint() const {
-  return assembly::fill("oasmlib_hashing_algebraic_hasher_hash_static_size_{}", size_);
-}
+HashStaticSize::HashStaticSize(uint64_t size)
+    : DeclaredSnippet(
+          {.entrypoint =
+               assembly::fill("oasmlib_hashing_algebraic_hasher_hash_static_size_{}", size),
+           .inputs = {{DataType::VoidPointer(), "*addr"}},
+           .outputs = {{DataType::Digest(), "digest"}, {DataType::VoidPointer(), "*addr + size"}}}),
+      size_(size) {}
 
 // [addr + size, rate 9 … 0] → drop rate words 6 … 9 through swap 6 / pop 1, bring the pointer
 // up with the last swap 6, drop rate word 5: [digest, addr + size].

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "oasm_lib/library/library.h"
-#include "oasm_lib/traits/basic_snippet/basic_snippet.h"
+#include "oasm_lib/traits/basic_snippet/declared_snippet.h"
 
 namespace oasm_lib::hashing::algebraic_hasher {
 
@@ -14,17 +14,14 @@ using orvik_isa::instruction::LabelledInstruction;
 // ("*addr": void pointer) → ("digest": digest, "*addr + size": void pointer): the host's
 // Tip5::hash_varlen of the words at addr … addr + size − 1, word 0 of the digest nearest the
 // top of its five, and the pointer past the run on top. Initialises the sponge itself.
-class HashStaticSize final : public traits::basic_snippet::BasicSnippet {
+class HashStaticSize final : public traits::basic_snippet::DeclaredSnippet {
  public:
-  // Any size, 0 included.
-  explicit HashStaticSize(uint64_t size) : size_(size) {}
+  // Any size, 0 included. The label is "oasmlib_hashing_algebraic_hasher_hash_static_size_" and
+  // the size in decimal.
+  explicit HashStaticSize(uint64_t size);
 
   [[nodiscard]] uint64_t size() const { return size_; }
 
-  [[nodiscard]] traits::basic_snippet::StackSignature inputs() const override;
-  [[nodiscard]] traits::basic_snippet::StackSignature outputs() const override;
-  // "oasmlib_hashing_algebraic_hasher_hash_static_size_" and the size in decimal.
-  [[nodiscard]] std::string entrypoint() const override;
   // Imports AbsorbMultipleStaticSize of the same size.
   [[nodiscard]] std::vector<LabelledInstruction> code(library::Library& library) const override;
 

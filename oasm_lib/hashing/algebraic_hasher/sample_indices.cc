@@ -8,19 +8,12 @@
 namespace oasm_lib::hashing::algebraic_hasher {
 
 using data_type::DataType;
-using traits::basic_snippet::StackSignature;
 
-StackSignature SampleIndices::inputs() const {
-  return {{DataType::U32(), "number"}, {DataType::U32(), "upper_bound"}};
-}
-
-StackSignature SampleIndices::outputs() const {
-  return {{DataType::List(DataType::U32()), "*indices"}};
-}
-
-std::string SampleIndices::entrypoint() const {
-  return "oasmlib_hashing_algebraic_hasher_sample_indices";
-}
+SampleIndices::SampleIndices()
+    : traits::basic_snippet::DeclaredSnippet(
+          {.entrypoint = "oasmlib_hashing_algebraic_hasher_sample_indices",
+           .inputs = {{DataType::U32(), "number"}, {DataType::U32(), "upper_bound"}},
+           .outputs = {{DataType::List(DataType::U32()), "*indices"}}}) {}
 
 // Entry: [N, U] → [N, M = U − 1, L = new list] → main loop → [L].
 // Main loop: [N, M, L] → return once length(L) = N → squeeze w9 … w0 → per word, with

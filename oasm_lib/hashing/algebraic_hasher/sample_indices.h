@@ -3,7 +3,7 @@
 #pragma once
 
 #include "oasm_lib/library/library.h"
-#include "oasm_lib/traits/basic_snippet/basic_snippet.h"
+#include "oasm_lib/traits/basic_snippet/declared_snippet.h"
 
 namespace oasm_lib::hashing::algebraic_hasher {
 
@@ -15,11 +15,9 @@ using orvik_isa::instruction::LabelledInstruction;
 // of the last squeeze is dropped and number 0 squeezes nothing. For a power-of-two bound this
 // is the host's Tip5::sample_indices, sponge state included; the bound is not checked (0 or
 // one above 2^32 fails `and` at the first accepted word). REQUIRES: an initialised sponge.
-class SampleIndices final : public traits::basic_snippet::BasicSnippet {
+class SampleIndices final : public traits::basic_snippet::DeclaredSnippet {
  public:
-  [[nodiscard]] traits::basic_snippet::StackSignature inputs() const override;
-  [[nodiscard]] traits::basic_snippet::StackSignature outputs() const override;
-  [[nodiscard]] std::string entrypoint() const override;
+  SampleIndices();
   // Imports New, Length and Push of u32, in this order.
   [[nodiscard]] std::vector<LabelledInstruction> code(library::Library& library) const override;
 };

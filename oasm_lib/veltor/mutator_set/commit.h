@@ -3,7 +3,7 @@
 #pragma once
 
 #include "oasm_lib/library/library.h"
-#include "oasm_lib/traits/basic_snippet/basic_snippet.h"
+#include "oasm_lib/traits/basic_snippet/declared_snippet.h"
 
 namespace oasm_lib::veltor::mutator_set {
 
@@ -11,14 +11,11 @@ using orvik_isa::instruction::LabelledInstruction;
 
 // ("receiver_digest": digest, "sender_randomness": digest, "item": digest) →
 // ("commitment": digest) = hash_pair(hash_pair(item, sender_randomness), receiver_digest).
-class Commit final : public traits::basic_snippet::BasicSnippet {
+class Commit final : public traits::basic_snippet::DeclaredSnippet {
  public:
-  [[nodiscard]] traits::basic_snippet::StackSignature inputs() const override;
-  [[nodiscard]] traits::basic_snippet::StackSignature outputs() const override;
-  [[nodiscard]] std::string entrypoint() const override;
+  Commit();
   // Imports nothing.
   [[nodiscard]] std::vector<LabelledInstruction> code(library::Library& library) const override;
-  [[nodiscard]] traits::basic_snippet::SignOffs sign_offs() const override;
 };
 
 }  // namespace oasm_lib::veltor::mutator_set
