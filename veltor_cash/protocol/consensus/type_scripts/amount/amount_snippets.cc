@@ -49,31 +49,27 @@ std::vector<LabelledInstruction> own_digest_code(const DigestSource& own_digest)
 // ---------------------------------------------------------------------------------------------
 // TotalAmountMainLoop
 
-StackSignature TotalAmountMainLoop::inputs() const {
-  return {{DataType::U32(), "num_utxos"},
-          {DataType::U32(), "utxo_index"},
-          {DataType::VoidPointer(), "*input_utxos[i]_si"},
-          {DataType::U32(), "padding_for_M"},
-          {DataType::U32(), "padding_for_j"},
-          {DataType::VoidPointer(), "padding_for_*coins[j]_si"},
-          {DataType::U128(), "initial_total_amount"},
-          {DataType::U128(), "initial_timelocked_amount"}};
-}
-
-StackSignature TotalAmountMainLoop::outputs() const {
-  return {{DataType::U32(), "num_utxos"},
-          {DataType::U32(), "num_utxos"},
-          {DataType::VoidPointer(), "*input_utxos[N]_si"},
-          {DataType::U32(), "garbage_M"},
-          {DataType::U32(), "garbage_j"},
-          {DataType::VoidPointer(), "garbage_*coins[j]_si"},
-          {DataType::U128(), "final_total_amount"},
-          {DataType::U128(), "final_timelocked_amount"}};
-}
-
-std::string TotalAmountMainLoop::entrypoint() const {
-  return "veltor_type_script_total_amount_main_loop";
-}
+TotalAmountMainLoop::TotalAmountMainLoop(DigestSource own_digest,
+                                         StaticAllocation time_lock_threshold)
+    : DeclaredSnippet({.entrypoint = "veltor_type_script_total_amount_main_loop",
+                       .inputs = {{DataType::U32(), "num_utxos"},
+                                  {DataType::U32(), "utxo_index"},
+                                  {DataType::VoidPointer(), "*input_utxos[i]_si"},
+                                  {DataType::U32(), "padding_for_M"},
+                                  {DataType::U32(), "padding_for_j"},
+                                  {DataType::VoidPointer(), "padding_for_*coins[j]_si"},
+                                  {DataType::U128(), "initial_total_amount"},
+                                  {DataType::U128(), "initial_timelocked_amount"}},
+                       .outputs = {{DataType::U32(), "num_utxos"},
+                                   {DataType::U32(), "num_utxos"},
+                                   {DataType::VoidPointer(), "*input_utxos[N]_si"},
+                                   {DataType::U32(), "garbage_M"},
+                                   {DataType::U32(), "garbage_j"},
+                                   {DataType::VoidPointer(), "garbage_*coins[j]_si"},
+                                   {DataType::U128(), "final_total_amount"},
+                                   {DataType::U128(), "final_timelocked_amount"}}}),
+      own_digest_(std::move(own_digest)),
+      time_lock_threshold_(time_lock_threshold) {}
 
 std::vector<LabelledInstruction> TotalAmountMainLoop::code(Library& library) const {
   const std::string add_timelocked = library.import(AddTimelockedAmount());
@@ -98,26 +94,25 @@ std::vector<LabelledInstruction> TotalAmountMainLoop::code(Library& library) con
 // ---------------------------------------------------------------------------------------------
 // AddAllAmountsAndCheckTimeLock
 
-StackSignature AddAllAmountsAndCheckTimeLock::inputs() const {
-  return {{DataType::U32(), "num_coins"},
-          {DataType::U32(), "index"},
-          {DataType::VoidPointer(), "*coins[j]_si"},
-          {DataType::U128(), "amount"},
-          {DataType::U128(), "timelocked_amount"},
-          {DataType::U128(), "utxo_amount"},
-          {DataType::Bool(), "utxo_is_timelocked"}};
-}
-
-StackSignature AddAllAmountsAndCheckTimeLock::outputs() const {
-  return {{DataType::U32(), "num_coins"},           {DataType::U32(), "num_coins"},
-          {DataType::VoidPointer(), "*eof"},        {DataType::U128(), "amount"},
-          {DataType::U128(), "timelocked_amount"},  {DataType::U128(), "utxo_amount'"},
-          {DataType::Bool(), "utxo_is_timelocked'"}};
-}
-
-std::string AddAllAmountsAndCheckTimeLock::entrypoint() const {
-  return "veltor_type_script_total_amount_and_check_timelock";
-}
+AddAllAmountsAndCheckTimeLock::AddAllAmountsAndCheckTimeLock(DigestSource own_digest,
+                                                             StaticAllocation time_lock_threshold)
+    : DeclaredSnippet({.entrypoint = "veltor_type_script_total_amount_and_check_timelock",
+                       .inputs = {{DataType::U32(), "num_coins"},
+                                  {DataType::U32(), "index"},
+                                  {DataType::VoidPointer(), "*coins[j]_si"},
+                                  {DataType::U128(), "amount"},
+                                  {DataType::U128(), "timelocked_amount"},
+                                  {DataType::U128(), "utxo_amount"},
+                                  {DataType::Bool(), "utxo_is_timelocked"}},
+                       .outputs = {{DataType::U32(), "num_coins"},
+                                   {DataType::U32(), "num_coins"},
+                                   {DataType::VoidPointer(), "*eof"},
+                                   {DataType::U128(), "amount"},
+                                   {DataType::U128(), "timelocked_amount"},
+                                   {DataType::U128(), "utxo_amount'"},
+                                   {DataType::Bool(), "utxo_is_timelocked'"}}}),
+      own_digest_(std::move(own_digest)),
+      time_lock_threshold_(time_lock_threshold) {}
 
 std::vector<LabelledInstruction> AddAllAmountsAndCheckTimeLock::code(Library& library) const {
   const std::string test_time_lock = library.import(TestTimeLockAndMaybeMark(time_lock_threshold_));
@@ -147,25 +142,18 @@ std::vector<LabelledInstruction> AddAllAmountsAndCheckTimeLock::code(Library& li
 // ---------------------------------------------------------------------------------------------
 // ReadAndAddAmount
 
-StackSignature ReadAndAddAmount::inputs() const {
-  return {{DataType::VoidPointer(), "*coin_si"},
-          {DataType::U128(), "amount"},
-          {DataType::U128(), "timelocked_amount"},
-          {DataType::U128(), "utxo_amount"},
-          {DataType::Bool(), "utxo_is_timelocked"}};
-}
-
-StackSignature ReadAndAddAmount::outputs() const {
-  return {{DataType::VoidPointer(), "*coin_si"},
-          {DataType::U128(), "amount"},
-          {DataType::U128(), "timelocked_amount"},
-          {DataType::U128(), "utxo_amount'"},
-          {DataType::Bool(), "utxo_is_timelocked"}};
-}
-
-std::string ReadAndAddAmount::entrypoint() const {
-  return "veltor_type_script_amount_read_and_add_amount";
-}
+ReadAndAddAmount::ReadAndAddAmount()
+    : DeclaredSnippet({.entrypoint = "veltor_type_script_amount_read_and_add_amount",
+                       .inputs = {{DataType::VoidPointer(), "*coin_si"},
+                                  {DataType::U128(), "amount"},
+                                  {DataType::U128(), "timelocked_amount"},
+                                  {DataType::U128(), "utxo_amount"},
+                                  {DataType::Bool(), "utxo_is_timelocked"}},
+                       .outputs = {{DataType::VoidPointer(), "*coin_si"},
+                                   {DataType::U128(), "amount"},
+                                   {DataType::U128(), "timelocked_amount"},
+                                   {DataType::U128(), "utxo_amount'"},
+                                   {DataType::Bool(), "utxo_is_timelocked"}}}) {}
 
 std::vector<LabelledInstruction> ReadAndAddAmount::code(Library& library) const {
   const std::vector<LabelledInstruction> state = memory_layout::coin().get_field("state");
@@ -187,25 +175,20 @@ std::vector<LabelledInstruction> ReadAndAddAmount::code(Library& library) const 
 // ---------------------------------------------------------------------------------------------
 // TestTimeLockAndMaybeMark
 
-StackSignature TestTimeLockAndMaybeMark::inputs() const {
-  return {{DataType::VoidPointer(), "*coin"},
-          {DataType::U128(), "amount"},
-          {DataType::U128(), "timelocked_amount"},
-          {DataType::U128(), "utxo_amount"},
-          {DataType::Bool(), "utxo_is_timelocked"}};
-}
-
-StackSignature TestTimeLockAndMaybeMark::outputs() const {
-  return {{DataType::VoidPointer(), "*coin"},
-          {DataType::U128(), "amount"},
-          {DataType::U128(), "timelocked_amount"},
-          {DataType::U128(), "utxo_amount"},
-          {DataType::Bool(), "utxo_is_timelocked'"}};
-}
-
-std::string TestTimeLockAndMaybeMark::entrypoint() const {
-  return "veltor_type_script_total_amount_test_time_lock_and_maybe_mark";
-}
+TestTimeLockAndMaybeMark::TestTimeLockAndMaybeMark(StaticAllocation time_lock_threshold)
+    : DeclaredSnippet(
+          {.entrypoint = "veltor_type_script_total_amount_test_time_lock_and_maybe_mark",
+           .inputs = {{DataType::VoidPointer(), "*coin"},
+                      {DataType::U128(), "amount"},
+                      {DataType::U128(), "timelocked_amount"},
+                      {DataType::U128(), "utxo_amount"},
+                      {DataType::Bool(), "utxo_is_timelocked"}},
+           .outputs = {{DataType::VoidPointer(), "*coin"},
+                       {DataType::U128(), "amount"},
+                       {DataType::U128(), "timelocked_amount"},
+                       {DataType::U128(), "utxo_amount"},
+                       {DataType::Bool(), "utxo_is_timelocked'"}}}),
+      time_lock_threshold_(time_lock_threshold) {}
 
 std::vector<LabelledInstruction> TestTimeLockAndMaybeMark::code(Library& library) const {
   const std::vector<LabelledInstruction> state = memory_layout::coin().get_field("state");
@@ -222,17 +205,11 @@ std::vector<LabelledInstruction> TestTimeLockAndMaybeMark::code(Library& library
 // ---------------------------------------------------------------------------------------------
 // AddTimelockedAmount
 
-StackSignature AddTimelockedAmount::inputs() const {
-  return {{DataType::U128(), "timelocked_amount"}, {DataType::U128(), "utxo_amount"}};
-}
-
-StackSignature AddTimelockedAmount::outputs() const {
-  return {{DataType::U128(), "sum"}, {DataType::U128(), "utxo_amount"}};
-}
-
-std::string AddTimelockedAmount::entrypoint() const {
-  return "veltor_type_script_total_amount__add_timelocked_amount";
-}
+AddTimelockedAmount::AddTimelockedAmount()
+    : DeclaredSnippet(
+          {.entrypoint = "veltor_type_script_total_amount__add_timelocked_amount",
+           .inputs = {{DataType::U128(), "timelocked_amount"}, {DataType::U128(), "utxo_amount"}},
+           .outputs = {{DataType::U128(), "sum"}, {DataType::U128(), "utxo_amount"}}}) {}
 
 std::vector<LabelledInstruction> AddTimelockedAmount::code(Library& library) const {
   const std::string safe_add = library.import(oasm_lib::arithmetic::u128::SafeAdd());

@@ -22,15 +22,14 @@
 
 #include "lumera/tip5/digest.h"
 #include "oasm_lib/library/library.h"
-#include "oasm_lib/traits/basic_snippet/basic_snippet.h"
+#include "oasm_lib/traits/basic_snippet/declared_snippet.h"
 
 namespace veltor_cash::protocol::consensus::type_scripts::amount {
 
 using lumera::tip5::Digest;
 using oasm_lib::library::Library;
-using oasm_lib::traits::basic_snippet::BasicSnippet;
+using oasm_lib::traits::basic_snippet::DeclaredSnippet;
 using oasm_lib::traits::basic_snippet::LabelledInstruction;
-using oasm_lib::traits::basic_snippet::StackSignature;
 
 // Static words as Library::kmalloc hands them out: `address` the first, `word_count` of them.
 using StaticAllocation = oasm_lib::library::StaticBlock;
@@ -47,13 +46,9 @@ struct DigestSource {
 
 // _ N i *utxos[i]_si pad pad pad T L → _ N N *utxos[N]_si M j *coins[j]_si T' L' (14 words):
 // adds every UTXO's amount to T and the amounts of marked UTXOs to L.
-class TotalAmountMainLoop final : public BasicSnippet {
+class TotalAmountMainLoop final : public DeclaredSnippet {
  public:
-  TotalAmountMainLoop(DigestSource own_digest, StaticAllocation time_lock_threshold)
-      : own_digest_(std::move(own_digest)), time_lock_threshold_(time_lock_threshold) {}
-  [[nodiscard]] StackSignature inputs() const override;
-  [[nodiscard]] StackSignature outputs() const override;
-  [[nodiscard]] std::string entrypoint() const override;
+  TotalAmountMainLoop(DigestSource own_digest, StaticAllocation time_lock_threshold);
   [[nodiscard]] std::vector<LabelledInstruction> code(Library& library) const override;
 
  private:
@@ -62,13 +57,9 @@ class TotalAmountMainLoop final : public BasicSnippet {
 };
 
 // _ M j *coins[j]_si T L u flag → _ M M *eof T L u' flag' (16 words): one UTXO's coins.
-class AddAllAmountsAndCheckTimeLock final : public BasicSnippet {
+class AddAllAmountsAndCheckTimeLock final : public DeclaredSnippet {
  public:
-  AddAllAmountsAndCheckTimeLock(DigestSource own_digest, StaticAllocation time_lock_threshold)
-      : own_digest_(std::move(own_digest)), time_lock_threshold_(time_lock_threshold) {}
-  [[nodiscard]] StackSignature inputs() const override;
-  [[nodiscard]] StackSignature outputs() const override;
-  [[nodiscard]] std::string entrypoint() const override;
+  AddAllAmountsAndCheckTimeLock(DigestSource own_digest, StaticAllocation time_lock_threshold);
   [[nodiscard]] std::vector<LabelledInstruction> code(Library& library) const override;
 
  private:
@@ -77,23 +68,17 @@ class AddAllAmountsAndCheckTimeLock final : public BasicSnippet {
 };
 
 // _ *coin_si T L u flag → _ *coin_si T L (u + amount) flag.
-class ReadAndAddAmount final : public BasicSnippet {
+class ReadAndAddAmount final : public DeclaredSnippet {
  public:
-  [[nodiscard]] StackSignature inputs() const override;
-  [[nodiscard]] StackSignature outputs() const override;
-  [[nodiscard]] std::string entrypoint() const override;
+  ReadAndAddAmount();
   [[nodiscard]] std::vector<LabelledInstruction> code(Library& library) const override;
 };
 
 // _ *coin T L u flag → _ *coin T L u flag': flag' = flag or (release date >= threshold), the
 // threshold read from its static word.
-class TestTimeLockAndMaybeMark final : public BasicSnippet {
+class TestTimeLockAndMaybeMark final : public DeclaredSnippet {
  public:
-  explicit TestTimeLockAndMaybeMark(StaticAllocation time_lock_threshold)
-      : time_lock_threshold_(time_lock_threshold) {}
-  [[nodiscard]] StackSignature inputs() const override;
-  [[nodiscard]] StackSignature outputs() const override;
-  [[nodiscard]] std::string entrypoint() const override;
+  explicit TestTimeLockAndMaybeMark(StaticAllocation time_lock_threshold);
   [[nodiscard]] std::vector<LabelledInstruction> code(Library& library) const override;
 
  private:
@@ -101,11 +86,9 @@ class TestTimeLockAndMaybeMark final : public BasicSnippet {
 };
 
 // _ L u → _ (L + u) u.
-class AddTimelockedAmount final : public BasicSnippet {
+class AddTimelockedAmount final : public DeclaredSnippet {
  public:
-  [[nodiscard]] StackSignature inputs() const override;
-  [[nodiscard]] StackSignature outputs() const override;
-  [[nodiscard]] std::string entrypoint() const override;
+  AddTimelockedAmount();
   [[nodiscard]] std::vector<LabelledInstruction> code(Library& library) const override;
 };
 

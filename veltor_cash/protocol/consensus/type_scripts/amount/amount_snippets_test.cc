@@ -16,6 +16,7 @@ namespace veltor_cash::protocol::consensus::type_scripts::amount {
 namespace {
 
 using lumera::math::BFieldElement;
+using oasm_lib::traits::basic_snippet::BasicSnippet;
 using oasm_lib::traits::basic_snippet::failed_assertion_id;
 using oasm_lib::traits::basic_snippet::outputs;
 using oasm_lib::traits::basic_snippet::run_isolated;

@@ -11,11 +11,10 @@ namespace veltor_cash::protocol::consensus::transaction::validity::oasm::coinbas
 using oasm_lib::data_type::DataType;
 using type_scripts::NativeCurrencyAmount;
 
-StackSignature CoinbaseAmount::inputs() const { return {{DataType::VoidPointer(), "*coinbase"}}; }
-
-StackSignature CoinbaseAmount::outputs() const { return {{DataType::U128(), "coinbase_amount"}}; }
-
-std::string CoinbaseAmount::entrypoint() const { return "oasm_veltor_coinbase_amount"; }
+CoinbaseAmount::CoinbaseAmount()
+    : DeclaredSnippet({.entrypoint = "oasm_veltor_coinbase_amount",
+                       .inputs = {{DataType::VoidPointer(), "*coinbase"}},
+                       .outputs = {{DataType::U128(), "coinbase_amount"}}}) {}
 
 std::vector<LabelledInstruction> CoinbaseAmount::code(oasm_lib::library::Library& library) const {
   using oasm_lib::assembly::code;

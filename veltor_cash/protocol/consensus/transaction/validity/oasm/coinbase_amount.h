@@ -8,23 +8,21 @@
 #include <string>
 #include <vector>
 
-#include "oasm_lib/traits/basic_snippet/basic_snippet.h"
+#include "oasm_lib/traits/basic_snippet/declared_snippet.h"
 
 namespace veltor_cash::protocol::consensus::transaction::validity::oasm::coinbase_amount {
 
-using oasm_lib::traits::basic_snippet::BasicSnippet;
+using oasm_lib::traits::basic_snippet::DeclaredSnippet;
 using oasm_lib::traits::basic_snippet::LabelledInstruction;
-using oasm_lib::traits::basic_snippet::StackSignature;
 
 // (*coinbase) → (coinbase_amount: u128).
-class CoinbaseAmount final : public BasicSnippet {
+class CoinbaseAmount final : public DeclaredSnippet {
  public:
   static constexpr int64_t kErrorId = 1'000'200;
 
-  [[nodiscard]] StackSignature inputs() const override;
-  [[nodiscard]] StackSignature outputs() const override;
-  // "oasm_veltor_coinbase_amount"; the inner labels append "_has_coinbase" and "_no_coinbase".
-  [[nodiscard]] std::string entrypoint() const override;
+  // Label "oasm_veltor_coinbase_amount"; the inner labels append "_has_coinbase" and
+  // "_no_coinbase".
+  CoinbaseAmount();
   // Imports the u128 less-than.
   [[nodiscard]] std::vector<LabelledInstruction> code(
       oasm_lib::library::Library& library) const override;

@@ -50,20 +50,13 @@ DataType absolute_index_set_type() {
 
 }  // namespace
 
-StackSignature ComputeAbsoluteIndices::inputs() const {
-  return {{DataType::U64(), "aocl_leaf"},
-          {DataType::Digest(), "receiver_preimage"},
-          {DataType::Digest(), "sender_randomness"},
-          {DataType::Digest(), "item"}};
-}
-
-StackSignature ComputeAbsoluteIndices::outputs() const {
-  return {{absolute_index_set_type(), "*absolute_indices"}};
-}
-
-std::string ComputeAbsoluteIndices::entrypoint() const {
-  return "oasm_veltor_mutator_set_get_swbf_indices_new";
-}
+ComputeAbsoluteIndices::ComputeAbsoluteIndices()
+    : DeclaredSnippet({.entrypoint = "oasm_veltor_mutator_set_get_swbf_indices_new",
+                       .inputs = {{DataType::U64(), "aocl_leaf"},
+                                  {DataType::Digest(), "receiver_preimage"},
+                                  {DataType::Digest(), "sender_randomness"},
+                                  {DataType::Digest(), "item"}},
+                       .outputs = {{absolute_index_set_type(), "*absolute_indices"}}}) {}
 
 std::vector<LabelledInstruction> ComputeAbsoluteIndices::code(
     oasm_lib::library::Library& library) const {

@@ -7,14 +7,13 @@
 #include <string_view>
 #include <vector>
 
-#include "oasm_lib/traits/basic_snippet/basic_snippet.h"
+#include "oasm_lib/traits/basic_snippet/declared_snippet.h"
 
 namespace veltor_cash::protocol::consensus::transaction::validity::oasm {
 namespace compute_absolute_indices {
 
-using oasm_lib::traits::basic_snippet::BasicSnippet;
+using oasm_lib::traits::basic_snippet::DeclaredSnippet;
 using oasm_lib::traits::basic_snippet::LabelledInstruction;
-using oasm_lib::traits::basic_snippet::StackSignature;
 
 // ("aocl_leaf": u64, "receiver_preimage", "sender_randomness", "item": digests, item on top)
 // → ("*absolute_indices": struct AbsoluteIndexSet). The sponge absorbs item, sender randomness,
@@ -24,12 +23,10 @@ using oasm_lib::traits::basic_snippet::StackSignature;
 // The result a + 1 points at the 49-word field encoding: 45 distances, then the minimum. The
 // word at a stays 45. No assertion of its own; imports SampleIndices, the u128 ShiftRightStatic
 // by 3 and ShiftLeftStatic by 12, and the u128 SafeAdd, in this order.
-class ComputeAbsoluteIndices final : public BasicSnippet {
+class ComputeAbsoluteIndices final : public DeclaredSnippet {
  public:
-  [[nodiscard]] StackSignature inputs() const override;
-  [[nodiscard]] StackSignature outputs() const override;
-  // "oasm_veltor_mutator_set_get_swbf_indices_new".
-  [[nodiscard]] std::string entrypoint() const override;
+  // Label "oasm_veltor_mutator_set_get_swbf_indices_new".
+  ComputeAbsoluteIndices();
   [[nodiscard]] std::vector<LabelledInstruction> code(
       oasm_lib::library::Library& library) const override;
 };
