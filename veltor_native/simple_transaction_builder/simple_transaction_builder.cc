@@ -54,7 +54,7 @@ void prove(const std::shared_ptr<Task>& task) {
   auto tx_inputs = fetch_tx_inputs(task->rpc_url, task->inputs->utxos,
                                    task->spending_data->lock_script_and_witness);
   if (!tx_inputs) return fail(*task, std::move(tx_inputs.error()));
-  const auto& key = *task->decoded->spending_key.generation();
+  const auto& key = *task->decoded->spending_key->generation();
   auto tx_outputs = build_tx_outputs(task->outputs->outputs, key, task->outputs->change);
   auto mutator_set = fetch_mutator_set(task->rpc_url);
   if (!mutator_set) return fail(*task, std::move(mutator_set.error()));
@@ -76,7 +76,7 @@ void select_and_prove(const std::shared_ptr<Task>& task, std::vector<IncomingUtx
   auto inputs = select_inputs(task->decoded->inputs, wallet);
   if (!inputs) return fail(*task, std::move(inputs.error()));
   task->inputs = std::move(*inputs);
-  const auto& key = *task->decoded->spending_key.generation();
+  const auto& key = *task->decoded->spending_key->generation();
   auto outputs =
       add_change(key, std::move(task->decoded->outputs), task->decoded->fee, task->inputs->total);
   if (!outputs) return fail(*task, std::move(outputs.error()));
@@ -93,7 +93,7 @@ void decode_and_fetch_utxos(const std::shared_ptr<Task>& task) {
   if (!decoded) return fail(*task, std::move(decoded.error()));
   task->decoded = std::move(*decoded);
   // decode_request refuses every key that is not a generation key.
-  const auto* key = task->decoded->spending_key.generation();
+  const auto* key = task->decoded->spending_key->generation();
   auto spending_data = derive_spending_data(*key);
   if (!spending_data) return fail(*task, std::move(spending_data.error()));
   task->spending_data = std::move(*spending_data);
