@@ -7,6 +7,7 @@ const test = require('node:test');
 const assert = require('node:assert');
 const native = require('./support/native');
 const { chainNode, kPayerPhrase, kPayeePhrase } = require('./support/chain_node');
+const { kCallLimit, kProvingLimit } = require('./support/limits');
 
 const { WalletManager, SimpleTransactionBuilder } = native.shipped();
 const testing = native.testing();
@@ -17,7 +18,7 @@ const payee = JSON.parse(wm.generateKeysFromSeed(kPayeePhrase));
 const kValidityPrograms = ['RemovalRecordsIntegrity', 'CollectLockScripts', 'KernelToOutputs',
   'CollectTypeScripts'];
 
-test('one input, a payment and the change: proven, and every proof verifies', async (t) => {
+test('one input, a payment and the change: proven, and every proof verifies', kProvingLimit, async (t) => {
   assert.strictEqual(payer.success, true);
   const node = await chainNode(t, testing, payer, '10');
   const payeeAddress = testing.testReceivingAddress(payee.spending_key_hex);
@@ -69,7 +70,7 @@ test('one input, a payment and the change: proven, and every proof verifies', as
   });
 });
 
-test('the stand-in node answers only the payer, and only for its UTXO', async (t) => {
+test('the stand-in node answers only the payer, and only for its UTXO', kCallLimit, async (t) => {
   const node = await chainNode(t, testing, payer, '10');
   const build = (keys, records, amounts, fee) => new SimpleTransactionBuilder().buildTransaction(
     node.url, keys.spending_key_hex, records, 0, [], amounts, fee);
