@@ -86,3 +86,21 @@ test('the stand-in node answers only the payer, and only for its UTXO', kCallLim
   await rejects(build(payer, [node.state.additionRecordHex], [], '10.5'),
     'Insufficient funds: inputs=10.00000000, outputs+fee=10.50000000');
 });
+
+test('the proof jobs of a build: just in time, the height limit 23, the prover\'s error as text',
+  kCallLimit, async (t) => {
+    // The build's own jobs with a stand-in prover: each still runs its program on the VM.
+    const node = await chainNode(t, testing, payer, '10');
+    const args = [node.url, payer.spending_key_hex, [node.state.additionRecordHex], 0,
+      [testing.testReceivingAddress(payee.spending_key_hex)], ['3.5'], '0.25'];
+    const { jobs, result } = JSON.parse(await testing.testBuildTransactionJobs(...args, -1));
+    assert.deepStrictEqual(jobs, Array(kValidityPrograms.length + 2).fill(
+      { caching: 'no_cache', limit: 23 }));
+    assert.strictEqual(result.success, true);
+    // The display text of the prover's error, not its debug form.
+    await assert.rejects(testing.testBuildTransactionJobs(...args, 1), {
+      code: 'GenericFailure',
+      message: 'Failed to generate ProofCollection in-process: Proof generation failed: ' +
+        'expected row of length 379 but got 378',
+    });
+  });
