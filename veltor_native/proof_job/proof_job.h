@@ -42,7 +42,7 @@ using ProofJobResult = tl::expected<Proof, std::string>;
 // OVM_LDE_TRACE says.
 inline constexpr LdeTraceCaching kProofJobCaching = LdeTraceCaching::kNoCache;
 
-// The proving step: proves `claim` from `trace` with the parameters (160, 4, 98, 80), `seed`
+// The proving step: proves `claim` from `trace` with the default parameters (Stark{}), `seed`
 // and the mode `caching` (the job passes kProofJobCaching), or the prover's error. Runs on a
 // blocking thread; may throw (the job reports the panic).
 using ProveStep = std::function<tl::expected<Proof, ProvingError>(
@@ -54,8 +54,8 @@ struct ProofJobServices {
   std::function<uint64_t()> available_memory;
 };
 
-// The services of a real job: the prover with Stark (160, 4, 98, 80) in the mode it is given,
-// and available_memory().
+// The services of a real job: the prover with Stark{} in the mode it is given, and
+// available_memory().
 [[nodiscard]] ProofJobServices in_process_services();
 
 // Runs `program` on the claim's input and `non_determinism`, checks its output against the
@@ -79,7 +79,8 @@ void prove_in_process(Program program, Claim claim, NonDeterminism non_determini
 [[nodiscard]] uint8_t log2_padded_height(std::size_t height);
 
 // The bytes that proving a trace of padded height 2^log2_padded_height holds at its peak in the
-// just-in-time mode (the model is in the .cc).
+// just-in-time mode with the default parameters (orvik_vm::stark::peak_proving_memory), the
+// largest figure above 2^40.
 [[nodiscard]] uint64_t estimated_proving_memory(uint8_t log2_padded_height);
 
 // The memory the machine has available now (orvik_vm::config::available_memory_bytes), or the
