@@ -12,13 +12,11 @@
 #include "lumera/pool.h"
 #include "orvik_air/constraints/constraint_degrees.h"
 #include "orvik_vm/challenges/challenges.h"
-#include "orvik_vm/lde/lde.h"
 #include "orvik_vm/proof_stream/proof_stream.h"
+#include "orvik_vm/stark/committed_table.h"
 #include "orvik_vm/stark/linear_combination.h"
 #include "orvik_vm/stark/quotient/quotient_segments.h"
 #include "orvik_vm/table/master_table/master_table.h"
-#include "orvik_vm/table/master_table/table_commitment.h"
-#include "orvik_vm/table/master_table/table_evaluation.h"
 
 namespace orvik_vm::stark {
 namespace {
@@ -26,15 +24,9 @@ namespace {
 using arithmetic_domain::ArithmeticDomain;
 using challenges::Challenges;
 using lumera::math::BFieldElement;
-using lumera::util_types::merkle_tree::MerkleTree;
-using matrix_helper::MatrixView;
 using proof_item::ProofItem;
-using proof_item::QuotientSegmentValues;
 using proof_stream::ProofStream;
-using table::master_table::MasterAuxTable;
 using table::master_table::MasterMainTable;
-
-namespace mt = table::master_table;
 
 constexpr std::size_t kElementsPerTask = std::size_t{1} << 12;
 
@@ -44,27 +36,63 @@ constexpr std::size_t kNumConstraints = orvik_air::constraints::kInitialConstrai
                                         orvik_air::constraints::kTransitionConstraintCount +
                                         orvik_air::constraints::kTerminalConstraintCount;
 
-// The transcript's commitment to a table's rows: the root of the tree of its FRI-domain rows.
-template <typename Table>
-MerkleTree commit(Table& table, std::optional<config::LdeTraceCaching> caching,
-                  ProofStream& proof_stream) {
-  mt::maybe_low_degree_extend_all_columns(table, caching);
-  MerkleTree tree = mt::fri_domain_row_tree(table);
-  proof_stream.enqueue(ProofItem{proof_item::CommitmentRoot{tree.root()}});
-  return tree;
+// Enqueues the commitment's root.
+template <typename Committed>
+void enqueue_root(const Committed& committed, ProofStream& proof_stream) {
+  proof_stream.enqueue(ProofItem{proof_item::CommitmentRoot{committed.root()}});
 }
 
-template <typename Row, typename Item>
-tl::expected<void, ProvingError> enqueue_opening(tl::expected<std::vector<Row>, ProvingError> rows,
-                                                 const MerkleTree& tree,
-                                                 std::span<const std::size_t> indices,
+// Enqueues the opened rows as `Item`, then their authentication structure.
+template <typename Item, typename Row>
+tl::expected<void, ProvingError> enqueue_opening(tl::expected<Opening<Row>, ProvingError> opening,
                                                  ProofStream& proof_stream) {
-  if (!rows) return tl::unexpected(std::move(rows.error()));
-  auto auth = tree.authentication_structure(indices);
-  if (!auth) return tl::unexpected(ProvingError{auth.error()});
-  proof_stream.enqueue(ProofItem{Item{*std::move(rows)}});
-  proof_stream.enqueue(ProofItem{proof_item::AuthDigests{*std::move(auth)}});
+  if (!opening) return tl::unexpected(std::move(opening.error()));
+  proof_stream.enqueue(ProofItem{Item{std::move(opening->rows)}});
+  proof_stream.enqueue(
+      ProofItem{proof_item::AuthDigests{std::move(opening->authentication_structure)}});
   return {};
+}
+
+// The codeword FRI proves: the three DEEP codewords (the tables' combination at z and at g z,
+// the segments' combination at z^4) weighted and summed on the shorter of the quotient and FRI
+// domains, then extended onto the FRI domain when that is the longer one. Each combination and
+// its codeword live only until their DEEP codewords exist.
+std::vector<XFieldElement> fri_codeword(const CommittedMainTable& main,
+                                        const CommittedAuxTable& aux,
+                                        const CommittedQuotientSegments& segments,
+                                        LinearCombinationWeights weights, const XFieldElement& z,
+                                        const ProofDomains& domains) {
+  const XFieldElement next_z = z * domains.trace.generator;
+  const XFieldElement z4 = z.mod_pow_u64(4);
+  const bool fri_is_longer = domains.fri.length > domains.quotient.length;
+  const ArithmeticDomain& short_domain = fri_is_longer ? domains.quotient : domains.fri;
+  std::vector<std::vector<XFieldElement>> deep_codewords;
+  {
+    const Polynomial<XFieldElement> tables_combination =
+        main.weighted_sum_of_columns(std::move(weights.main)) +
+        aux.weighted_sum_of_columns(std::move(weights.aux));
+    const std::vector<XFieldElement> tables_codeword = short_domain.evaluate(tables_combination);
+    deep_codewords.push_back(
+        Prover::deep_codeword(tables_codeword, short_domain, z, tables_combination.evaluate(z)));
+    deep_codewords.push_back(Prover::deep_codeword(tables_codeword, short_domain, next_z,
+                                                   tables_combination.evaluate(next_z)));
+  }
+  {
+    const Polynomial<XFieldElement> segments_combination =
+        segments.weighted_sum_of_columns(weights.quotient_segments);
+    const std::vector<XFieldElement> segments_codeword =
+        short_domain.evaluate(segments_combination);
+    deep_codewords.push_back(Prover::deep_codeword(segments_codeword, short_domain, z4,
+                                                   segments_combination.evaluate(z4)));
+  }
+  std::vector<XFieldElement> codeword =
+      sum_weighted_deep_codewords(std::move(deep_codewords), weights.deep, short_domain.length);
+  if (fri_is_longer) {
+    codeword = domains.quotient.low_degree_extension<XFieldElement>(codeword, domains.fri);
+  }
+  LUMERA_CHECK(codeword.size() == domains.fri.length,
+               "the FRI codeword must have the FRI domain's length");
+  return codeword;
 }
 
 }  // namespace
@@ -90,98 +118,57 @@ tl::expected<proof::Proof, ProvingError> Prover::prove(
       proof_item::PaddedHeightLog2{static_cast<uint32_t>(std::countr_zero(padded_height))}});
 
   // The main table, its commitment and the challenges.
-  MasterMainTable main =
+  MasterMainTable main_table =
       MasterMainTable::from_trace(trace, domains, stark.trace_randomizer_count, randomness_seed);
-  main.pad();
-  const MerkleTree main_tree = commit(main, main_caching, proof_stream);
+  main_table.pad();
+  CommittedMainTable main = CommittedMainTable::commit(std::move(main_table), main_caching);
+  enqueue_root(main, proof_stream);
   const Challenges challenges(proof_stream.sample_scalars(Challenges::kSampleCount), claim);
 
   // The aux table, its commitment and the quotient weights.
-  MasterAuxTable aux = main.extend(challenges);
-  const MerkleTree aux_tree = commit(aux, aux_caching, proof_stream);
+  CommittedAuxTable aux = CommittedAuxTable::commit(main.table().extend(challenges), aux_caching);
+  enqueue_root(aux, proof_stream);
   const std::vector<XFieldElement> quotient_weights = proof_stream.sample_scalars(kNumConstraints);
 
   // The quotient segments and their commitment.
-  auto [segments, segment_codewords] =
-      quotient::quotient_segments(main, aux, challenges, quotient_weights);
-  const MatrixView<const XFieldElement> segment_table = segment_codewords.table;
-  auto segment_tree =
-      MerkleTree::par_new_in_place(domains.fri.length, [&](std::span<lde::Digest> leafs) {
-        quotient::write_quotient_segment_row_digests(segment_table, leafs);
-      });
-  if (!segment_tree) return tl::unexpected(ProvingError{segment_tree.error()});
-  segment_codewords = quotient::SegmentCodewords{};  // the opened rows come from the segments
-  proof_stream.enqueue(ProofItem{proof_item::CommitmentRoot{segment_tree->root()}});
+  auto [segment_polynomials, segment_codewords] =
+      quotient::quotient_segments(main.table(), aux.table(), challenges, quotient_weights);
+  auto segments = CommittedQuotientSegments::commit(std::move(segment_polynomials),
+                                                    std::move(segment_codewords), domains.fri);
+  if (!segments) return tl::unexpected(std::move(segments.error()));
+  enqueue_root(*segments, proof_stream);
 
   // The out-of-domain rows at z and g z, and the segments at z^4.
   const XFieldElement z = proof_stream.sample_scalars(1)[0];
-  const XFieldElement next_z = z * domains.trace.generator;
-  for (const XFieldElement& point : {z, next_z}) {
-    auto main_row = mt::try_to_main_row(mt::out_of_domain_row(main, point));
+  for (const XFieldElement& point : {z, z * domains.trace.generator}) {
+    auto main_row = main.evaluate_at(point);
     if (!main_row) return tl::unexpected(std::move(main_row.error()));
     proof_stream.enqueue(ProofItem{proof_item::OodMainRow{*std::move(main_row)}});
-    auto aux_row = mt::try_to_aux_row(mt::out_of_domain_row(aux, point));
+    auto aux_row = aux.evaluate_at(point);
     if (!aux_row) return tl::unexpected(std::move(aux_row.error()));
     proof_stream.enqueue(ProofItem{proof_item::OodAuxRow{*std::move(aux_row)}});
   }
-  const XFieldElement z4 = z.mod_pow_u64(4);
-  proof_stream.enqueue(ProofItem{
-      proof_item::OodQuotientSegments{quotient::out_of_domain_quotient_segments(segments, z4)}});
+  proof_stream.enqueue(
+      ProofItem{proof_item::OodQuotientSegments{segments->evaluate_at(z.mod_pow_u64(4))}});
 
-  // The linear combination on the shorter of the quotient and FRI domains.
-  LinearCombinationWeights weights = LinearCombinationWeights::sample(proof_stream);
-  const bool fri_is_longer = domains.fri.length > domains.quotient.length;
-  const ArithmeticDomain& short_domain = fri_is_longer ? domains.quotient : domains.fri;
-  std::vector<XFieldElement> fri_codeword;
-  {  // Each combination and its codeword live only until their DEEP codewords exist.
-    std::vector<std::vector<XFieldElement>> deep_codewords;
-    {
-      const Polynomial<XFieldElement> tables_combination =
-          mt::weighted_sum_of_columns(main, std::move(weights.main)) +
-          mt::weighted_sum_of_columns(aux, std::move(weights.aux));
-      const std::vector<XFieldElement> tables_codeword = short_domain.evaluate(tables_combination);
-      deep_codewords.push_back(
-          deep_codeword(tables_codeword, short_domain, z, tables_combination.evaluate(z)));
-      deep_codewords.push_back(deep_codeword(tables_codeword, short_domain, next_z,
-                                             tables_combination.evaluate(next_z)));
-    }
-    {
-      const Polynomial<XFieldElement> segments_combination =
-          combine_quotient_segments(SegmentPolynomials(segments), weights.quotient_segments);
-      const std::vector<XFieldElement> segments_codeword =
-          short_domain.evaluate(segments_combination);
-      deep_codewords.push_back(
-          deep_codeword(segments_codeword, short_domain, z4, segments_combination.evaluate(z4)));
-    }
-    fri_codeword =
-        sum_weighted_deep_codewords(std::move(deep_codewords), weights.deep, short_domain.length);
-  }
-  if (fri_is_longer) {
-    fri_codeword = domains.quotient.low_degree_extension<XFieldElement>(fri_codeword, domains.fri);
-  }
-  LUMERA_CHECK(fri_codeword.size() == domains.fri.length,
-               "the FRI codeword must have the FRI domain's length");
-
-  // FRI, then the openings at its query indices.
-  auto revealed = setup->fri.prove(std::move(fri_codeword), proof_stream);
+  // The linear combination, FRI, then the openings at its query indices.
+  std::vector<XFieldElement> codeword = fri_codeword(
+      main, aux, *segments, LinearCombinationWeights::sample(proof_stream), z, domains);
+  auto revealed = setup->fri.prove(std::move(codeword), proof_stream);
   if (!revealed) return tl::unexpected(ProvingError{revealed.error()});
   const std::vector<std::size_t>& indices = *revealed;
   LUMERA_CHECK(indices.size() == stark.collinearity_check_count,
                "FRI must reveal one index per collinearity check");
-  if (auto opened = enqueue_opening<proof_item::MainRow, proof_item::OpenedMainRows>(
-          mt::revealed_main_rows(mt::reveal_rows(main, indices)), main_tree, indices, proof_stream);
+  if (auto opened = enqueue_opening<proof_item::OpenedMainRows>(main.open(indices), proof_stream);
       !opened) {
     return tl::unexpected(std::move(opened.error()));
   }
-  if (auto opened = enqueue_opening<proof_item::AuxRow, proof_item::OpenedAuxRows>(
-          mt::revealed_aux_rows(mt::reveal_rows(aux, indices)), aux_tree, indices, proof_stream);
+  if (auto opened = enqueue_opening<proof_item::OpenedAuxRows>(aux.open(indices), proof_stream);
       !opened) {
     return tl::unexpected(std::move(opened.error()));
   }
-  if (auto opened = enqueue_opening<QuotientSegmentValues, proof_item::OpenedQuotientSegments>(
-          tl::expected<std::vector<QuotientSegmentValues>, ProvingError>(
-              quotient::revealed_quotient_segment_rows(indices, segments, domains.fri)),
-          *segment_tree, indices, proof_stream);
+  if (auto opened = enqueue_opening<proof_item::OpenedQuotientSegments>(segments->open(indices),
+                                                                        proof_stream);
       !opened) {
     return tl::unexpected(std::move(opened.error()));
   }
