@@ -153,7 +153,9 @@ struct Job {
                 log2_height, needed, available));
           }
           const Seed seed = draw_seed();
-          return services.prove(std::move(claim), std::move(*trace), seed);
+          auto proof = services.prove(std::move(claim), std::move(*trace), seed, kProofJobCaching);
+          if (!proof) return tl::unexpected(proof.error().to_string());
+          return std::move(*proof);
         },
         [self](StepOutcome<tl::expected<Proof, std::string>> proved) {
           if (!proved) return self->fail("Proof generation task failed: " + proved.error());
@@ -211,12 +213,10 @@ uint64_t available_memory() {
 }
 
 ProofJobServices in_process_services() {
-  ProveStep prove = [](Claim claim, AlgebraicExecutionTrace trace,
-                       const Seed& seed) -> tl::expected<Proof, std::string> {
+  ProveStep prove = [](Claim claim, AlgebraicExecutionTrace trace, const Seed& seed,
+                       LdeTraceCaching caching) -> tl::expected<Proof, ProvingError> {
     const orvik_vm::stark::Prover prover{orvik_vm::stark::Stark{}, seed};
-    auto proof = prover.prove(claim, trace, orvik_vm::config::LdeTraceCaching::kNoCache);
-    if (!proof) return tl::unexpected(proof.error().to_string());
-    return std::move(*proof);
+    return prover.prove(claim, trace, caching);
   };
   return {std::move(prove), [] { return available_memory(); }};
 }

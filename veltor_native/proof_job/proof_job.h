@@ -16,6 +16,8 @@
 
 #include "orvik_isa/program/program.h"
 #include "orvik_vm/aet/aet.h"
+#include "orvik_vm/config/config.h"
+#include "orvik_vm/error/proving_error.h"
 #include "orvik_vm/proof/claim.h"
 #include "orvik_vm/proof/proof.h"
 #include "orvik_vm/vm/vm_state.h"
@@ -24,6 +26,8 @@ namespace veltor_native::proof_job {
 
 using orvik_isa::program::Program;
 using orvik_vm::aet::AlgebraicExecutionTrace;
+using orvik_vm::config::LdeTraceCaching;
+using orvik_vm::error::ProvingError;
 using orvik_vm::proof::Claim;
 using orvik_vm::proof::Proof;
 using orvik_vm::vm::NonDeterminism;
@@ -34,11 +38,15 @@ using Seed = std::array<uint8_t, 32>;
 // A proof, or the text of the job's failure.
 using ProofJobResult = tl::expected<Proof, std::string>;
 
-// The proving step: proves `claim` from `trace` with the default parameters (Stark{}) and `seed`
-// in the just-in-time low-degree-extension mode; on failure the ProvingError's display text.
-// Runs on a blocking thread; may throw (the job reports the panic).
-using ProveStep = std::function<tl::expected<Proof, std::string>(
-    Claim claim, AlgebraicExecutionTrace trace, const Seed& seed)>;
+// The low-degree-extension mode of every proof a job makes: just in time, whatever
+// OVM_LDE_TRACE says.
+inline constexpr LdeTraceCaching kProofJobCaching = LdeTraceCaching::kNoCache;
+
+// The proving step: proves `claim` from `trace` with the default parameters (Stark{}), `seed`
+// and the mode `caching` (the job passes kProofJobCaching), or the prover's error. Runs on a
+// blocking thread; may throw (the job reports the panic).
+using ProveStep = std::function<tl::expected<Proof, ProvingError>(
+    Claim claim, AlgebraicExecutionTrace trace, const Seed& seed, LdeTraceCaching caching)>;
 
 struct ProofJobServices {
   ProveStep prove;
@@ -46,8 +54,8 @@ struct ProofJobServices {
   std::function<uint64_t()> available_memory;
 };
 
-// The services of a real job: the prover with Stark{} in the just-in-time mode,
-// whatever OVM_LDE_TRACE says, and available_memory().
+// The services of a real job: the prover with Stark{} in the mode it is given, and
+// available_memory().
 [[nodiscard]] ProofJobServices in_process_services();
 
 // Runs `program` on the claim's input and `non_determinism`, checks its output against the
@@ -58,7 +66,7 @@ struct ProofJobServices {
 //   "VM output does not match claim output"
 //   "Proof complexity limit exceeded: padded height 2^L exceeds limit 2^limit"
 //   "Proof generation failed: " + why                 (too little memory, naming both figures,
-//                                                     or the ProvingError's text)
+//                                                     or the ProvingError's display text)
 //   "Proof generation task failed: " + the step's fate
 // A run stops as soon as its processor rows exceed 2^limit; it reports L = limit + 1. A step's
 // fate is "task N panicked with message \"…\"", "task N panicked" or "task N was cancelled".

@@ -37,21 +37,23 @@ runtime::Options small_runtime() {
   return options;
 }
 
-// A prover stand-in: counts its calls, remembers the seeds and heights it saw and returns a
-// proof of one element.
+// A prover stand-in: counts its calls, remembers the seeds, heights and modes it saw and
+// returns a proof of one element.
 struct FakeProver {
   std::atomic<int> calls{0};
   std::mutex mu;
   std::vector<Seed> seeds;
   std::vector<std::size_t> heights;
+  std::vector<orvik_vm::config::LdeTraceCaching> modes;
 
   ProofJobServices services(uint64_t memory = uint64_t{1} << 40) {
-    return {[this](Claim, AlgebraicExecutionTrace trace,
-                   const Seed& seed) -> tl::expected<Proof, std::string> {
+    return {[this](Claim, AlgebraicExecutionTrace trace, const Seed& seed,
+                   orvik_vm::config::LdeTraceCaching caching) -> tl::expected<Proof, ProvingError> {
               ++calls;
               const std::lock_guard lock(mu);
               seeds.push_back(seed);
               heights.push_back(trace.height());
+              modes.push_back(caching);
               return Proof{{BFieldElement(42)}};
             },
             [memory] { return memory; }};
@@ -107,6 +109,9 @@ TEST(ProofJob, ProvesWhenTheOutputMatches) {
   ASSERT_TRUE(result.has_value()) << result.error();
   EXPECT_EQ(result->elements, std::vector<BFieldElement>{BFieldElement(42)});
   EXPECT_EQ(prover.calls, 1);
+  // Just in time, whatever OVM_LDE_TRACE says.
+  EXPECT_EQ(prover.modes, std::vector<orvik_vm::config::LdeTraceCaching>{
+                              orvik_vm::config::LdeTraceCaching::kNoCache});
   // A program that writes nothing matches an empty output.
   const Program silent = assemble("halt");
   EXPECT_TRUE(run_job(runtime, silent, claim_for(silent, {}), 8, prover.services()).has_value());
@@ -219,23 +224,43 @@ TEST(ProofJob, ProverFailures) {
   const auto with_prover = [](ProveStep prove) {
     return ProofJobServices{std::move(prove), [] { return uint64_t{1} << 40; }};
   };
-  const auto panicked = run_job(runtime, program, claim_for(program, {}), 8,
-                                with_prover([](Claim, AlgebraicExecutionTrace,
-                                               const Seed&) -> tl::expected<Proof, std::string> {
-                                  throw lumera::Panic("boom");
-                                }));
+  const auto panicked =
+      run_job(runtime, program, claim_for(program, {}), 8,
+              with_prover([](Claim, AlgebraicExecutionTrace, const Seed&,
+                             LdeTraceCaching) -> tl::expected<Proof, ProvingError> {
+                throw lumera::Panic("boom");
+              }));
   ASSERT_FALSE(panicked.has_value());
   EXPECT_THAT(panicked.error(), StartsWith("Proof generation task failed: task "));
   EXPECT_THAT(panicked.error(), ::testing::EndsWith(" panicked with message \"boom\""));
 
-  const auto failed =
-      run_job(runtime, program, claim_for(program, {}), 8,
-              with_prover([](Claim, AlgebraicExecutionTrace,
-                             const Seed&) -> tl::expected<Proof, std::string> {
-                return tl::unexpected(std::string("expected row of length 379 but got 378"));
-              }));
-  ASSERT_FALSE(failed.has_value());
-  EXPECT_EQ(failed.error(), "Proof generation failed: expected row of length 379 but got 378");
+  // The prover's error in its display text, not its debug form ("RowLengthMismatch(379, 378)",
+  // "FriSetup(ExpansionFactorBelowTwo)").
+  struct Case {
+    ProvingError error;
+    const char* text;
+  };
+  const Case kCases[] = {
+      {{orvik_vm::error::RowLengthMismatch{379, 378}}, "expected row of length 379 but got 378"},
+      {{orvik_vm::error::FriParameterError{
+           orvik_vm::error::FriParameterError::Kind::kExpansionFactorBelowTwo, {}}},
+       nullptr},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.error.debug_string());
+    const auto failed =
+        run_job(runtime, program, claim_for(program, {}), 8,
+                with_prover([&](Claim, AlgebraicExecutionTrace, const Seed&,
+                                LdeTraceCaching) -> tl::expected<Proof, ProvingError> {
+                  return tl::unexpected(c.error);
+                }));
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_EQ(failed.error(), "Proof generation failed: " + c.error.to_string());
+    if (c.text != nullptr) {
+      EXPECT_EQ(c.error.to_string(), c.text);
+    }
+    EXPECT_NE(c.error.to_string(), c.error.debug_string());
+  }
 }
 
 // While one job proves, the runtime's only worker serves other tasks; the prover runs on a
@@ -248,18 +273,18 @@ TEST(ProofJob, ProvingLeavesTheRuntimeWorkerFree) {
   std::promise<std::thread::id> worker_thread;
   runtime.spawn([&] { worker_thread.set_value(std::this_thread::get_id()); });
   const Program program = assemble("halt");
-  ProofJobServices services{
-      [&](Claim, AlgebraicExecutionTrace, const Seed&) -> tl::expected<Proof, std::string> {
-        prover_thread.set_value(std::this_thread::get_id());
-        runtime.spawn([&] { other_task_ran.set_value(); });
-        if (ran.wait_for(kHang) != std::future_status::ready) {
-          return tl::unexpected(std::string("the other task never ran"));
-        }
-        return Proof{};
-      },
-      [] { return uint64_t{1} << 40; }};
+  std::atomic<bool> other_ran{false};
+  ProofJobServices services{[&](Claim, AlgebraicExecutionTrace, const Seed&,
+                                LdeTraceCaching) -> tl::expected<Proof, ProvingError> {
+                              prover_thread.set_value(std::this_thread::get_id());
+                              runtime.spawn([&] { other_task_ran.set_value(); });
+                              other_ran = ran.wait_for(kHang) == std::future_status::ready;
+                              return Proof{};
+                            },
+                            [] { return uint64_t{1} << 40; }};
   const auto result = run_job(runtime, program, claim_for(program, {}), 8, services);
   EXPECT_TRUE(result.has_value()) << result.error();
+  EXPECT_TRUE(other_ran) << "the other task never ran";
   EXPECT_NE(prover_thread.get_future().get(), worker_thread.get_future().get());
 }
 
