@@ -419,17 +419,21 @@ LUMERA_AVX2 void mds_and_constants_batch(const V (&x)[16], std::size_t round, V 
   }
 }
 
-LUMERA_AVX2 void round_batch(Batch& s, std::size_t r) {
+// Words 10..15 skip their seventh power where `fixed_upper`: ones or zeros, their own powers.
+LUMERA_AVX2 void round_batch(Batch& s, std::size_t r, bool fixed_upper) {
   V x[16];
   for (std::size_t i = 0; i < 4; ++i) x[i] = split_and_lookup(s.w[i]);
   for (std::size_t i = 4; i < 16; ++i) x[i] = s.w[i];
   power_7<6>(x + 4);
-  power_7<6>(x + 10);
+  if (!fixed_upper) power_7<6>(x + 10);
   mds_and_constants_batch(x, r, s.w);
 }
 
-LUMERA_AVX2 void permute_batch(Batch& s) {
-  for (std::size_t r = 0; r < 5; ++r) round_batch(s, r);
+// The permutation; words 10..15 of the state entering it are all ones or all zeros (the
+// capacity of a pair hash, of a row's first chunk) where `fixed_upper`, so that the first
+// round need not take their powers.
+LUMERA_AVX2 void permute_batch(Batch& s, bool fixed_upper = false) {
+  for (std::size_t r = 0; r < 5; ++r) round_batch(s, r, r == 0 && fixed_upper);
 }
 
 // The 4 x 4 transpose: word i of v[k] becomes word k of v[i].
@@ -544,7 +548,7 @@ LUMERA_AVX2_FN void hash_pairs_avx2(const uint64_t* children, std::size_t count,
     Batch s;
     load_chunk(in, 0, s);
     for (std::size_t i = 10; i < 16; ++i) s.w[i] = one;
-    permute_batch(s);
+    permute_batch(s, true);
     store_words(out, lanes, 0, 4, s.w);
     store_words(out, lanes, 4, 1, s.w + 4);
   }
@@ -564,7 +568,7 @@ LUMERA_AVX2_FN void hash_rows_avx2(const uint64_t* elements, std::size_t count, 
     std::size_t offset = 0;
     for (std::size_t c = 0; c < full_chunks; ++c, offset += 10) {
       load_chunk(in, offset, s);
-      permute_batch(s);
+      permute_batch(s, c == 0);
     }
     // The last chunk: the remaining 0..9 elements, a one, then zeros.
     u64 last[kLanes][10] = {};
@@ -575,7 +579,7 @@ LUMERA_AVX2_FN void hash_rows_avx2(const uint64_t* elements, std::size_t count, 
       last_rows[k] = last[k];
     }
     load_chunk(last_rows, 0, s);
-    permute_batch(s);
+    permute_batch(s, full_chunks == 0);
     store_words(out, lanes, 0, 4, s.w);
     store_words(out, lanes, 4, 1, s.w + 4);
   }
