@@ -6,13 +6,18 @@
 // against the memory there is. Thread-safe: jobs share nothing.
 #pragma once
 
+#include <fmt/format.h>
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <tl/expected.hpp>
+#include <utility>
 
 #include "orvik_isa/program/program.h"
 #include "orvik_vm/aet/aet.h"
@@ -21,6 +26,7 @@
 #include "orvik_vm/proof/claim.h"
 #include "orvik_vm/proof/proof.h"
 #include "orvik_vm/vm/vm_state.h"
+#include "veltor_native/runtime/runtime.h"
 
 namespace veltor_native::proof_job {
 
@@ -91,4 +97,67 @@ void prove_in_process(Program program, Claim claim, NonDeterminism non_determini
 // seed byte (the low 8 bits) per draw, byte 0 first.
 [[nodiscard]] Seed draw_seed();
 
+// The steps of a job (here for their tests).
+namespace internal {
+
+// A blocking step's value, or the runtime's account of why the step did not complete (its
+// fate): "task N panicked with message \"…\"", "task N panicked" or "task N was cancelled".
+template <typename T>
+using StepOutcome = tl::expected<T, std::string>;
+
+// A number for each step, from 1 on, in the order the steps start.
+[[nodiscard]] uint64_t next_task_id();
+
+// Hands a step's outcome to the job once, as a task on the runtime's workers. Destroyed without
+// having done so (the blocking pool dropped the step unrun), it hands over the cancellation.
+template <typename T>
+class Resumption {
+ public:
+  Resumption(runtime::Runtime& runtime, uint64_t task_id,
+             std::function<void(StepOutcome<T>)> resume)
+      : runtime_(runtime), task_id_(task_id), resume_(std::move(resume)) {}
+  Resumption(const Resumption&) = delete;
+  Resumption& operator=(const Resumption&) = delete;
+  ~Resumption() {
+    if (resume_) resume(tl::unexpected(fmt::format("task {} was cancelled", task_id_)));
+  }
+
+  [[nodiscard]] uint64_t task_id() const { return task_id_; }
+
+  void resume(StepOutcome<T> outcome) {
+    auto resume = std::move(resume_);
+    resume_ = nullptr;
+    // The outcome may be move-only; the task holds it until it runs.
+    auto shared = std::make_shared<StepOutcome<T>>(std::move(outcome));
+    runtime_.spawn([resume = std::move(resume), shared] { resume(std::move(*shared)); });
+  }
+
+ private:
+  runtime::Runtime& runtime_;
+  const uint64_t task_id_;
+  std::function<void(StepOutcome<T>)> resume_;
+};
+
+// Runs work() on the runtime's blocking pool and then resume(outcome) on a worker; a panic of
+// the work becomes its description.
+template <typename T, typename Work>
+void run_blocking_step(runtime::Runtime& runtime, Work work,
+                       std::function<void(StepOutcome<T>)> resume) {
+  auto resumption = std::make_shared<Resumption<T>>(runtime, next_task_id(), std::move(resume));
+  runtime.spawn_blocking([resumption, work = std::move(work)]() mutable {
+    StepOutcome<T> outcome = [&]() -> StepOutcome<T> {
+      try {
+        return work();
+      } catch (const std::exception& e) {
+        return tl::unexpected(
+            fmt::format("task {} panicked with message \"{}\"", resumption->task_id(), e.what()));
+      } catch (...) {
+        return tl::unexpected(fmt::format("task {} panicked", resumption->task_id()));
+      }
+    }();
+    resumption->resume(std::move(outcome));
+  });
+}
+
+}  // namespace internal
 }  // namespace veltor_native::proof_job

@@ -299,6 +299,64 @@ TEST(ProofJob, EveryProofGetsAFreshSeed) {
   EXPECT_NE(prover.seeds[0], prover.seeds[1]);
 }
 
+// A step's fate as the job reports it after "VM execution task failed: " or "Proof generation
+// task failed: ": a panic with its message, any other exception, or a step the blocking pool
+// dropped unrun; each names its own task.
+TEST(ProofJob, StepFatesNameTheirTask) {
+  using internal::StepOutcome;
+  Runtime runtime(small_runtime());
+  struct Ended {
+    std::promise<StepOutcome<int>> outcome;
+    std::promise<bool> on_worker;
+  };
+  const auto resume_into = [&runtime](const std::shared_ptr<Ended>& ended) {
+    return [&runtime, ended](StepOutcome<int> outcome) {
+      ended->on_worker.set_value(Runtime::current() == &runtime);
+      ended->outcome.set_value(std::move(outcome));
+    };
+  };
+  const auto outcome_of = [](const std::shared_ptr<Ended>& ended) -> StepOutcome<int> {
+    auto future = ended->outcome.get_future();
+    if (future.wait_for(kHang) != std::future_status::ready) {
+      ADD_FAILURE() << "the step never ended";
+      return tl::unexpected(std::string("hung"));
+    }
+    EXPECT_TRUE(ended->on_worker.get_future().get());
+    return future.get();
+  };
+  struct Case {
+    const char* name;
+    std::function<StepOutcome<int>()> work;  // null: the step is dropped unrun
+    std::string fate;                        // after "task N "
+  };
+  const Case kCases[] = {
+      {"value", [] { return StepOutcome<int>(7); }, ""},
+      {"panic", []() -> StepOutcome<int> { throw lumera::Panic("vm boom"); },
+       "panicked with message \"vm boom\""},
+      {"not an exception", []() -> StepOutcome<int> { throw 42; }, "panicked"},
+      {"dropped unrun", nullptr, "was cancelled"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    auto ended = std::make_shared<Ended>();
+    // No other step starts meanwhile: the step's number is the next one.
+    const uint64_t task = internal::next_task_id() + 1;
+    if (c.work) {
+      internal::run_blocking_step<int>(runtime, c.work, resume_into(ended));
+    } else {
+      // Dropped without having resumed, as the blocking pool drops a step once it shuts down.
+      const internal::Resumption<int> dropped(runtime, internal::next_task_id(),
+                                              resume_into(ended));
+    }
+    const StepOutcome<int> outcome = outcome_of(ended);
+    if (c.fate.empty()) {
+      EXPECT_EQ(outcome, StepOutcome<int>(7));
+    } else {
+      EXPECT_EQ(outcome, StepOutcome<int>(tl::unexpected(fmt::format("task {} {}", task, c.fate))));
+    }
+  }
+}
+
 TEST(ProofJob, NeedsARuntime) {
   const Program program = assemble("halt");
   FakeProver prover;
