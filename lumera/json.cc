@@ -42,13 +42,7 @@ class DomBuilder {
   }
 
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
-    // Drop the library's "[json.exception.parse_error.101] " tag.
-    std::string_view what = e.what();
-    if (const auto tag_end = what.find("] ");
-        what.starts_with("[json.exception.") && tag_end != std::string_view::npos) {
-      what.remove_prefix(tag_end + 2);
-    }
-    error_ = std::string(what);
+    error_ = json_exception_text(e.what());
     return false;
   }
 
@@ -119,6 +113,14 @@ JsonResult<Json> parse_json(std::string_view text) {
                                   /*strict=*/true);
   if (!ok) return tl::unexpected(std::move(builder).take_error());
   return std::move(builder).take_root();
+}
+
+std::string json_exception_text(std::string_view what) {
+  if (const auto tag_end = what.find("] ");
+      what.starts_with("[json.exception.") && tag_end != std::string_view::npos) {
+    what.remove_prefix(tag_end + 2);
+  }
+  return std::string(what);
 }
 
 bool is_repeated_key_marker(const Json& value) {

@@ -54,6 +54,10 @@ using JsonResult = tl::expected<T, std::string>;
 // Nesting depth is bounded by the input only; the parser does not recurse.
 [[nodiscard]] JsonResult<Json> parse_json(std::string_view text);
 
+// The text of one of the JSON library's exceptions (`e.what()`) without the library's
+// "[json.exception.<kind>.<id>] " tag: the form of every JSON reader's message.
+[[nodiscard]] std::string json_exception_text(std::string_view what);
+
 // Whether `value` is the marker of a repeated key (never true for a value built in code).
 [[nodiscard]] bool is_repeated_key_marker(const Json& value);
 

@@ -39,6 +39,13 @@ test('an 18-word phrase gives the keys in key order', () => {
   assert.strictEqual(wm.generateKeysFromSeed(words), text);
 });
 
+test('the key seed of a phrase: a known answer from an independent derivation', () => {
+  const words = ('audit vapor excuse note pledge rough bundle start regular burden reveal theme ' +
+    'bachelor bag speed print guess select').split(' ');
+  assert.strictEqual(JSON.parse(wm.generateKeysFromSeed(words)).spending_key_hex,
+    '0x000000007e08583a62f7d2c7088a714ca0146f5ec63ad2ffdbb4641f3083e60c9893c02df3ab803f26ade5c8');
+});
+
 test('the same words however split, spaced or normalised', () => {
   const words = phrase(entropy(24, 3));
   const expected = wm.generateKeysFromSeed(words);

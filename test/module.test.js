@@ -79,3 +79,25 @@ test('constructors ignore their arguments; instances are distinct', () => {
   assert.ok(new shipped.SimpleTransactionBuilder('ignored') instanceof
     shipped.SimpleTransactionBuilder);
 });
+
+test('a class called without new is a TypeError and leaves its receiver bare', () => {
+  const cases = [
+    [shipped.WalletManager, 'getNetworkInfo', []],
+    [shipped.SimpleTransactionBuilder, 'buildTransaction', ['http://127.0.0.1:1', 'k', [], 0, [],
+      [], '0']],
+  ];
+  for (const [cls, method, args] of cases) {
+    const message = `Class constructor ${cls.name} cannot be invoked without 'new'`;
+    for (const self of [undefined, {}]) {
+      const receiver = self ?? globalThis;
+      assert.throws(() => cls.call(self), (e) => e instanceof TypeError && e.message === message,
+        cls.name);
+      // Nothing was attached: the receiver is no instance to the methods.
+      assert.throws(() => cls.prototype[method].call(receiver, ...args), {
+        code: 'InvalidArg',
+        message: `Failed to unwrap exclusive reference of \`${cls.name}\` type from napi value`,
+      });
+    }
+    assert.ok(new cls() instanceof cls);
+  }
+});

@@ -123,6 +123,12 @@ test('replies that fail a call', async (t) => {
     [(u) => wm.getStateCall(u), '['.repeat(100000), /^Failed to parse RPC response: ./],
     [(u) => wm.generateUtxoWithProofCall(u, 'u', 'a', 's', 'r', '1'), '{',
       /^Invalid JSON from node: ./],
+    // The reader's own text, without the JSON library's tag.
+    [(u) => wm.getStateCall(u), '{"result":1e999}',
+      "Failed to parse RPC response: number overflow parsing '1e999'"],
+    [(u) => wm.generateUtxoWithProofCall(u, 'u', 'a', 's', 'r', '1'), '[1,]',
+      'Invalid JSON from node: parse error at line 1, column 4: syntax error while parsing ' +
+      "value - unexpected ']'; expected '[', '{', or a literal"],
   ];
   for (const [call, reply, message] of cases) {
     const node = await standInNode(t, () => json(reply));

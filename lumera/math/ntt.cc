@@ -9,6 +9,7 @@
 #include "lumera/math/internal/ntt_avx512.h"
 #include "lumera/math/internal/ntt_cache.h"
 #include "lumera/panic.h"
+#include "lumera/simd/simd.h"
 
 namespace lumera::math {
 namespace {
@@ -196,7 +197,7 @@ void ntt_unchecked_impl(std::span<F> x, const TwiddleTable& twiddles, bool allow
   if (n_stages == 0 || n == 0) return;
 
   F* const data = x.data();
-  if (allow_vector && n >= 16 && n_stages >= 4 && internal::have_avx512()) {
+  if (allow_vector && n >= 16 && n_stages >= 4 && simd::runs(simd::Level::kAvx512)) {
     // BFieldElement is one Montgomery word and XFieldElement three; the kernels work on words.
     auto* const w = reinterpret_cast<uint64_t*>(data);
     if constexpr (std::is_same_v<F, BFieldElement>) {
@@ -222,7 +223,7 @@ void intt_impl(std::span<F> x) {
   ntt_unchecked_impl(x, internal::inverse_twiddles(n), true);
   if (n <= 1) return;
   const BFieldElement n_inv = BFieldElement(n).inverse_or_zero();
-  if (internal::have_avx512()) {
+  if (simd::runs(simd::Level::kAvx512)) {
     // Every word of every element is scaled by the same factor.
     internal::avx512_scale(reinterpret_cast<uint64_t*>(x.data()),
                            n * (sizeof(F) / sizeof(uint64_t)), n_inv.raw());

@@ -10,6 +10,7 @@
 
 #include "lumera/math/internal/ntt_cache.h"
 #include "lumera/panic.h"
+#include "lumera/simd/simd.h"
 
 namespace lumera::math {
 namespace {
@@ -162,12 +163,16 @@ void check_against_plain_transform() {
     const TwiddleTable* const tables[] = {&internal::forward_twiddles(n),
                                           &internal::inverse_twiddles(n), &arbitrary, &fewer};
     for (const TwiddleTable* table : tables) {
-      std::vector<F> fast = x, portable = x, plain = x;
-      ntt_unchecked(std::span(fast), *table);
+      std::vector<F> portable = x, plain = x;
       internal::portable_ntt_unchecked(std::span(portable), *table);
       internal::plain_ntt_unchecked(std::span(plain), *table);
-      ASSERT_EQ(fast, plain) << table->size() << " stages";
       ASSERT_EQ(portable, plain) << table->size() << " stages";
+      for (const simd::Level level : simd::cpu_levels()) {
+        const simd::ScopedLevel scope(level);
+        std::vector<F> fast = x;
+        ntt_unchecked(std::span(fast), *table);
+        ASSERT_EQ(fast, plain) << table->size() << " stages at " << simd::name(level);
+      }
     }
   }
 }
@@ -175,6 +180,35 @@ void check_against_plain_transform() {
 TEST(Ntt, FastKernelsMatchThePlainTransformBitForBit) {
   check_against_plain_transform<BFieldElement>();
   check_against_plain_transform<XFieldElement>();
+}
+
+// The public transforms, the inverse's scaling included, give the portable level's words at
+// every level, on lengths below, at and above every kernel's block sizes.
+template <typename F>
+void check_levels_against_portable() {
+  for (const int k : {0, 1, 3, 4, 5, 8, 11, 12, 14, 16}) {
+    SCOPED_TRACE(testing::Message() << "n=2^" << k);
+    const std::vector<F> x = random_list<F>(std::size_t{1} << k, 500 + k);
+    std::vector<F> forward = x, inverse = x;
+    {
+      const simd::ScopedLevel scope(simd::Level::kPortable);
+      ntt(std::span(forward));
+      intt(std::span(inverse));
+    }
+    for (const simd::Level level : simd::cpu_levels()) {
+      const simd::ScopedLevel scope(level);
+      std::vector<F> y = x, z = x;
+      ntt(std::span(y));
+      intt(std::span(z));
+      ASSERT_EQ(y, forward) << simd::name(level);
+      ASSERT_EQ(z, inverse) << simd::name(level);
+    }
+  }
+}
+
+TEST(Ntt, EveryLevelGivesThePortableWords) {
+  check_levels_against_portable<BFieldElement>();
+  check_levels_against_portable<XFieldElement>();
 }
 
 TEST(Ntt, RoundTripsAtEveryLengthUpTo2To20) {

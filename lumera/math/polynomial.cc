@@ -7,6 +7,7 @@
 #include "lumera/math/internal/ntt_avx512.h"
 #include "lumera/math/ntt.h"
 #include "lumera/panic.h"
+#include "lumera/simd/simd.h"
 
 namespace lumera::math {
 namespace {
@@ -44,7 +45,7 @@ template <typename F>
 std::vector<F> schoolbook(std::span<const F> a, std::span<const F> b) {
   std::vector<F> out(a.size() + b.size() - 1);
   if constexpr (std::is_same_v<F, BFieldElement>) {
-    if (internal::have_avx512()) {
+    if (simd::runs(simd::Level::kAvx512)) {
       // One Montgomery word per element: rows of a_i * b added with vector instructions.
       auto* const o = reinterpret_cast<uint64_t*>(out.data());
       const auto* const bw = reinterpret_cast<const uint64_t*>(b.data());
@@ -55,7 +56,7 @@ std::vector<F> schoolbook(std::span<const F> a, std::span<const F> b) {
     }
   }
   if constexpr (std::is_same_v<F, XFieldElement>) {
-    if (internal::have_avx512()) return schoolbook_extension_columns(a, b);
+    if (simd::runs(simd::Level::kAvx512)) return schoolbook_extension_columns(a, b);
   }
   for (std::size_t i = 0; i < a.size(); ++i) {
     const F ai = a[i];

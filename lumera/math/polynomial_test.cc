@@ -7,6 +7,7 @@
 
 #include "lumera/math/internal/test_polynomials.h"
 #include "lumera/panic.h"
+#include "lumera/simd/simd.h"
 
 namespace lumera::math {
 namespace {
@@ -136,8 +137,12 @@ void check_multiply_against_schoolbook() {
 }
 
 TEST(Polynomial, MultiplyMatchesSchoolbookOnBothSidesOfTheSwitch) {
-  check_multiply_against_schoolbook<BFieldElement>();
-  check_multiply_against_schoolbook<XFieldElement>();
+  for (const simd::Level level : simd::cpu_levels()) {
+    SCOPED_TRACE(simd::name(level));
+    const simd::ScopedLevel scope(level);
+    check_multiply_against_schoolbook<BFieldElement>();
+    check_multiply_against_schoolbook<XFieldElement>();
+  }
   // The product operator is the schoolbook method at every size.
   std::mt19937_64 rng(3);
   const BPoly a = random_poly<BFieldElement>(300, rng), b = random_poly<BFieldElement>(299, rng);

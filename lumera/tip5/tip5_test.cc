@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "lumera/panic.h"
+#include "lumera/simd/simd.h"
 #include "lumera/tip5/internal/permutation.h"
 #include "lumera/tip5/tip5_constants.h"
 
@@ -24,6 +25,8 @@ using math::XFieldElement;
 using testing::HasSubstr;
 using testing::ThrowsMessage;
 constexpr uint64_t kP = BFieldElement::kP;
+
+bool has_avx512() { return simd::cpu_level() >= simd::Level::kAvx512; }
 
 Digest digest_of(std::array<uint64_t, 5> values) {
   Digest d;
@@ -148,18 +151,22 @@ TEST(Tip5, KnownAnswers) {
                        8183490186302146111u, 14174180317182690025u}));
 }
 
-TEST(Tip5, FastPermutationMatchesTheReference) {
-  for (const Tip5::State& s : test_states()) {
-    Tip5 t{s};
-    t.permutation();
-    ASSERT_EQ(t.state, reference_permutation(s));
+TEST(Tip5, FastPermutationMatchesTheReferenceAtEveryLevel) {
+  for (const simd::Level level : simd::cpu_levels()) {
+    SCOPED_TRACE(simd::name(level));
+    const simd::ScopedLevel scope(level);
+    for (const Tip5::State& s : test_states()) {
+      Tip5 t{s};
+      t.permutation();
+      ASSERT_EQ(t.state, reference_permutation(s));
+    }
   }
 }
 
 TEST(Tip5, EveryVariantMatchesTheReference) {
   std::vector<std::pair<const char*, void (*)(uint64_t*)>> variants = {
       {"scalar", internal::permute_scalar}};
-  if (internal::has_avx512()) {
+  if (has_avx512()) {
     variants.emplace_back("avx512", static_cast<void (*)(uint64_t*)>(internal::permute_avx512));
   }
   for (const auto& [name, permute] : variants) {
@@ -172,13 +179,13 @@ TEST(Tip5, EveryVariantMatchesTheReference) {
       for (int i = 0; i < 16; ++i) ASSERT_EQ(words[i], expected[i].raw()) << "word " << i;
     }
   }
-  if (!internal::has_avx512()) GTEST_SKIP() << "no AVX-512 on this CPU: only the scalar path ran";
+  if (!has_avx512()) GTEST_SKIP() << "no AVX-512 on this CPU: only the scalar path ran";
 }
 
 // The vector seventh power multiplies stored words without Montgomery reductions and may
 // meet words from p up to 2^64 - 1, which random states almost never produce.
 TEST(Tip5, VectorSeventhPowerTakesAnyRepresentative) {
-  if (!internal::has_avx512()) GTEST_SKIP() << "no AVX-512 on this CPU";
+  if (!has_avx512()) GTEST_SKIP() << "no AVX-512 on this CPU";
   std::vector<uint64_t> inputs = {0,
                                   1,
                                   kP - 1,
@@ -211,7 +218,7 @@ TEST(Tip5, VectorSeventhPowerTakesAnyRepresentative) {
 // hit neither edge of the reduction: a low word below the top half of the high word (a borrow,
 // which the vector product rules out when the low word is below 2^32 - 1) and a carry.
 TEST(Tip5, AvxProductsReduceEveryWord) {
-  if (!internal::has_avx512()) GTEST_SKIP() << "no AVX-512 on this CPU";
+  if (!has_avx512()) GTEST_SKIP() << "no AVX-512 on this CPU";
   constexpr uint64_t kEps = 0xFFFF'FFFF;
   std::vector<std::pair<uint64_t, uint64_t>> pairs = {
       {0, 0},
@@ -254,7 +261,7 @@ TEST(Tip5, AvxProductsReduceEveryWord) {
 // The MDS layer's last step leaves a canonical word, and random states almost never reach the
 // sums at or above p that it has to take back, nor the carry out of 2^64.
 TEST(Tip5, AvxMdsOutputIsCanonical) {
-  if (!internal::has_avx512()) GTEST_SKIP() << "no AVX-512 on this CPU";
+  if (!has_avx512()) GTEST_SKIP() << "no AVX-512 on this CPU";
   constexpr uint64_t kEps = 0xFFFF'FFFF;
   constexpr uint64_t kMax = (1ull << 53) - 1;
   // (a, b) with the output (a + 2^32 b) mod p.
@@ -298,7 +305,7 @@ TEST(Tip5, AvxMdsOutputIsCanonical) {
 // range, and states reach neither end of that range. Each lane is one pattern of extreme
 // halves, checked against the circulant applied exactly.
 TEST(Tip5Batch, MdsLayerOnExtremeHalves) {
-  if (!internal::has_avx512()) GTEST_SKIP() << "no AVX-512 on this CPU";
+  if (!has_avx512()) GTEST_SKIP() << "no AVX-512 on this CPU";
   constexpr uint64_t kOffset = 1ull << 33;
   constexpr uint64_t kPlainMax = 0xFFFF'FFFF;  // halves of words 0..3
   // Halves of words 4..15 from the unreduced product lo + 2^64 hi (hi <= 2^64 - 2):
@@ -545,7 +552,7 @@ std::vector<BatchVariant> batch_variants() {
   std::vector<BatchVariant> variants = {{"portable", internal::permute_many_portable,
                                          internal::hash_pairs_portable,
                                          internal::hash_rows_portable}};
-  if (internal::has_avx512()) {
+  if (has_avx512()) {
     variants.push_back({"avx512", internal::permute_many_avx512, internal::hash_pairs_avx512,
                         internal::hash_rows_avx512});
   }
@@ -592,7 +599,7 @@ TEST(Tip5Batch, PermuteManyMatchesThePermutationOfEachState) {
       }
     }
   }
-  if (!internal::has_avx512()) GTEST_SKIP() << "no AVX-512 on this CPU: only the portable path ran";
+  if (!has_avx512()) GTEST_SKIP() << "no AVX-512 on this CPU: only the portable path ran";
 }
 
 TEST(Tip5Batch, HashPairsMatchHashPair) {
@@ -653,14 +660,22 @@ TEST(Tip5Batch, HashRowsMatchHashVarlen) {
   }
 }
 
-TEST(Tip5Batch, PublicCallsMatchTheOneByOneCalls) {
+// The batch calls at `level` against one-by-one calls at the portable level.
+void check_public_calls_against_one_by_one_calls(simd::Level level) {
   std::mt19937_64 rng(31);
   const std::size_t n = 2 * internal::kBatchLanes + 3;
+  const auto portable = [](auto&& f) {
+    const simd::ScopedLevel scope(simd::Level::kPortable);
+    f();
+  };
+  const simd::ScopedLevel scope(level);
 
   std::vector<Tip5> sponges(n);
   for (Tip5& t : sponges) t.state = random_state(rng);
   std::vector<Tip5> expected = sponges;
-  for (Tip5& t : expected) t.permutation();
+  portable([&] {
+    for (Tip5& t : expected) t.permutation();
+  });
   Tip5::permutation_many(sponges);
   for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(sponges[i].state, expected[i].state) << i;
 
@@ -675,7 +690,9 @@ TEST(Tip5Batch, PublicCallsMatchTheOneByOneCalls) {
     r.pending.fill(BFieldElement(7));
   }
   std::vector<Record> expected_records = records;
-  for (Record& r : expected_records) r.sponge.permutation();
+  portable([&] {
+    for (Record& r : expected_records) r.sponge.permutation();
+  });
   Tip5::permutation_strided(records[0].sponge.state.data(), n, sizeof(Record) / 8);
   for (std::size_t i = 0; i < n; ++i) {
     EXPECT_EQ(records[i].sponge.state, expected_records[i].sponge.state) << i;
@@ -686,19 +703,33 @@ TEST(Tip5Batch, PublicCallsMatchTheOneByOneCalls) {
   for (Digest& d : children) {
     for (auto& x : d.values) x = math::sample_bfield_element(rng);
   }
-  std::vector<Digest> parents(n);
+  std::vector<Digest> parents(n), expected_parents(n);
   Tip5::hash_pairs(children, parents);
-  for (std::size_t i = 0; i < n; ++i) {
-    EXPECT_EQ(parents[i], Tip5::hash_pair(children[2 * i], children[2 * i + 1])) << i;
-  }
+  portable([&] {
+    for (std::size_t i = 0; i < n; ++i) {
+      expected_parents[i] = Tip5::hash_pair(children[2 * i], children[2 * i + 1]);
+    }
+  });
+  EXPECT_EQ(parents, expected_parents);
 
   // Every third row of a table of 13 columns, hashing 12 of them.
   std::vector<BFieldElement> table(13 * (3 * (n - 1) + 1));
   for (auto& x : table) x = math::sample_bfield_element(rng);
-  std::vector<Digest> digests(n);
+  std::vector<Digest> digests(n), expected_digests(n);
   Tip5::hash_varlen_rows(table, 12, 39, digests);
-  for (std::size_t i = 0; i < n; ++i) {
-    EXPECT_EQ(digests[i], Tip5::hash_varlen(std::span(table).subspan(39 * i, 12))) << i;
+  portable([&] {
+    for (std::size_t i = 0; i < n; ++i) {
+      expected_digests[i] = Tip5::hash_varlen(std::span(table).subspan(39 * i, 12));
+    }
+  });
+  EXPECT_EQ(digests, expected_digests);
+}
+
+// The one-by-one calls run portable, the batch calls at each level the CPU runs.
+TEST(Tip5Batch, PublicCallsMatchTheOneByOneCallsAtEveryLevel) {
+  for (const simd::Level level : simd::cpu_levels()) {
+    SCOPED_TRACE(simd::name(level));
+    check_public_calls_against_one_by_one_calls(level);
   }
 }
 

@@ -74,6 +74,22 @@ template <typename M>
 void evaluate_terminal_constraints(MainRow<M> main, AuxRow aux, ChallengeRow challenges,
                                    std::span<XFieldElement> out);
 
+// The weighted sums sum_k weights[k] * value_k of the values above over main rows of
+// BFieldElement, for the quotients: equal to the weighted sum of what the evaluators write, with
+// one reduction at the end. `weights` must hold the kind's count, else Panic "weights have the
+// wrong length"; short row views throw as above.
+[[nodiscard]] XFieldElement evaluate_initial_constraints_weighted(
+    MainRow<BFieldElement> main, AuxRow aux, ChallengeRow challenges,
+    std::span<const XFieldElement> weights);
+[[nodiscard]] XFieldElement evaluate_consistency_constraints_weighted(
+    MainRow<BFieldElement> main, std::span<const XFieldElement> weights);
+[[nodiscard]] XFieldElement evaluate_transition_constraints_weighted(
+    MainRow<BFieldElement> main, AuxRow aux, MainRow<BFieldElement> next_main, AuxRow next_aux,
+    ChallengeRow challenges, std::span<const XFieldElement> weights);
+[[nodiscard]] XFieldElement evaluate_terminal_constraints_weighted(
+    MainRow<BFieldElement> main, AuxRow aux, ChallengeRow challenges,
+    std::span<const XFieldElement> weights);
+
 // The same, into a newly allocated vector of the kind's count.
 template <typename M>
 [[nodiscard]] std::vector<XFieldElement> evaluate_initial_constraints(MainRow<M> main, AuxRow aux,

@@ -44,7 +44,8 @@ const OpcodeWords& opcode_words(const Instruction& instruction) {
   return kOpcodeWords[instruction.variant_index()];
 }
 
-// Returns the error of a failed operational-stack operation from the enclosing handler.
+// Binds `var` to the value of `expr`, a tl::expected, or returns its error as an
+// InstructionError from the enclosing function: how every handler propagates a failure.
 #define VM_TRY(var, expr)                            \
   auto var##_result = (expr);                        \
   if (!var##_result) [[unlikely]] {                  \
@@ -54,7 +55,10 @@ const OpcodeWords& opcode_words(const Instruction& instruction) {
 
 #define VM_TRY_POP(var) VM_TRY(var, op_stack.pop())
 
-Instruction u32_instruction(InstructionKind kind) { return Instruction(kind); }
+// The u32-table entry of `kind` on (lhs, rhs).
+U32Call u32_call(InstructionKind kind, BFieldElement lhs, BFieldElement rhs) {
+  return U32Call{{Instruction(kind), lhs, rhs}};
+}
 
 // The register's canonical value when it is a u32, else FailedU32Conversion.
 tl::expected<uint32_t, IE> u32_at(const OpStack& stack, std::size_t i) {
@@ -120,9 +124,10 @@ StepResult VMState::step() {
   }
   op_stack.underflow_io_sequence.clear();
   StepResult calls = execute(instruction);
-  if (!calls) return calls;
-  append_op_stack_entries(*calls);
-  ++cycle_count;
+  if (calls) {
+    append_op_stack_entries(*calls);
+    ++cycle_count;
+  }
   return calls;
 }
 
@@ -462,7 +467,8 @@ StepResult VMState::sponge_squeeze() {
 }
 
 StepResult VMState::merkle_step_non_determinism() {
-  if (auto index = u32_at(op_stack, 5); !index) return tl::unexpected(index.error());
+  VM_TRY(index, u32_at(op_stack, 5));
+  (void)index;
   if (secret_digests.empty()) return tl::unexpected(IE(IE::EmptySecretDigestInput{}));
   const Digest sibling = secret_digests.front();
   secret_digests.pop_front();
@@ -470,7 +476,8 @@ StepResult VMState::merkle_step_non_determinism() {
 }
 
 StepResult VMState::merkle_step_mem() {
-  if (auto index = u32_at(op_stack, 5); !index) return tl::unexpected(index.error());
+  VM_TRY(index, u32_at(op_stack, 5));
+  (void)index;
   ram_calls.clear();
   const BFieldElement address = op_stack.peek_at(7);
   Digest sibling;
@@ -479,17 +486,15 @@ StepResult VMState::merkle_step_mem() {
   }
   op_stack.at(7) = address + BFieldElement(Digest::kLen);
   StepResult calls = merkle_step(sibling);
-  if (!calls) return calls;
-  calls->append(stop_recording_ram_calls());
+  if (calls) calls->append(stop_recording_ram_calls());
   return calls;
 }
 
 StepResult VMState::merkle_step(const Digest& sibling) {
-  const auto index = u32_at(op_stack, 5);
-  if (!index) return tl::unexpected(index.error());
+  VM_TRY(index, u32_at(op_stack, 5));
   VM_TRY(current, op_stack.pop_multiple<Digest::kLen>());
   Tip5 tip5 = Tip5::new_fixed_length();
-  const bool is_left_child = (*index & 1) == 0;
+  const bool is_left_child = (index & 1) == 0;
   std::copy(current.begin(), current.end(),
             tip5.state.begin() + (is_left_child ? 0 : Digest::kLen));
   std::copy(sibling.values.begin(), sibling.values.end(),
@@ -497,10 +502,10 @@ StepResult VMState::merkle_step(const Digest& sibling) {
   CoProcessorCalls calls;
   calls.push_back(traced_permutation(tip5, InstructionKind::Hash));
   push_digest_words(op_stack, tip5);
-  const uint32_t parent_index = *index >> 1;
+  const uint32_t parent_index = index >> 1;
   op_stack.at(5) = BFieldElement(parent_index);
-  calls.push_back(U32Call{{u32_instruction(InstructionKind::Split), BFieldElement(*index),
-                           BFieldElement(parent_index)}});
+  calls.push_back(
+      u32_call(InstructionKind::Split, BFieldElement(index), BFieldElement(parent_index)));
   instruction_pointer += 1;
   return calls;
 }
@@ -554,7 +559,7 @@ StepResult VMState::split() {
   op_stack.push(hi);
   op_stack.push(lo);
   CoProcessorCalls calls;
-  calls.push_back(U32Call{{u32_instruction(InstructionKind::Split), lo, hi}});
+  calls.push_back(u32_call(InstructionKind::Split, lo, hi));
   instruction_pointer += 1;
   return calls;
 }
@@ -563,53 +568,37 @@ namespace {
 
 // Checks st0 and st1 for u32 words, in this order.
 tl::expected<std::pair<uint32_t, uint32_t>, IE> two_u32_operands(const OpStack& stack) {
-  const auto a = u32_at(stack, 0);
-  if (!a) return tl::unexpected(a.error());
-  const auto b = u32_at(stack, 1);
-  if (!b) return tl::unexpected(b.error());
-  return std::pair{*a, *b};
+  VM_TRY(a, u32_at(stack, 0));
+  VM_TRY(b, u32_at(stack, 1));
+  return std::pair{a, b};
 }
 
 }  // namespace
 
-StepResult VMState::lt() {
+template <typename Result>
+StepResult VMState::u32_binary(InstructionKind table_kind, Result result) {
   VM_TRY(operands, two_u32_operands(op_stack));
   const auto [a, b] = operands;
   (void)op_stack.pop();
   (void)op_stack.pop();
-  op_stack.push(BFieldElement(a < b ? 1 : 0));
+  op_stack.push(BFieldElement(result(a, b)));
   CoProcessorCalls calls;
-  calls.push_back(
-      U32Call{{u32_instruction(InstructionKind::Lt), BFieldElement(a), BFieldElement(b)}});
+  calls.push_back(u32_call(table_kind, BFieldElement(a), BFieldElement(b)));
   instruction_pointer += 1;
   return calls;
+}
+
+StepResult VMState::lt() {
+  return u32_binary(InstructionKind::Lt, [](uint32_t a, uint32_t b) { return a < b ? 1 : 0; });
 }
 
 StepResult VMState::and_() {
-  VM_TRY(operands, two_u32_operands(op_stack));
-  const auto [a, b] = operands;
-  (void)op_stack.pop();
-  (void)op_stack.pop();
-  op_stack.push(BFieldElement(a & b));
-  CoProcessorCalls calls;
-  calls.push_back(
-      U32Call{{u32_instruction(InstructionKind::And), BFieldElement(a), BFieldElement(b)}});
-  instruction_pointer += 1;
-  return calls;
+  return u32_binary(InstructionKind::And, [](uint32_t a, uint32_t b) { return a & b; });
 }
 
+// The u32 table derives xor from and: a ^ b = a + b - 2 (a & b).
 StepResult VMState::xor_() {
-  VM_TRY(operands, two_u32_operands(op_stack));
-  const auto [a, b] = operands;
-  (void)op_stack.pop();
-  (void)op_stack.pop();
-  op_stack.push(BFieldElement(a ^ b));
-  // The u32 table derives xor from and: a ^ b = a + b - 2 (a & b).
-  CoProcessorCalls calls;
-  calls.push_back(
-      U32Call{{u32_instruction(InstructionKind::And), BFieldElement(a), BFieldElement(b)}});
-  instruction_pointer += 1;
-  return calls;
+  return u32_binary(InstructionKind::And, [](uint32_t a, uint32_t b) { return a ^ b; });
 }
 
 StepResult VMState::log_2_floor() {
@@ -618,8 +607,7 @@ StepResult VMState::log_2_floor() {
   (void)op_stack.pop();
   op_stack.push(BFieldElement(31 - std::countl_zero(x)));
   CoProcessorCalls calls;
-  calls.push_back(
-      U32Call{{u32_instruction(InstructionKind::Log2Floor), BFieldElement(x), BFieldElement()}});
+  calls.push_back(u32_call(InstructionKind::Log2Floor, BFieldElement(x), BFieldElement()));
   instruction_pointer += 1;
   return calls;
 }
@@ -630,7 +618,7 @@ StepResult VMState::pow() {
   (void)op_stack.pop();
   op_stack.push(base.mod_pow_u64(exponent));
   CoProcessorCalls calls;
-  calls.push_back(U32Call{{u32_instruction(InstructionKind::Pow), base, BFieldElement(exponent)}});
+  calls.push_back(u32_call(InstructionKind::Pow, base, BFieldElement(exponent)));
   instruction_pointer += 1;
   return calls;
 }
@@ -646,10 +634,10 @@ StepResult VMState::div_mod() {
   op_stack.push(BFieldElement(quotient));
   op_stack.push(BFieldElement(remainder));
   CoProcessorCalls calls;
-  calls.push_back(U32Call{{u32_instruction(InstructionKind::Lt), BFieldElement(remainder),
-                           BFieldElement(denominator)}});
-  calls.push_back(U32Call{{u32_instruction(InstructionKind::Split), BFieldElement(numerator),
-                           BFieldElement(quotient)}});
+  calls.push_back(
+      u32_call(InstructionKind::Lt, BFieldElement(remainder), BFieldElement(denominator)));
+  calls.push_back(
+      u32_call(InstructionKind::Split, BFieldElement(numerator), BFieldElement(quotient)));
   instruction_pointer += 1;
   return calls;
 }
@@ -659,8 +647,7 @@ StepResult VMState::pop_count() {
   (void)op_stack.pop();
   op_stack.push(BFieldElement(std::popcount(x)));
   CoProcessorCalls calls;
-  calls.push_back(
-      U32Call{{u32_instruction(InstructionKind::PopCount), BFieldElement(x), BFieldElement()}});
+  calls.push_back(u32_call(InstructionKind::PopCount, BFieldElement(x), BFieldElement()));
   instruction_pointer += 1;
   return calls;
 }

@@ -164,6 +164,12 @@ class VMState {
   // `sibling` in the order that the node index st5 selects, and halves the index.
   [[nodiscard]] StepResult merkle_step(const Digest& sibling);
 
+  // lt, and and xor: st0 and st1, both u32 words, become result(st0, st1), and the u32 table
+  // gets the entry `table_kind` on (st0, st1).
+  template <typename Result>
+  [[nodiscard]] StepResult u32_binary(orvik_isa::instruction::InstructionKind table_kind,
+                                      Result result);
+
   [[nodiscard]] std::optional<__int128> assertion_error_id() const;
   void append_op_stack_entries(CoProcessorCalls& calls);
   void ram_write(BFieldElement address, BFieldElement value);

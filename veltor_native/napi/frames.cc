@@ -5,6 +5,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "lumera/panic.h"
 #include "veltor_native/runtime/runtime.h"
@@ -176,6 +177,19 @@ napi_value construct(napi_env env, napi_callback_info info, const ClassInfo& cls
   napi_value self = nullptr;
   if (auto read = internal::read_call(env, info, 0, &self, nullptr); !read) {
     return internal::finish_sync(env, tl::unexpected(std::move(read.error())));
+  }
+  // Called without `new`, `this` is the global object (or whatever the caller bound): nothing
+  // is attached to it.
+  napi_value new_target = nullptr;
+  if (const napi_status status = napi_get_new_target(env, info, &new_target); status != napi_ok) {
+    return internal::finish_sync(
+        env, tl::unexpected(call_failed(status, "Failed to initialize napi function call.")));
+  }
+  if (new_target == nullptr) {
+    const std::string message =
+        fmt::format("Class constructor {} cannot be invoked without 'new'", cls.name);
+    (void)napi_throw_type_error(env, nullptr, message.c_str());
+    return nullptr;
   }
   // The instance carries no state: its native value only marks it as one of the class.
   struct Instance {};

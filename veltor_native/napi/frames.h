@@ -157,6 +157,8 @@ napi_value module_function(napi_env env, napi_callback_info) {
 }
 
 // The constructor of a class: wraps a fresh native value into `this`, tags it, returns it.
+// Called without `new`, it throws a TypeError ("Class constructor <class> cannot be invoked
+// without 'new'") and leaves `this` alone.
 napi_value construct(napi_env env, napi_callback_info info, const ClassInfo& cls);
 template <const ClassInfo* kClass>
 napi_value constructor(napi_env env, napi_callback_info info) {

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <utility>
 
+#include "lumera/json.h"
 #include "veltor_native/rpc/json_text.h"
 #include "veltor_native/rpc/node_rpc_request.h"
 #include "veltor_native/wallet_manager/wallet_manager.h"
@@ -117,7 +118,7 @@ tl::expected<json, std::string> parse_reply(std::string_view body) {
   } catch (const TooDeep&) {
     return tl::unexpected(std::string("recursion limit exceeded"));
   } catch (const json::exception& e) {
-    return tl::unexpected(std::string(e.what()));
+    return tl::unexpected(lumera::json_exception_text(e.what()));
   }
 }
 

@@ -20,7 +20,9 @@ using runtime::Outcome;
 // Replies nested deeper than this are refused: the writer that rewrites them recurses.
 inline constexpr int kMaxReplyDepth = 128;
 
-// One JSON value; else the reader's text ("recursion limit exceeded" past kMaxReplyDepth).
+// One JSON value; else the reader's text in the record readers' form, without the JSON
+// library's tag ("number overflow parsing '1e999'"; "recursion limit exceeded" past
+// kMaxReplyDepth).
 [[nodiscard]] tl::expected<nlohmann::json, std::string> parse_reply(std::string_view body);
 
 // An unsigned 64-bit decimal: an optional "+", then digits only. Errors: "cannot parse

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "lumera/json.h"
+
 namespace veltor_native::rpc {
 namespace {
 
@@ -54,6 +56,22 @@ TEST(NodeCalls, TrimsUnicodeWhiteSpaceAtBothEnds) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(trim_white_space(c.text), c.trimmed);
   }
+}
+
+TEST(NodeCalls, MalformedRepliesFailWithTheRecordReadersMessage) {
+  // The record readers' parser is the other path to the same text, tag-free.
+  const char* kTexts[] = {"", "[1,]", "nul", "{\"a\": 1", "01", "1e999", "-1e999", "\"\\ud800\""};
+  for (const char* text : kTexts) {
+    SCOPED_TRACE(text);
+    const auto reply = parse_reply(text);
+    ASSERT_FALSE(reply.has_value());
+    EXPECT_EQ(reply.error(), lumera::parse_json(text).error());
+    EXPECT_EQ(reply.error().find("json.exception"), std::string::npos) << reply.error();
+  }
+  EXPECT_EQ(parse_reply("1e999").error(), "number overflow parsing '1e999'");
+  EXPECT_EQ(shape_reply(NodeCall::kGetState, "[1,]").error().message,
+            "Failed to parse RPC response: parse error at line 1, column 4: syntax error while "
+            "parsing value - unexpected ']'; expected '[', '{', or a literal");
 }
 
 TEST(NodeCalls, RepliesNestedTooDeeplyAreRefusedNotFollowed) {

@@ -86,7 +86,6 @@ class Runtime {
   }
 
   [[nodiscard]] std::size_t worker_threads() const { return worker_threads_; }
-  [[nodiscard]] std::size_t blocking_threads() { return blocking_.thread_count(); }
 
  private:
   const std::size_t worker_threads_;

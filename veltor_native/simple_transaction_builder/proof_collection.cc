@@ -41,7 +41,29 @@ Job script_job(const ScriptRun& run, std::vector<BFieldElement> input) {
   return {run.program, std::move(claim), run.non_determinism};
 }
 
-// One collection in flight: the jobs still to run, the proofs so far.
+// One job of a collection: made when it starts, its proof stored where `store` puts it.
+struct PlannedJob {
+  std::function<Job()> make;
+  std::function<void(ProofCollection&, VeltorProof)> store;
+};
+
+// A validity program's job from the witness `make_witness()` returns, proof into `slot`.
+template <typename MakeWitness>
+PlannedJob validity_step(MakeWitness make_witness, VeltorProof ProofCollection::*slot) {
+  return {[make_witness] { return validity_job(make_witness()); },
+          [slot](ProofCollection& proofs, VeltorProof proof) { proofs.*slot = std::move(proof); }};
+}
+
+// A script's job with standard input `input`, proof appended to `list`.
+PlannedJob script_step(const ScriptRun& run, const std::vector<BFieldElement>& input,
+                       std::vector<VeltorProof> ProofCollection::*list) {
+  return {[&run, &input] { return script_job(run, input); },
+          [list](ProofCollection& proofs, VeltorProof proof) {
+            (proofs.*list).push_back(std::move(proof));
+          }};
+}
+
+// One collection in flight: its jobs in order, the proofs so far.
 struct Collection {
   ProofCollectionSources sources;
   std::optional<uint8_t> max_log2_padded_height;
@@ -49,47 +71,46 @@ struct Collection {
   std::function<void(StageResult<ProofCollection>)> done;
   std::vector<BFieldElement> kernel_input{};  // the kernel MAST hash, reversed
   std::vector<BFieldElement> type_script_input{};
+  std::vector<PlannedJob> jobs{};
   ProofCollection proofs{};
   size_t next = 0;  // the job to run next
 
-  size_t job_count() const { return 4 + sources.lock_scripts.size() + sources.type_scripts.size(); }
-
-  Job job(size_t i) const {
-    const auto& s = sources;
-    switch (i) {
-      case 0:
-        return validity_job(
-            validity::removal_records_integrity::RemovalRecordsIntegrityWitness::from_parts(
-                s.input_utxos, s.input_membership_proofs, s.mutator_set_accumulator, s.kernel));
-      case 1:
-        return validity_job(
-            validity::collect_lock_scripts::CollectLockScriptsWitness{s.input_utxos});
-      case 2:
-        return validity_job(validity::kernel_to_outputs::KernelToOutputsWitness{
-            s.output_utxos, s.output_sender_randomnesses, s.output_receiver_digests, s.kernel});
-      case 3:
-        return validity_job(validity::collect_type_scripts::CollectTypeScriptsWitness{
-            s.input_utxos, s.output_utxos});
-      default: break;
+  // The jobs in proving order; they read the sources and inputs of this collection, which
+  // stays in place until its end.
+  void plan() {
+    const ProofCollectionSources& s = sources;
+    jobs = {
+        validity_step(
+            [&s] {
+              return validity::removal_records_integrity::RemovalRecordsIntegrityWitness::
+                  from_parts(s.input_utxos, s.input_membership_proofs, s.mutator_set_accumulator,
+                             s.kernel);
+            },
+            &ProofCollection::removal_records_integrity_proof),
+        validity_step(
+            [&s] {
+              return validity::collect_lock_scripts::CollectLockScriptsWitness{s.input_utxos};
+            },
+            &ProofCollection::collect_lock_scripts_proof),
+        validity_step(
+            [&s] {
+              return validity::kernel_to_outputs::KernelToOutputsWitness{
+                  s.output_utxos, s.output_sender_randomnesses, s.output_receiver_digests,
+                  s.kernel};
+            },
+            &ProofCollection::kernel_to_outputs_proof),
+        validity_step(
+            [&s] {
+              return validity::collect_type_scripts::CollectTypeScriptsWitness{s.input_utxos,
+                                                                               s.output_utxos};
+            },
+            &ProofCollection::collect_type_scripts_proof),
+    };
+    for (const ScriptRun& run : s.lock_scripts) {
+      jobs.push_back(script_step(run, kernel_input, &ProofCollection::lock_script_proofs));
     }
-    i -= 4;
-    if (i < s.lock_scripts.size()) return script_job(s.lock_scripts[i], kernel_input);
-    return script_job(s.type_scripts[i - s.lock_scripts.size()], type_script_input);
-  }
-
-  void store(size_t i, orvik_vm::proof::Proof proof) {
-    VeltorProof p{std::move(proof)};
-    switch (i) {
-      case 0: proofs.removal_records_integrity_proof = std::move(p); return;
-      case 1: proofs.collect_lock_scripts_proof = std::move(p); return;
-      case 2: proofs.kernel_to_outputs_proof = std::move(p); return;
-      case 3: proofs.collect_type_scripts_proof = std::move(p); return;
-      default: break;
-    }
-    if (i - 4 < sources.lock_scripts.size()) {
-      proofs.lock_script_proofs.push_back(std::move(p));
-    } else {
-      proofs.type_script_proofs.push_back(std::move(p));
+    for (const ScriptRun& run : s.type_scripts) {
+      jobs.push_back(script_step(run, type_script_input, &ProofCollection::type_script_proofs));
     }
   }
 
@@ -107,15 +128,15 @@ struct Collection {
 
 // Runs the collection's next job; its end runs the one after it, the last one's the finish.
 void run_next(const std::shared_ptr<Collection>& collection) {
-  if (collection->next == collection->job_count()) return collection->finish();
+  if (collection->next == collection->jobs.size()) return collection->finish();
   const size_t i = collection->next;
-  Job job = collection->job(i);
+  Job job = collection->jobs[i].make();
   collection->runner(
       std::move(job.program), std::move(job.claim), std::move(job.non_determinism),
       collection->max_log2_padded_height, [collection, i](proof_job::ProofJobResult result) {
         if (!result)
           return collection->done(tl::unexpected(proof_collection_failure(result.error())));
-        collection->store(i, std::move(*result));
+        collection->jobs[i].store(collection->proofs, VeltorProof{std::move(*result)});
         ++collection->next;
         run_next(collection);
       });
@@ -152,6 +173,7 @@ void produce_proof_collection_in_process(ProofCollectionSources sources,
   collection->kernel_input = boundary::digest_to_standard_input(proofs.kernel_mast_hash);
   collection->type_script_input = boundary::type_script_standard_input(
       proofs.kernel_mast_hash, proofs.salted_inputs_hash, proofs.salted_outputs_hash);
+  collection->plan();
   run_next(collection);
 }
 

@@ -85,7 +85,8 @@ struct DecodedRequest {
     const std::vector<std::string>& texts);
 
 // The fee as a coin amount. Errors: "Failed to parse fee: <reason>" (coins_from_str's
-// reasons), and "Failed to parse fee: negative fee <display text>" for a fee below zero.
+// reasons), and "Failed to parse fee: the fee must not be negative: <text>" for a fee below
+// zero, the text as the caller gave it.
 [[nodiscard]] StageResult<NativeCurrencyAmount> parse_fee(std::string_view text);
 
 // The caller's arguments of step 2, as converted from JavaScript.
@@ -101,8 +102,8 @@ struct Request {
 // the fee; the key's binary form ("Failed to deserialize spending key: <reader>"); per output
 // pair, for as many pairs as the shorter list holds, the address for `network` ("Failed to
 // parse address <text>: <reason>"), then the amount ("Invalid amount <text>: <reason>", and
-// "Invalid amount <text>: negative amount" below zero); last the key kind ("Invalid spending
-// key type" for a symmetric key). Texts are quoted exactly as the caller gave them.
+// "Invalid amount <text>: the amount must not be negative" below zero); last the key kind ("Invalid
+// spending key type" for a symmetric key). Texts are quoted exactly as the caller gave them.
 [[nodiscard]] StageResult<DecodedRequest> decode_request(const Request& request,
                                                          const Network& network);
 

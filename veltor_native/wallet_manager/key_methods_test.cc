@@ -73,6 +73,17 @@ TEST(KeyMethods, KeysFromAPhraseInTheirShapes) {
   EXPECT_NE(keys_of(ones), keys);
 }
 
+// From a derivation independent of this code: a wrong domain, key index or byte order of the
+// key seed changes it.
+TEST(KeyMethods, KeySeedOfAPhraseKnownAnswer) {
+  const std::vector<std::string> phrase = {
+      "audit",  "vapor",  "excuse", "note",     "pledge", "rough", "bundle", "start", "regular",
+      "burden", "reveal", "theme",  "bachelor", "bag",    "speed", "print",  "guess", "select"};
+  EXPECT_EQ(keys_of(phrase)["spending_key_hex"],
+            "0x000000007e08583a62f7d2c7088a714ca0146f5ec63ad2ffdbb4641f3083e60c9893c02df3ab803f26"
+            "ade5c8");
+}
+
 TEST(KeyMethods, BadPhrasesAreReturnedAsErrorObjects) {
   std::vector<std::string> twelve(11, "abandon");
   twelve.push_back("about");

@@ -13,7 +13,7 @@
 #include <array>
 
 // The kernels are compiled for AVX-512 function by function, so the rest of the library keeps
-// the baseline instruction set; callers check have_avx512() first.
+// the baseline instruction set; callers check the SIMD level first.
 #define LUMERA_AVX512 __attribute__((target("avx512f,avx512dq,avx512vl"), always_inline)) inline
 #define LUMERA_AVX512_FN __attribute__((target("avx512f,avx512dq,avx512vl")))
 
@@ -258,12 +258,6 @@ LUMERA_AVX512_FN void extension_radix4(uint64_t* x, std::size_t len, const uint6
 }
 
 }  // namespace
-
-bool have_avx512() {
-  static const bool have = __builtin_cpu_supports("avx512f") &&
-                           __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
-  return have;
-}
 
 LUMERA_AVX512_FN void avx512_butterflies_base(uint64_t* x, std::size_t n,
                                               const TwiddleTable& twiddles) {

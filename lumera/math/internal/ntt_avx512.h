@@ -10,26 +10,25 @@
 
 namespace lumera::math::internal {
 
-// Whether the running processor has the instructions these kernels use.
-[[nodiscard]] bool have_avx512();
+// Every kernel REQUIRES simd::cpu_level() >= simd::Level::kAvx512.
 
 // The decimation-in-time butterflies of `twiddles` over x[0, n) (bit-reversed already),
-// on Montgomery words. REQUIRES: have_avx512(), n a power of two >= 16, 4 <= stages <= log2 n,
+// on Montgomery words. REQUIRES: n a power of two >= 16, 4 <= stages <= log2 n,
 // stage f holding at least 2^f factors.
 void avx512_butterflies_base(uint64_t* x, std::size_t n, const TwiddleTable& twiddles);
 
 // The same over extension-field elements stored as three consecutive words each.
 void avx512_butterflies_extension(uint64_t* x, std::size_t n, const TwiddleTable& twiddles);
 
-// out[j] += a * b[j] for j < len, on Montgomery words. REQUIRES: have_avx512().
+// out[j] += a * b[j] for j < len, on Montgomery words.
 void avx512_multiply_add(uint64_t* out, uint64_t a, const uint64_t* b, std::size_t len);
 
 // out[j] += a * b[j] for j < len over the extension field, every operand given as its three
-// coefficient columns of Montgomery words. REQUIRES: have_avx512().
+// coefficient columns of Montgomery words.
 void avx512_multiply_add_extension(uint64_t* const out[3], const uint64_t a[3],
                                    const uint64_t* const b[3], std::size_t len);
 
-// x[j] *= factor for j < len, on Montgomery words. REQUIRES: have_avx512().
+// x[j] *= factor for j < len, on Montgomery words.
 void avx512_scale(uint64_t* x, std::size_t len, uint64_t factor);
 
 }  // namespace lumera::math::internal

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "lumera/math/b_field_element.h"
+#include "lumera/simd/simd.h"
 #include "lumera/tip5/tip5_constants.h"
 
 namespace lumera::tip5::internal {
@@ -168,10 +169,7 @@ void permute_scalar(uint64_t* s) {
 }
 
 namespace {
-bool use_avx512() {
-  static const bool kAvx512 = has_avx512();
-  return kAvx512;
-}
+bool use_avx512() { return simd::runs(simd::Level::kAvx512); }
 }  // namespace
 
 void permute(std::array<BFieldElement, 16>& state) {

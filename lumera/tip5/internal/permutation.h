@@ -18,18 +18,18 @@ void round_scalar(uint64_t* state, std::size_t round);
 // The five rounds on sixteen stored words, in place.
 void permute_scalar(uint64_t* state);
 
-// Whether this CPU runs permute_avx512 (AVX-512 F, DQ, VL, BW, IFMA and VBMI, and BMI2).
-[[nodiscard]] bool has_avx512();
-// As permute_scalar, with AVX-512. REQUIRES: has_avx512().
+// The *_avx512 kernels REQUIRE simd::cpu_level() >= simd::Level::kAvx512.
+
+// As permute_scalar, with AVX-512.
 void permute_avx512(uint64_t* state);
 // The same on field elements in place, read and written as whole vectors: a state copied in
 // smaller pieces just before would stall the loads.
 void permute_avx512(std::array<math::BFieldElement, 16>& state);
 // The products a[i] b[i] mod p of permute_avx512's seventh power on eight lanes, for any
-// words below 2^64; each result is below 2^64. REQUIRES: has_avx512().
+// words below 2^64; each result is below 2^64.
 void mul_avx512(const uint64_t* a, const uint64_t* b, uint64_t* out);
 // The canonical word (a[i] + 2^32 b[i]) mod p of permute_avx512's MDS output on eight lanes,
-// given 2 a[i] and 2 b[i]. REQUIRES: a[i], b[i] < 2^53; has_avx512().
+// given 2 a[i] and 2 b[i]. REQUIRES: a[i], b[i] < 2^53.
 void mds_output_avx512(const uint64_t* twice_a, const uint64_t* twice_b, uint64_t* out);
 // The same two steps as the batch kernel takes them (permute_many_avx512 and the rest).
 void mul_many_avx512(const uint64_t* a, const uint64_t* b, uint64_t* out);
@@ -38,21 +38,21 @@ void mds_output_many_avx512(const uint64_t* twice_a, const uint64_t* twice_b, ui
 // word i of lane k enters as its halves lo[8i + k] + 2^32 hi[8i + k], words 4..15 with the low
 // half raised by 2^33; out[8i + k] is canonical word i of lane k. REQUIRES: words 0..3's halves
 // below 2^32, words 4..15's lo below 2^33 + 2^32 and hi below 2^33, as the seventh power's
-// unreduced product gives them; has_avx512().
+// unreduced product gives them.
 void mds_many_avx512(const uint64_t* lo, const uint64_t* hi, std::size_t round, uint64_t* out);
 // The same product as permute_avx512 takes it for words 4..7 on the scalar units.
 [[nodiscard]] uint64_t mul_scalar_avx512(uint64_t a, uint64_t b);
 // The seventh power of permute_avx512 on eight words, each any representative below 2^64;
-// each result is below 2^64 and congruent to the stored word of x^7. REQUIRES: has_avx512().
+// each result is below 2^64 and congruent to the stored word of x^7.
 void power_7_avx512(uint64_t* words);
 
-// The fastest variant this CPU runs, chosen once.
+// The variant of simd::level().
 void permute(std::array<math::BFieldElement, 16>& state);
 
 // ---- Many independent states at once ----
 //
 // Each gives exactly the words of the one-state operation applied to every state in turn. The
-// AVX-512 variants (REQUIRES: has_avx512()) permute kBatchLanes states side by side, a last
+// AVX-512 variants permute kBatchLanes states side by side, a last
 // partial batch included; the portable variants run permute_scalar on one state after another.
 // Inputs and outputs must not overlap.
 
@@ -70,7 +70,7 @@ void hash_rows_portable(const uint64_t* elements, std::size_t count, std::size_t
 void hash_rows_avx512(const uint64_t* elements, std::size_t count, std::size_t row_len,
                       std::size_t row_stride, uint64_t* digests);
 
-// The fastest variants this CPU runs.
+// The variants of simd::level().
 void permute_many(uint64_t* words, std::size_t count, std::size_t stride);
 void hash_pairs(const uint64_t* children, std::size_t count, uint64_t* parents);
 void hash_rows(const uint64_t* elements, std::size_t count, std::size_t row_len,

@@ -1,6 +1,6 @@
 // The Tip5 permutation with AVX-512 (F, DQ, VL, BW, IFMA, VBMI) and BMI2: the state in two
 // vectors of eight stored words, words 4..7 of the seventh power on the scalar units.
-// Compiled for those extensions only in this file; callers check has_avx512() first. Gives
+// Compiled for those extensions only in this file; callers check the SIMD level first. Gives
 // exactly the words of permute_scalar.
 #include <immintrin.h>
 
@@ -797,14 +797,6 @@ LUMERA_AVX512_FN uint64_t mul_scalar_avx512(uint64_t a, uint64_t b) {
 
 LUMERA_AVX512_FN void power_7_avx512(uint64_t* words) {
   _mm512_storeu_si512(words, power_7(_mm512_loadu_si512(words)));
-}
-
-bool has_avx512() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
-         __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw") &&
-         __builtin_cpu_supports("avx512ifma") && __builtin_cpu_supports("avx512vbmi") &&
-         __builtin_cpu_supports("bmi2");
 }
 
 }  // namespace lumera::tip5::internal

@@ -207,6 +207,41 @@ int Graph::add(const Expr& e) {
   }
 }
 
+// Whether each node's value lies in the extension field when the main rows hold base-field
+// values (`main_extension` false) or extension-field values: aux columns and challenges do,
+// constants and round constants do not, an operation does when an operand does.
+std::vector<bool> extension_nodes(const Graph& g, bool main_extension) {
+  std::vector<bool> ext(g.nodes.size(), false);
+  for (size_t i = 0; i < g.nodes.size(); ++i) {  // operands precede their operations
+    const Node& n = g.nodes[i];
+    switch (n.op) {
+      case Op::kConst:
+      case Op::kRoundConstant: break;
+      case Op::kMain: ext[i] = main_extension; break;
+      case Op::kAux:
+      case Op::kChallenge: ext[i] = true; break;
+      default: ext[i] = (n.a >= 0 && ext[n.a]) || (n.b >= 0 && ext[n.b]); break;
+    }
+  }
+  return ext;
+}
+
+// The nodes the roots reach.
+std::vector<bool> reached_nodes(const Graph& g, const std::vector<int>& roots) {
+  std::vector<bool> reached(g.nodes.size(), false);
+  std::vector<int> stack(roots.begin(), roots.end());
+  while (!stack.empty()) {
+    const int i = stack.back();
+    stack.pop_back();
+    if (reached[i]) continue;
+    reached[i] = true;
+    const Node& n = g.nodes[i];
+    if (n.a >= 0) stack.push_back(n.a);
+    if (n.b >= 0) stack.push_back(n.b);
+  }
+  return reached;
+}
+
 // Constants above p / 2 are named by their negation: kMinus4294967295 is p − 4294967295.
 bool negative(uint64_t c) { return c > kP / 2; }
 
@@ -414,17 +449,7 @@ std::string straight_line(Graph& g, const std::vector<int>& roots,
                           const std::function<std::string(size_t, const std::string&)>& store,
                           Constants& constants, const Reads& at_least = {}) {
   // Uses among the nodes the roots reach (folding leaves some unreached).
-  std::vector<bool> reached(g.nodes.size(), false);
-  std::vector<int> stack(roots.begin(), roots.end());
-  while (!stack.empty()) {
-    const int i = stack.back();
-    stack.pop_back();
-    if (reached[i]) continue;
-    reached[i] = true;
-    const Node& n = g.nodes[i];
-    if (n.a >= 0) stack.push_back(n.a);
-    if (n.b >= 0) stack.push_back(n.b);
-  }
+  const std::vector<bool> reached = reached_nodes(g, roots);
   for (size_t i = 0; i < g.nodes.size(); ++i) {
     if (!reached[i]) continue;
     const Node& n = g.nodes[i];
@@ -510,6 +535,43 @@ std::string constants_text(const Constants& constants) {
 
 }  // namespace
 
+std::string node_report(const ConstraintSet& set, const Catalog& catalog) {
+  std::string out;
+  for (int k = 0; k < kKindCount; ++k) {
+    const auto& list = set.constraints[k];
+    if (list.empty()) continue;
+    Graph g(catalog);
+    std::vector<int> roots;
+    for (const Constraint& c : list) roots.push_back(g.add(*c.value));
+    const std::vector<bool> reached = reached_nodes(g, roots);
+    const std::vector<bool> ext = extension_nodes(g, false);
+    int base_products = 0, mixed_products = 0, extension_products = 0;
+    int base_additions = 0, extension_additions = 0, extension_values = 0;
+    for (size_t i = 0; i < g.nodes.size(); ++i) {
+      if (!reached[i]) continue;
+      const Node& n = g.nodes[i];
+      if (n.op == Op::kMul) {
+        const int ext_operands = (ext[n.a] ? 1 : 0) + (ext[n.b] ? 1 : 0);
+        ++(ext_operands == 0   ? base_products
+           : ext_operands == 1 ? mixed_products
+                               : extension_products);
+      } else if (n.op == Op::kAdd || n.op == Op::kSub || n.op == Op::kNeg) {
+        ++(ext[i] ? extension_additions : base_additions);
+      }
+    }
+    for (int r : roots) extension_values += ext[r] ? 1 : 0;
+    out += std::string(kind_name(static_cast<Kind>(k))) +
+           " (base-field main rows): " + std::to_string(base_products) + " base products, " +
+           std::to_string(mixed_products) + " base-by-extension products, " +
+           std::to_string(extension_products) + " extension products, " +
+           std::to_string(base_additions) + " base additions, " +
+           std::to_string(extension_additions) + " extension additions; " +
+           std::to_string(list.size() - extension_values) + " base and " +
+           std::to_string(extension_values) + " extension values weighted\n";
+  }
+  return out;
+}
+
 std::vector<GeneratedFile> emit_evaluators(const ConstraintSet& set, const Catalog& catalog,
                                            const Provenance& p) {
   std::vector<GeneratedFile> files;
@@ -557,6 +619,44 @@ std::vector<GeneratedFile> emit_evaluators(const ConstraintSet& set, const Catal
           {"constraint_evaluators_" + snake(camel) + "_" + (type[0] == 'B' ? "bfe" : "xfe") + ".cc",
            std::move(out)});
     }
+
+    // The weighted sum over main rows of BFieldElement, for the prover's quotients.
+    Constants constants;
+    std::string function;
+    if (!list.empty()) {
+      Graph g(catalog);
+      std::vector<int> roots;
+      for (const Constraint& c : list) roots.push_back(g.add(*c.value));
+      const std::string body =
+          wrap("LUMERA_CHECK(weights.size() == k" + camel +
+                   "ConstraintCount, \"weights have the wrong length\");",
+               2) +
+          straight_line(
+              g, roots, {},
+              [](size_t i, const std::string& e) {
+                return "sum.add(weights[" + std::to_string(i) + "], " + e + ");";
+              },
+              constants) +
+          "  return sum.value();\n";
+      std::string params = ki.params;
+      for (size_t pos; (pos = params.find("<M>")) != std::string::npos;) {
+        params.replace(pos, 3, "<BFieldElement>");
+      }
+      function = "XFieldElement " + fn + "_weighted(" + params +
+                 ", std::span<const XFieldElement> weights) {\n  WeightedSum sum;\n" + body + "}\n";
+    }
+    std::string out = header_comment(p);
+    out += "// The weighted sum of the " + snake(camel) +
+           " constraints over main rows of BFieldElement:\n// straight-line field arithmetic, "
+           "shared subexpressions in locals, each constraint's value\n// weighted as it is "
+           "found, one reduction at the end. A pure function; safe on any thread.\n"
+           "#include \"orvik_air/constraints/evaluators.h\"\n"
+           "#include \"orvik_air/constraints/weighted_sum.h\"\n\n"
+           "#include \"lumera/panic.h\"\n#include \"lumera/tip5/tip5_constants.h\"\n\n"
+           "namespace orvik_air::constraints {\nnamespace {\n\n";
+    out += constants_text(constants);
+    out += "\n}  // namespace\n\n" + function + "\n}  // namespace orvik_air::constraints\n";
+    files.push_back({"constraint_evaluators_" + snake(camel) + "_weighted.cc", std::move(out)});
   }
   return files;
 }

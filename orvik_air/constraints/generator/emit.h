@@ -30,11 +30,17 @@ struct GeneratedFile {
 };
 
 // The evaluators, one file for each kind and main-row element type (BFieldElement and
-// XFieldElement), so that the compiler takes them in parallel; a kind the source does not hold
-// gets a file without a function.
+// XFieldElement) and one for each kind's weighted sum over BFieldElement main rows, so that the
+// compiler takes them in parallel; a kind the source does not hold gets files without a
+// function.
 [[nodiscard]] std::vector<GeneratedFile> emit_evaluators(const ConstraintSet& set,
                                                          const Catalog& catalog,
                                                          const Provenance& p);
+
+// One line per kind the source holds: the operations of its evaluator over base-field main
+// rows after sharing and folding (base, base-by-extension and extension products, base and
+// extension additions) and how many constraint values are base- and extension-field values.
+[[nodiscard]] std::string node_report(const ConstraintSet& set, const Catalog& catalog);
 
 // The degree-lowering fills of the main columns that the initial and consistency constraints
 // define, one function per section over a writable main row.

@@ -1,5 +1,5 @@
 // constraint_generator: reads the constraint source and writes the evaluators, the degree
-// table and the rendered listing.
+// table and the rendered listing; prints each evaluator's operation counts.
 //
 //   constraint_generator <source> <output directory>
 //
@@ -58,6 +58,7 @@ int main(int argc, char** argv) {
     }
     write_if_changed(out_dir + "/degree_lowering_fills.cc", emit_fills(set, catalog, provenance));
     write_if_changed(out_dir + "/constraint_listing.txt", render_listing(set));
+    std::cout << node_report(set, catalog);
   } catch (const std::exception& e) {
     std::cerr << "constraint_generator: " << e.what() << "\n";
     return 1;

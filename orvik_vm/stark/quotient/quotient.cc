@@ -1,7 +1,5 @@
 #include "orvik_vm/stark/quotient/quotient.h"
 
-#include <array>
-
 #include "lumera/panic.h"
 #include "lumera/pool.h"
 
@@ -120,27 +118,15 @@ XFieldElement QuotientRowCombination::combined_quotient_of_row(std::size_t i) co
   const constraints::AuxRow next_aux(&aux_(next, 0), aux_.n_columns(), aux_.column_stride());
   const constraints::ChallengeRow challenges = challenges_.values();
 
-  // One buffer for the values of each kind in turn, on the stack: no allocation per row.
-  std::array<XFieldElement, kNumTransitionConstraints> buffer;
-  const auto kind_sum = [&](std::size_t count, std::size_t weights_begin, auto evaluate) {
-    const std::span<XFieldElement> values(buffer.data(), count);
-    evaluate(values);
-    return weighted_sum_of_constraints(values, weights_.subspan(weights_begin, count));
-  };
-  const XFieldElement initial = kind_sum(kNumInitialConstraints, 0, [&](auto out) {
-    constraints::evaluate_initial_constraints(main, aux, challenges, out);
-  });
-  const XFieldElement consistency =
-      kind_sum(kNumConsistencyConstraints, kConsistencyWeightsBegin,
-               [&](auto out) { constraints::evaluate_consistency_constraints(main, out); });
-  const XFieldElement transition =
-      kind_sum(kNumTransitionConstraints, kTransitionWeightsBegin, [&](auto out) {
-        constraints::evaluate_transition_constraints(main, aux, next_main, next_aux, challenges,
-                                                     out);
-      });
-  const XFieldElement terminal = kind_sum(
-      kNumTerminalConstraints, kTerminalWeightsBegin,
-      [&](auto out) { constraints::evaluate_terminal_constraints(main, aux, challenges, out); });
+  const XFieldElement initial = constraints::evaluate_initial_constraints_weighted(
+      main, aux, challenges, weights_.subspan(0, kNumInitialConstraints));
+  const XFieldElement consistency = constraints::evaluate_consistency_constraints_weighted(
+      main, weights_.subspan(kConsistencyWeightsBegin, kNumConsistencyConstraints));
+  const XFieldElement transition = constraints::evaluate_transition_constraints_weighted(
+      main, aux, next_main, next_aux, challenges,
+      weights_.subspan(kTransitionWeightsBegin, kNumTransitionConstraints));
+  const XFieldElement terminal = constraints::evaluate_terminal_constraints_weighted(
+      main, aux, challenges, weights_.subspan(kTerminalWeightsBegin, kNumTerminalConstraints));
   return initial * zerofier_inverses_.initial[i] + consistency * zerofier_inverses_.consistency[i] +
          transition * zerofier_inverses_.transition[i] + terminal * zerofier_inverses_.terminal[i];
 }

@@ -19,15 +19,12 @@ using orvik_air::table::local_index;
 using Col = orvik_air::table::CascadeMainColumn;
 using Aux = orvik_air::table::CascadeAuxColumn;
 
-constexpr std::size_t kNumColumns = orvik_air::table::kColumnCount<Col>;
-constexpr std::size_t kNumAuxColumns = orvik_air::table::kColumnCount<Aux>;
-
 }  // namespace
 
 static_assert(master_table::TraceTable<CascadeTable>);
 
 void CascadeTable::fill(MainView main, const aet::AlgebraicExecutionTrace& aet) {
-  LUMERA_CHECK(main.n_columns() == kNumColumns, "Cascade table: main view must have 6 columns");
+  master_table::check_main_view(orvik_air::table::TableId::Cascade, main);
   const auto& entries = aet.cascade_multiplicities.entries();
   const std::size_t n = std::min(entries.size(), main.n_rows());
   const auto column = [&](Col c) { return main.contiguous_column(local_index(c)); };
@@ -50,15 +47,13 @@ void CascadeTable::fill(MainView main, const aet::AlgebraicExecutionTrace& aet) 
 }
 
 void CascadeTable::pad(MainView main, std::size_t table_length) {
-  LUMERA_CHECK(main.n_columns() == kNumColumns, "Cascade table: main view must have 6 columns");
+  master_table::check_main_view(orvik_air::table::TableId::Cascade, main);
   lookup::pad_is_padding(main, local_index(Col::IsPadding), table_length);
 }
 
 void CascadeTable::extend(ConstMainView main, AuxView aux,
                           const challenges::Challenges& challenges) {
-  LUMERA_CHECK(main.n_columns() == kNumColumns, "Cascade table: main view must have 6 columns");
-  LUMERA_CHECK(aux.n_columns() == kNumAuxColumns, "Cascade table: aux view must have 2 columns");
-  LUMERA_CHECK(main.n_rows() == aux.n_rows(), "Cascade table: main and aux views differ in height");
+  master_table::check_views(orvik_air::table::TableId::Cascade, main, aux);
   const auto column = [&](Col c) { return main.contiguous_column(local_index(c)); };
   const auto is_padding = column(Col::IsPadding);
   const auto in_high = column(Col::InputHighByte);

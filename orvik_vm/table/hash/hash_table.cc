@@ -75,7 +75,7 @@ BFieldElement recompose_limbs(BFieldElement limb3, BFieldElement limb2, BFieldEl
 }
 
 void HashTable::fill(MainView main, const aet::AlgebraicExecutionTrace& aet) {
-  LUMERA_CHECK(main.n_columns() == kNumColumns, "Hash table: main view must have 67 columns");
+  master_table::check_main_view(orvik_air::table::TableId::Hash, main);
   const std::size_t a = aet.program_hash_trace.n_rows();
   const std::size_t b = aet.sponge_trace.n_rows();
   const std::size_t c = aet.hash_trace.n_rows();
@@ -86,7 +86,7 @@ void HashTable::fill(MainView main, const aet::AlgebraicExecutionTrace& aet) {
 }
 
 void HashTable::pad(MainView main, std::size_t table_length) {
-  LUMERA_CHECK(main.n_columns() == kNumColumns, "Hash table: main view must have 67 columns");
+  master_table::check_main_view(orvik_air::table::TableId::Hash, main);
   LUMERA_CHECK(table_length <= main.n_rows(), "Hash table: the view is too short");
   HashRow padding = trace_row_to_table_row({}, 0);
   padding[kCi] = kHashOpcode;
@@ -94,9 +94,7 @@ void HashTable::pad(MainView main, std::size_t table_length) {
 }
 
 void HashTable::extend(ConstMainView main, AuxView aux, const challenges::Challenges& challenges) {
-  LUMERA_CHECK(main.n_columns() == kNumColumns, "Hash table: main view must have 67 columns");
-  LUMERA_CHECK(aux.n_columns() == kNumAuxColumns, "Hash table: aux view must have 20 columns");
-  LUMERA_CHECK(main.n_rows() == aux.n_rows(), "Hash table: main and aux views differ in height");
+  master_table::check_views(orvik_air::table::TableId::Hash, main, aux);
 
   std::array<std::span<const BFieldElement>, kNumColumns> col;
   for (std::size_t c = 0; c < kNumColumns; ++c) col[c] = main.contiguous_column(c);

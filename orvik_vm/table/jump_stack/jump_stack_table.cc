@@ -18,8 +18,6 @@ using Col = orvik_air::table::JumpStackMainColumn;
 using Processor = orvik_air::table::ProcessorMainColumn;
 
 constexpr std::size_t kNumColumns = orvik_air::table::kColumnCount<Col>;
-constexpr std::size_t kNumAuxColumns =
-    orvik_air::table::kColumnCount<orvik_air::table::JumpStackAuxColumn>;
 
 // The jump-stack columns of a processor row, in table column order.
 constexpr std::array<Processor, kNumColumns> kFromProcessor = {
@@ -33,7 +31,7 @@ static_assert(master_table::TraceTable<JumpStackTable>);
 
 std::vector<BFieldElement> JumpStackTable::fill(MainView main,
                                                 const aet::AlgebraicExecutionTrace& aet) {
-  LUMERA_CHECK(main.n_columns() == kNumColumns, "jump-stack table: main view must have 5 columns");
+  master_table::check_main_view(orvik_air::table::TableId::JumpStack, main);
   const aet::Table& trace = aet.processor_trace;
   LUMERA_CHECK(trace.n_columns() > local_index(Processor::JumpStackDestination),
                "jump-stack table: processor rows are too short");
@@ -66,7 +64,7 @@ std::vector<BFieldElement> JumpStackTable::fill(MainView main,
 }
 
 void JumpStackTable::pad(MainView main, std::size_t table_length) {
-  LUMERA_CHECK(main.n_columns() == kNumColumns, "jump-stack table: main view must have 5 columns");
+  master_table::check_main_view(orvik_air::table::TableId::JumpStack, main);
   const std::size_t n = table_length;
   const std::size_t height = main.n_rows();
   LUMERA_CHECK(n > 0, "Processor Table must have at least 1 row.");
@@ -94,10 +92,7 @@ void JumpStackTable::pad(MainView main, std::size_t table_length) {
 
 void JumpStackTable::extend(ConstMainView main, AuxView aux,
                             const challenges::Challenges& challenges) {
-  LUMERA_CHECK(main.n_columns() == kNumColumns, "jump-stack table: main view must have 5 columns");
-  LUMERA_CHECK(aux.n_columns() == kNumAuxColumns, "jump-stack table: aux view must have 2 columns");
-  LUMERA_CHECK(main.n_rows() == aux.n_rows(),
-               "jump-stack table: main and aux views differ in height");
+  master_table::check_views(orvik_air::table::TableId::JumpStack, main, aux);
   using Aux = orvik_air::table::JumpStackAuxColumn;
   master_table::extend_columns(main, aux, challenges,
                                {{local_index(Aux::RunningProductPermArg),

@@ -17,19 +17,12 @@ using orvik_air::table::local_index;
 using Col = orvik_air::table::LookupMainColumn;
 using Aux = orvik_air::table::LookupAuxColumn;
 
-constexpr std::size_t kNumColumns = orvik_air::table::kColumnCount<Col>;
-constexpr std::size_t kNumAuxColumns = orvik_air::table::kColumnCount<Aux>;
-
-void check_main(ConstMainView main) {
-  LUMERA_CHECK(main.n_columns() == kNumColumns, "Lookup table: main view must have 4 columns");
-}
-
 }  // namespace
 
 static_assert(master_table::TraceTable<LookupTable>);
 
 void LookupTable::fill(MainView main, const aet::AlgebraicExecutionTrace& aet) {
-  check_main(main);
+  master_table::check_main_view(orvik_air::table::TableId::Lookup, main);
   LUMERA_CHECK(main.n_rows() >= LOOKUP_TABLE_LEN,
                "assertion failed: main_table.nrows() >= LOOKUP_TABLE_LEN");
   const auto column = [&](Col c) { return main.contiguous_column(local_index(c)); };
@@ -52,14 +45,14 @@ void pad_is_padding(MainView main, std::size_t flag_column, std::size_t table_le
 }
 
 void LookupTable::pad(MainView main, std::size_t table_length) {
-  check_main(main);
+  master_table::check_main_view(orvik_air::table::TableId::Lookup, main);
   pad_is_padding(main, local_index(Col::IsPadding), table_length);
 }
 
 void auxiliary_column_cascade_running_sum_log_derivative(ConstMainView main,
                                                          const challenges::Challenges& challenges,
                                                          std::span<XFieldElement> out) {
-  check_main(main);
+  master_table::check_main_view(orvik_air::table::TableId::Lookup, main);
   master_table::check_aux_column(main, out);
   const auto is_padding = main.contiguous_column(local_index(Col::IsPadding));
   const auto input = main.contiguous_column(local_index(Col::InputByte));
@@ -90,7 +83,7 @@ void auxiliary_column_cascade_running_sum_log_derivative(ConstMainView main,
 void auxiliary_column_public_running_evaluation(ConstMainView main,
                                                 const challenges::Challenges& challenges,
                                                 std::span<XFieldElement> out) {
-  check_main(main);
+  master_table::check_main_view(orvik_air::table::TableId::Lookup, main);
   master_table::check_aux_column(main, out);
   const auto is_padding = main.contiguous_column(local_index(Col::IsPadding));
   const auto output = main.contiguous_column(local_index(Col::OutputByte));
@@ -106,9 +99,7 @@ void auxiliary_column_public_running_evaluation(ConstMainView main,
 
 void LookupTable::extend(ConstMainView main, AuxView aux,
                          const challenges::Challenges& challenges) {
-  check_main(main);
-  LUMERA_CHECK(aux.n_columns() == kNumAuxColumns, "Lookup table: aux view must have 2 columns");
-  LUMERA_CHECK(main.n_rows() == aux.n_rows(), "Lookup table: main and aux views differ in height");
+  master_table::check_views(orvik_air::table::TableId::Lookup, main, aux);
   master_table::extend_columns(
       main, aux, challenges,
       {{local_index(Aux::CascadeTableServerLogDerivative),

@@ -10,12 +10,17 @@
 #include <cstddef>
 #include <initializer_list>
 #include <span>
+#include <string_view>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "lumera/math/b_field_element.h"
 #include "lumera/math/x_field_element.h"
 #include "lumera/panic.h"
 #include "lumera/pool.h"
+#include "orvik_air/table/master_table_layout.h"
+#include "orvik_air/table/table_column.h"
 #include "orvik_vm/challenges/challenges.h"
 #include "orvik_vm/matrix_helper/matrix_helper.h"
 
@@ -49,6 +54,37 @@ concept TraceTable = requires(MainView main, ConstMainView const_main, AuxView a
   { Table::pad(main, height) } -> std::same_as<void>;
   { Table::extend(const_main, aux, challenges) } -> std::same_as<void>;
 };
+
+[[noreturn]] inline void view_width_panic(orvik_air::table::TableId table, std::string_view kind,
+                                          std::size_t width) {
+  lumera::panic(fmt::format("{}: the {} view must have {} column{}",
+                            orvik_air::table::table_name(table), kind, width,
+                            width == 1 ? "" : "s"));
+}
+
+// The check of a table's `fill` and `pad`: panics "<table name>: the main view must have <w>
+// columns" unless `main` has the table's main width.
+inline void check_main_view(orvik_air::table::TableId table, ConstMainView main) {
+  const std::size_t width = orvik_air::table::kMainWidths[static_cast<std::size_t>(table)];
+  if (main.n_columns() != width) [[unlikely]] {
+    view_width_panic(table, "main", width);
+  }
+}
+
+// The check of a table's `extend`: the main view's check, then panics "<table name>: the aux
+// view must have <w> columns" unless `aux` has the table's aux width, and "<table name>: the
+// main and aux views differ in height" unless both have the same rows.
+inline void check_views(orvik_air::table::TableId table, ConstMainView main, AuxView aux) {
+  check_main_view(table, main);
+  const std::size_t width = orvik_air::table::kAuxWidths[static_cast<std::size_t>(table)];
+  if (aux.n_columns() != width) [[unlikely]] {
+    view_width_panic(table, "aux", width);
+  }
+  if (main.n_rows() != aux.n_rows()) [[unlikely]] {
+    lumera::panic(fmt::format("{}: the main and aux views differ in height",
+                              orvik_air::table::table_name(table)));
+  }
+}
 
 // Panics unless `out` holds one aux element per row of `main`: the check of an aux column
 // builder, which writes its column in place.

@@ -17,18 +17,9 @@ using orvik_air::table::local_index;
 using Col = orvik_air::table::OpStackMainColumn;
 
 constexpr std::size_t kNumColumns = orvik_air::table::kColumnCount<Col>;
-constexpr std::size_t kNumAuxColumns =
-    orvik_air::table::kColumnCount<orvik_air::table::OpStackAuxColumn>;
 constexpr uint64_t kPaddingIndicator = 2;
 // The op-stack pointer of an op stack holding just its 16 registers.
 constexpr uint64_t kEmptyStackPointer = 16;
-
-void check_views(ConstMainView main, AuxView aux) {
-  LUMERA_CHECK(main.n_columns() == kNumColumns, "op-stack table: main view must have 4 columns");
-  LUMERA_CHECK(aux.n_columns() == kNumAuxColumns, "op-stack table: aux view must have 2 columns");
-  LUMERA_CHECK(main.n_rows() == aux.n_rows(),
-               "op-stack table: main and aux views differ in height");
-}
 
 }  // namespace
 
@@ -36,7 +27,7 @@ static_assert(master_table::TraceTable<OpStackTable>);
 
 std::vector<BFieldElement> OpStackTable::fill(MainView main,
                                               const aet::AlgebraicExecutionTrace& aet) {
-  LUMERA_CHECK(main.n_columns() == kNumColumns, "op-stack table: main view must have 4 columns");
+  master_table::check_main_view(orvik_air::table::TableId::OpStack, main);
   const aet::Table& trace = aet.op_stack_underflow_trace;
   LUMERA_CHECK(trace.n_columns() == kNumColumns, "op-stack table: trace rows must have 4 columns");
   const std::size_t m = trace.n_rows();
@@ -59,7 +50,7 @@ std::vector<BFieldElement> OpStackTable::fill(MainView main,
 }
 
 void OpStackTable::pad(MainView main, std::size_t table_length) {
-  LUMERA_CHECK(main.n_columns() == kNumColumns, "op-stack table: main view must have 4 columns");
+  master_table::check_main_view(orvik_air::table::TableId::OpStack, main);
   const std::size_t template_row = table_length == 0 ? 0 : table_length - 1;
   LUMERA_CHECK(template_row < main.n_rows(), "assertion failed: index < dim");
   std::array<BFieldElement, kNumColumns> padding;
@@ -73,7 +64,7 @@ void OpStackTable::pad(MainView main, std::size_t table_length) {
 
 void OpStackTable::extend(ConstMainView main, AuxView aux,
                           const challenges::Challenges& challenges) {
-  check_views(main, aux);
+  master_table::check_views(orvik_air::table::TableId::OpStack, main, aux);
   using Aux = orvik_air::table::OpStackAuxColumn;
   master_table::extend_columns(main, aux, challenges,
                                {{local_index(Aux::RunningProductPermArg),

@@ -80,8 +80,8 @@ void over_row_pairs(const Rows& rows, std::span<XFieldElement> out, Step step) {
   }
 }
 
-void input_table_eval_argument(const Rows& rows, const challenges::Challenges& ch,
-                               std::span<XFieldElement> out) {
+void auxiliary_column_input_table_eval_argument(const Rows& rows, const challenges::Challenges& ch,
+                                                std::span<XFieldElement> out) {
   const XFieldElement c = ch[ChallengeId::StandardInputIndeterminate];
   over_row_pairs(rows, out, [&](std::size_t i, XFieldElement& e) {
     if (const auto instruction = rows.instruction(i);
@@ -91,8 +91,8 @@ void input_table_eval_argument(const Rows& rows, const challenges::Challenges& c
   });
 }
 
-void output_table_eval_argument(const Rows& rows, const challenges::Challenges& ch,
-                                std::span<XFieldElement> out) {
+void auxiliary_column_output_table_eval_argument(const Rows& rows, const challenges::Challenges& ch,
+                                                 std::span<XFieldElement> out) {
   const XFieldElement c = ch[ChallengeId::StandardOutputIndeterminate];
   over_row_pairs(rows, out, [&](std::size_t i, XFieldElement& e) {
     if (const auto instruction = rows.instruction(i);
@@ -121,8 +121,9 @@ void running_inverse_sum(std::span<XFieldElement> out, std::vector<XFieldElement
   }
 }
 
-void instruction_lookup_argument(const Rows& rows, const challenges::Challenges& ch,
-                                 std::span<XFieldElement> out) {
+void auxiliary_column_instruction_lookup_argument(const Rows& rows,
+                                                  const challenges::Challenges& ch,
+                                                  std::span<XFieldElement> out) {
   const XFieldElement indeterminate = ch[ChallengeId::InstructionLookupIndeterminate];
   const XFieldElement address_weight = ch[ChallengeId::ProgramAddressWeight];
   const XFieldElement instruction_weight = ch[ChallengeId::ProgramInstructionWeight];
@@ -141,8 +142,9 @@ void instruction_lookup_argument(const Rows& rows, const challenges::Challenges&
       [](std::size_t) { return BFieldElement::one(); });
 }
 
-void op_stack_table_perm_argument(const Rows& rows, const challenges::Challenges& ch,
-                                  std::span<XFieldElement> out) {
+void auxiliary_column_op_stack_table_perm_argument(const Rows& rows,
+                                                   const challenges::Challenges& ch,
+                                                   std::span<XFieldElement> out) {
   const XFieldElement indeterminate = ch[ChallengeId::OpStackIndeterminate];
   const XFieldElement clock_weight = ch[ChallengeId::OpStackClockWeight];
   const XFieldElement shrink_weight = ch[ChallengeId::OpStackShrinkIndicatorWeight];
@@ -164,8 +166,8 @@ void op_stack_table_perm_argument(const Rows& rows, const challenges::Challenges
   });
 }
 
-void ram_table_perm_argument(const Rows& rows, const challenges::Challenges& ch,
-                             std::span<XFieldElement> out) {
+void auxiliary_column_ram_table_perm_argument(const Rows& rows, const challenges::Challenges& ch,
+                                              std::span<XFieldElement> out) {
   const XFieldElement indeterminate = ch[ChallengeId::RamIndeterminate];
   const XFieldElement clock_weight = ch[ChallengeId::RamClockWeight];
   const XFieldElement pointer_weight = ch[ChallengeId::RamPointerWeight];
@@ -217,8 +219,9 @@ void ram_table_perm_argument(const Rows& rows, const challenges::Challenges& ch,
   });
 }
 
-void jump_stack_table_perm_argument(const Rows& rows, const challenges::Challenges& ch,
-                                    std::span<XFieldElement> out) {
+void auxiliary_column_jump_stack_table_perm_argument(const Rows& rows,
+                                                     const challenges::Challenges& ch,
+                                                     std::span<XFieldElement> out) {
   const XFieldElement indeterminate = ch[ChallengeId::JumpStackIndeterminate];
   const XFieldElement clock_weight = ch[ChallengeId::JumpStackClockWeight];
   const XFieldElement ci_weight = ch[ChallengeId::JumpStackCurrentInstructionWeight];
@@ -240,8 +243,8 @@ bool is_hash_instruction(uint64_t ci) {
   return ci == opcode(K::Hash) || ci == opcode(K::MerkleStep) || ci == opcode(K::MerkleStepMem);
 }
 
-void hash_input_eval_argument(const Rows& rows, const challenges::Challenges& ch,
-                              std::span<XFieldElement> out) {
+void auxiliary_column_hash_input_eval_argument(const Rows& rows, const challenges::Challenges& ch,
+                                               std::span<XFieldElement> out) {
   const XFieldElement indeterminate = ch[ChallengeId::HashInputIndeterminate];
   std::array<XFieldElement, 10> weight;
   for (std::size_t k = 0; k < 10; ++k) weight[k] = ch[kHashStateWeights[k]];
@@ -267,8 +270,8 @@ void hash_input_eval_argument(const Rows& rows, const challenges::Challenges& ch
   }
 }
 
-void hash_digest_eval_argument(const Rows& rows, const challenges::Challenges& ch,
-                               std::span<XFieldElement> out) {
+void auxiliary_column_hash_digest_eval_argument(const Rows& rows, const challenges::Challenges& ch,
+                                                std::span<XFieldElement> out) {
   const XFieldElement indeterminate = ch[ChallengeId::HashDigestIndeterminate];
   over_row_pairs(rows, out, [&](std::size_t i, XFieldElement& e) {
     if (is_hash_instruction(rows.ci(i))) {
@@ -280,8 +283,8 @@ void hash_digest_eval_argument(const Rows& rows, const challenges::Challenges& c
   });
 }
 
-void sponge_eval_argument(const Rows& rows, const challenges::Challenges& ch,
-                          std::span<XFieldElement> out) {
+void auxiliary_column_sponge_eval_argument(const Rows& rows, const challenges::Challenges& ch,
+                                           std::span<XFieldElement> out) {
   const XFieldElement indeterminate = ch[ChallengeId::SpongeIndeterminate];
   const XFieldElement ci_weight = ch[ChallengeId::HashCurrentInstructionWeight];
   const XFieldElement init_term = ci_weight * BFieldElement(opcode(K::SpongeInit));
@@ -322,8 +325,8 @@ std::size_t u32_lookup_count(uint64_t ci) {
   return 0;
 }
 
-void u32_lookup_argument(const Rows& rows, const challenges::Challenges& ch,
-                         std::span<XFieldElement> out) {
+void auxiliary_column_for_u32_lookup_argument(const Rows& rows, const challenges::Challenges& ch,
+                                              std::span<XFieldElement> out) {
   const XFieldElement indeterminate = ch[ChallengeId::U32Indeterminate];
   const XFieldElement lhs_weight = ch[ChallengeId::U32LhsWeight];
   const XFieldElement rhs_weight = ch[ChallengeId::U32RhsWeight];
@@ -378,8 +381,9 @@ void u32_lookup_argument(const Rows& rows, const challenges::Challenges& ch,
   }
 }
 
-void clock_jump_difference_lookup_argument(const Rows& rows, const challenges::Challenges& ch,
-                                           std::span<XFieldElement> out) {
+void auxiliary_column_for_clock_jump_difference_lookup_argument(const Rows& rows,
+                                                                const challenges::Challenges& ch,
+                                                                std::span<XFieldElement> out) {
   const XFieldElement indeterminate = ch[ChallengeId::ClockJumpDifferenceLookupIndeterminate];
   const auto multiplicity = [&](std::size_t i) {
     return rows.at(i, Col::ClockJumpDifferenceLookupMultiplicity);
@@ -397,17 +401,17 @@ using Builder = void (*)(const Rows&, const challenges::Challenges&, std::span<X
 
 // In aux-column order.
 constexpr std::array<Builder, kNumAuxColumns> kBuilders = {
-    input_table_eval_argument,
-    output_table_eval_argument,
-    instruction_lookup_argument,
-    op_stack_table_perm_argument,
-    ram_table_perm_argument,
-    jump_stack_table_perm_argument,
-    hash_input_eval_argument,
-    hash_digest_eval_argument,
-    sponge_eval_argument,
-    u32_lookup_argument,
-    clock_jump_difference_lookup_argument,
+    auxiliary_column_input_table_eval_argument,
+    auxiliary_column_output_table_eval_argument,
+    auxiliary_column_instruction_lookup_argument,
+    auxiliary_column_op_stack_table_perm_argument,
+    auxiliary_column_ram_table_perm_argument,
+    auxiliary_column_jump_stack_table_perm_argument,
+    auxiliary_column_hash_input_eval_argument,
+    auxiliary_column_hash_digest_eval_argument,
+    auxiliary_column_sponge_eval_argument,
+    auxiliary_column_for_u32_lookup_argument,
+    auxiliary_column_for_clock_jump_difference_lookup_argument,
 };
 static_assert(local_index(Aux::ClockJumpDifferenceLookupServerLogDerivative) == kNumAuxColumns - 1);
 
@@ -417,10 +421,7 @@ static_assert(master_table::TraceTable<ProcessorTable>);
 
 void ProcessorTable::extend(ConstMainView main, AuxView aux,
                             const challenges::Challenges& challenges) {
-  LUMERA_CHECK(main.n_columns() == kNumColumns, "processor table: main view must have 39 columns");
-  LUMERA_CHECK(aux.n_columns() == kNumAuxColumns, "processor table: aux view must have 11 columns");
-  LUMERA_CHECK(main.n_rows() == aux.n_rows(),
-               "processor table: main and aux views differ in height");
+  master_table::check_views(orvik_air::table::TableId::Processor, main, aux);
   LUMERA_CHECK(main.n_rows() > 0, "processor table: no rows to extend");
   const Rows rows(main);
   lumera::parallel_for(0, kNumAuxColumns, 1, [&](std::size_t lo, std::size_t hi) {

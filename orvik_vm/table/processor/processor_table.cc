@@ -21,7 +21,7 @@ constexpr std::size_t kNumColumns = orvik_air::table::kColumnCount<Col>;
 
 void ProcessorTable::fill(MainView main, const aet::AlgebraicExecutionTrace& aet,
                           ClkJumpDiffs clk_jump_diffs) {
-  LUMERA_CHECK(main.n_columns() == kNumColumns, "processor table: main view must have 39 columns");
+  master_table::check_main_view(orvik_air::table::TableId::Processor, main);
   const aet::Table& trace = aet.processor_trace;
   LUMERA_CHECK(trace.n_columns() == kNumColumns,
                "processor table: trace rows must have 39 columns");
@@ -48,7 +48,7 @@ void ProcessorTable::fill(MainView main, const aet::AlgebraicExecutionTrace& aet
 }
 
 void ProcessorTable::pad(MainView main, std::size_t table_length) {
-  LUMERA_CHECK(main.n_columns() == kNumColumns, "processor table: main view must have 39 columns");
+  master_table::check_main_view(orvik_air::table::TableId::Processor, main);
   const std::size_t n = table_length;
   const std::size_t height = main.n_rows();
   LUMERA_CHECK(n > 0, "Processor Table must have at least one row.");

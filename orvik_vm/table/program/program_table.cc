@@ -18,7 +18,6 @@ using Aux = orvik_air::table::ProgramAuxColumn;
 
 constexpr std::size_t kChunkSize = 10;
 constexpr std::size_t kNumMainColumns = orvik_air::table::kColumnCount<Main>;
-constexpr std::size_t kNumAuxColumns = orvik_air::table::kColumnCount<Aux>;
 
 // ChunkEndDistanceInverse by chunk position: the inverse of (9 - position), 0 at 9.
 const std::array<BFieldElement, kChunkSize>& chunk_end_distance_inverses() {
@@ -55,7 +54,7 @@ void write_addresses(MainView main, std::size_t begin, std::size_t end) {
 static_assert(master_table::TraceTable<ProgramTable>);
 
 void ProgramTable::fill(MainView main, const aet::AlgebraicExecutionTrace& aet) {
-  LUMERA_CHECK(main.n_columns() == kNumMainColumns, "program table: main view must have 7 columns");
+  master_table::check_main_view(orvik_air::table::TableId::Program, main);
   const std::vector<BFieldElement> words = aet.program.to_bwords();
   const std::size_t n = words.size();
   const std::size_t table_length = aet.padded_program_length();
@@ -76,7 +75,7 @@ void ProgramTable::fill(MainView main, const aet::AlgebraicExecutionTrace& aet) 
 }
 
 void ProgramTable::pad(MainView main, std::size_t table_length) {
-  LUMERA_CHECK(main.n_columns() == kNumMainColumns, "program table: main view must have 7 columns");
+  master_table::check_main_view(orvik_air::table::TableId::Program, main);
   const std::size_t height = main.n_rows();
   if (table_length >= height) return;
   write_addresses(main, table_length, height);
@@ -89,9 +88,7 @@ void ProgramTable::pad(MainView main, std::size_t table_length) {
 
 void ProgramTable::extend(ConstMainView main, AuxView aux,
                           const challenges::Challenges& challenges) {
-  LUMERA_CHECK(main.n_columns() == kNumMainColumns, "program table: main view must have 7 columns");
-  LUMERA_CHECK(aux.n_columns() == kNumAuxColumns, "program table: aux view must have 3 columns");
-  LUMERA_CHECK(main.n_rows() == aux.n_rows(), "program table: main and aux views differ in height");
+  master_table::check_views(orvik_air::table::TableId::Program, main, aux);
   const std::size_t height = main.n_rows();
   LUMERA_CHECK(height > 0, "program table: the table must have at least one row");
 

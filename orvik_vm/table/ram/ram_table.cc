@@ -23,7 +23,6 @@ using BPolynomial = Polynomial<BFieldElement>;
 using XPolynomial = Polynomial<XFieldElement>;
 
 constexpr std::size_t kNumColumns = orvik_air::table::kColumnCount<Col>;
-constexpr std::size_t kNumAuxColumns = orvik_air::table::kColumnCount<Aux>;
 constexpr uint64_t kPaddingIndicator = 2;
 // The fewest roots a leaf task of the product tree multiplies out.
 constexpr std::size_t kMinRootsPerLeaf = 100;
@@ -157,7 +156,7 @@ BezoutCoefficients bezout_coefficients(std::span<const BFieldElement> addresses)
 }
 
 std::vector<BFieldElement> RamTable::fill(MainView main, const aet::AlgebraicExecutionTrace& aet) {
-  LUMERA_CHECK(main.n_columns() == kNumColumns, "RAM table: main view must have 7 columns");
+  master_table::check_main_view(orvik_air::table::TableId::Ram, main);
   const aet::Table& trace = aet.ram_trace;
   LUMERA_CHECK(trace.n_columns() == kNumColumns, "RAM table: trace rows must have 7 columns");
   const std::size_t n = trace.n_rows();
@@ -217,7 +216,7 @@ std::vector<BFieldElement> RamTable::fill(MainView main, const aet::AlgebraicExe
 }
 
 void RamTable::pad(MainView main, std::size_t table_length) {
-  LUMERA_CHECK(main.n_columns() == kNumColumns, "RAM table: main view must have 7 columns");
+  master_table::check_main_view(orvik_air::table::TableId::Ram, main);
   const std::size_t template_row = table_length == 0 ? 0 : table_length - 1;
   LUMERA_CHECK(template_row < main.n_rows(), "assertion failed: index < dim");
   std::array<BFieldElement, kNumColumns> padding;
@@ -230,9 +229,7 @@ void RamTable::pad(MainView main, std::size_t table_length) {
 }
 
 void RamTable::extend(ConstMainView main, AuxView aux, const challenges::Challenges& challenges) {
-  LUMERA_CHECK(main.n_columns() == kNumColumns, "RAM table: main view must have 7 columns");
-  LUMERA_CHECK(aux.n_columns() == kNumAuxColumns, "RAM table: aux view must have 6 columns");
-  LUMERA_CHECK(main.n_rows() == aux.n_rows(), "RAM table: main and aux views differ in height");
+  master_table::check_views(orvik_air::table::TableId::Ram, main, aux);
   LUMERA_CHECK(main.n_rows() > 0, "RAM table: no rows to extend");
   const auto column = [&](Aux c) { return aux.contiguous_column(local_index(c)); };
   lumera::parallel_invoke(

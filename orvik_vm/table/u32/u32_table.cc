@@ -151,7 +151,7 @@ std::vector<U32Row> u32_section_next_row(std::vector<U32Row> section) {
 }
 
 void U32Table::fill(MainView main, const aet::AlgebraicExecutionTrace& aet) {
-  LUMERA_CHECK(main.n_columns() == kNumColumns, "U32 table: main view must have 10 columns");
+  master_table::check_main_view(orvik_air::table::TableId::U32, main);
   std::size_t cursor = 0;
   for (const auto& [entry, count] : aet.u32_entries.entries()) {
     U32Row first{};
@@ -171,7 +171,7 @@ void U32Table::fill(MainView main, const aet::AlgebraicExecutionTrace& aet) {
 }
 
 void U32Table::pad(MainView main, std::size_t table_length) {
-  LUMERA_CHECK(main.n_columns() == kNumColumns, "U32 table: main view must have 10 columns");
+  master_table::check_main_view(orvik_air::table::TableId::U32, main);
   LUMERA_CHECK(table_length <= main.n_rows(), "U32 table: the view is too short");
   U32Row padding{};
   at(padding, Col::ShiftCountMinus33Inverse) = shift_count_minus_33_inverse(0);
@@ -192,9 +192,7 @@ void U32Table::pad(MainView main, std::size_t table_length) {
 }
 
 void U32Table::extend(ConstMainView main, AuxView aux, const challenges::Challenges& challenges) {
-  LUMERA_CHECK(main.n_columns() == kNumColumns, "U32 table: main view must have 10 columns");
-  LUMERA_CHECK(aux.n_columns() == 1, "U32 table: aux view must have 1 column");
-  LUMERA_CHECK(main.n_rows() == aux.n_rows(), "U32 table: main and aux views differ in height");
+  master_table::check_views(orvik_air::table::TableId::U32, main, aux);
   const auto column = [&](Col c) { return main.contiguous_column(local_index(c)); };
   const auto is_start = column(Col::IsSectionStart);
   const auto lhs = column(Col::LeftOperand);

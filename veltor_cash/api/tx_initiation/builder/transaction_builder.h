@@ -24,7 +24,7 @@ class TransactionBuilder {
   TransactionBuilder() = default;
 
   // Borrows `details`, which must outlive the builder.
-  [[nodiscard]] TransactionBuilder transaction_details(const TransactionDetails &details) &&;
+  [[nodiscard]] TransactionBuilder transaction_details(const TransactionDetails& details) &&;
   [[nodiscard]] TransactionBuilder transaction_kernel(TransactionKernel kernel) &&;
   [[nodiscard]] TransactionBuilder transaction_proof(TransactionProof proof) &&;
 
@@ -35,7 +35,7 @@ class TransactionBuilder {
   [[nodiscard]] tl::expected<Transaction, CreateTxError> build() &&;
 
  private:
-  const TransactionDetails *transaction_details_ = nullptr;
+  const TransactionDetails* transaction_details_ = nullptr;
   std::optional<TransactionKernel> transaction_kernel_;
   std::optional<TransactionProof> transaction_proof_;
 };
