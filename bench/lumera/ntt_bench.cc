@@ -4,7 +4,9 @@
 #include <random>
 #include <vector>
 
+#include "bench/lumera/levels.h"
 #include "lumera/math/ntt.h"
+#include "lumera/simd/simd.h"
 
 namespace {
 
@@ -69,5 +71,29 @@ BENCHMARK(BM_Ntt<XFieldElement, true>)
     ->Arg(16)
     ->Arg(20)
     ->Unit(benchmark::kMillisecond);
+
+// NttBField/20 and NttXField/16 at each level.
+template <typename F>
+void BM_NttAt(benchmark::State& state, lumera::simd::Level level) {
+  if (!lumera::bench::cpu_runs(state, level)) return;
+  const lumera::simd::ScopedLevel scope(level);
+  const std::size_t n = std::size_t{1} << (std::is_same_v<F, BFieldElement> ? 20 : 16);
+  std::vector<F> x = random_list<F>(n);
+  lumera::math::ntt(std::span(x));
+  for (auto _ : state) {
+    lumera::math::ntt(std::span(x));
+    benchmark::DoNotOptimize(x.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
+}
+void BM_NttBField20At(benchmark::State& state, lumera::simd::Level level) {
+  BM_NttAt<BFieldElement>(state, level);
+}
+void BM_NttXField16At(benchmark::State& state, lumera::simd::Level level) {
+  BM_NttAt<XFieldElement>(state, level);
+}
+BENCHMARK_LEVELS(BM_NttBField20At, ->Unit(benchmark::kMillisecond));
+BENCHMARK_LEVELS(BM_NttXField16At, ->Unit(benchmark::kMillisecond));
 
 }  // namespace

@@ -5,12 +5,14 @@
 #include <random>
 #include <vector>
 
-#include "lumera/tip5/internal/permutation.h"
+#include "bench/lumera/levels.h"
+#include "lumera/simd/simd.h"
 #include "lumera/tip5/tip5.h"
 
 namespace {
 
 using lumera::math::BFieldElement;
+using lumera::simd::Level;
 using lumera::tip5::Digest;
 using lumera::tip5::Tip5;
 
@@ -29,17 +31,6 @@ void BM_Tip5Permutation(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Tip5Permutation);
-
-void BM_Tip5PermutationScalar(benchmark::State& state) {
-  Tip5 t = random_sponge(2);
-  std::array<uint64_t, 16> words;
-  for (int i = 0; i < 16; ++i) words[i] = t.state[i].raw();
-  for (auto _ : state) {
-    lumera::tip5::internal::permute_scalar(words.data());
-    benchmark::DoNotOptimize(words);
-  }
-}
-BENCHMARK(BM_Tip5PermutationScalar);
 
 void BM_Tip5HashPair(benchmark::State& state) {
   const Tip5 t = random_sponge(3);
@@ -80,22 +71,6 @@ void BM_Tip5PermutationMany(benchmark::State& state) {
 }
 BENCHMARK(BM_Tip5PermutationMany)->Arg(8)->Arg(1024);
 
-// The same through the portable kernels, as on a CPU without AVX-512.
-void BM_Tip5PermutationManyPortable(benchmark::State& state) {
-  std::vector<Tip5> sponges(static_cast<std::size_t>(state.range(0)));
-  for (std::size_t i = 0; i < sponges.size(); ++i) sponges[i] = random_sponge(10 + i);
-  for (auto _ : state) {
-    lumera::tip5::internal::permute_many_portable(reinterpret_cast<uint64_t*>(sponges.data()),
-                                                  sponges.size(), Tip5::kStateSize);
-    benchmark::DoNotOptimize(sponges.data());
-    benchmark::ClobberMemory();
-  }
-  const auto perms = static_cast<double>(state.iterations()) * static_cast<double>(sponges.size());
-  state.counters["time_per_permutation"] =
-      benchmark::Counter(perms, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-BENCHMARK(BM_Tip5PermutationManyPortable)->Arg(1024);
-
 // The row digests of a row-major table of 2^n rows of 379 elements (the main table's width):
 // 38 permutations a row; 2^12 rows stay in the cache, 2^16 rows (200 MB) come from memory.
 void BM_Tip5HashVarlenRows(benchmark::State& state) {
@@ -115,5 +90,75 @@ void BM_Tip5HashVarlenRows(benchmark::State& state) {
       benchmark::Counter(perms, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_Tip5HashVarlenRows)->Arg(12)->Arg(16)->Unit(benchmark::kMillisecond);
+
+// ---- Each kernel at each level ----
+
+void BM_Tip5PermutationAt(benchmark::State& state, Level level) {
+  if (!lumera::bench::cpu_runs(state, level)) return;
+  const lumera::simd::ScopedLevel scope(level);
+  Tip5 t = random_sponge(1);
+  for (auto _ : state) {
+    t.permutation();
+    benchmark::DoNotOptimize(t);
+  }
+}
+BENCHMARK_LEVELS(BM_Tip5PermutationAt);
+
+void BM_Tip5PermutationManyAt(benchmark::State& state, Level level) {
+  if (!lumera::bench::cpu_runs(state, level)) return;
+  const lumera::simd::ScopedLevel scope(level);
+  std::vector<Tip5> sponges(1024);
+  for (std::size_t i = 0; i < sponges.size(); ++i) sponges[i] = random_sponge(10 + i);
+  for (auto _ : state) {
+    Tip5::permutation_many(sponges);
+    benchmark::DoNotOptimize(sponges.data());
+    benchmark::ClobberMemory();
+  }
+  const auto perms = static_cast<double>(state.iterations()) * static_cast<double>(sponges.size());
+  state.counters["time_per_permutation"] =
+      benchmark::Counter(perms, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK_LEVELS(BM_Tip5PermutationManyAt);
+
+// 1024 Merkle-node hashes in one call.
+void BM_Tip5HashPairsAt(benchmark::State& state, Level level) {
+  if (!lumera::bench::cpu_runs(state, level)) return;
+  const lumera::simd::ScopedLevel scope(level);
+  std::mt19937_64 rng(6);
+  std::vector<Digest> children(2048), parents(1024);
+  for (Digest& d : children) {
+    for (auto& x : d.values) x = lumera::math::sample_bfield_element(rng);
+  }
+  for (auto _ : state) {
+    Tip5::hash_pairs(children, parents);
+    benchmark::DoNotOptimize(parents.data());
+    benchmark::ClobberMemory();
+  }
+  const auto perms = static_cast<double>(state.iterations()) * static_cast<double>(parents.size());
+  state.counters["time_per_permutation"] =
+      benchmark::Counter(perms, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK_LEVELS(BM_Tip5HashPairsAt);
+
+// The row digests of 2^12 rows of 379 elements, as BM_Tip5HashVarlenRows/12.
+void BM_Tip5HashVarlenRowsAt(benchmark::State& state, Level level) {
+  if (!lumera::bench::cpu_runs(state, level)) return;
+  const lumera::simd::ScopedLevel scope(level);
+  const std::size_t rows = 4096, width = 379;
+  std::mt19937_64 rng(5);
+  std::vector<BFieldElement> table(rows * width);
+  for (auto& x : table) x = lumera::math::sample_bfield_element(rng);
+  std::vector<Digest> digests(rows);
+  for (auto _ : state) {
+    Tip5::hash_varlen_rows(table, width, width, digests);
+    benchmark::DoNotOptimize(digests.data());
+    benchmark::ClobberMemory();
+  }
+  const auto perms = static_cast<double>(state.iterations()) * static_cast<double>(rows) *
+                     static_cast<double>(width / Tip5::kRate + 1);
+  state.counters["time_per_permutation"] =
+      benchmark::Counter(perms, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK_LEVELS(BM_Tip5HashVarlenRowsAt, ->Unit(benchmark::kMillisecond));
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <type_traits>
 
+#include "lumera/math/internal/ntt_avx2.h"
 #include "lumera/math/internal/ntt_avx512.h"
 #include "lumera/math/internal/ntt_cache.h"
 #include "lumera/panic.h"
@@ -197,9 +198,10 @@ void ntt_unchecked_impl(std::span<F> x, const TwiddleTable& twiddles, bool allow
   if (n_stages == 0 || n == 0) return;
 
   F* const data = x.data();
+#if defined(__x86_64__)
+  // BFieldElement is one Montgomery word and XFieldElement three; the kernels work on words.
+  auto* const w = reinterpret_cast<uint64_t*>(data);
   if (allow_vector && n >= 16 && n_stages >= 4 && simd::runs(simd::Level::kAvx512)) {
-    // BFieldElement is one Montgomery word and XFieldElement three; the kernels work on words.
-    auto* const w = reinterpret_cast<uint64_t*>(data);
     if constexpr (std::is_same_v<F, BFieldElement>) {
       internal::avx512_butterflies_base(w, n, twiddles);
     } else {
@@ -207,6 +209,15 @@ void ntt_unchecked_impl(std::span<F> x, const TwiddleTable& twiddles, bool allow
     }
     return;
   }
+  if (allow_vector && n >= 8 && n_stages >= 3 && simd::runs(simd::Level::kAvx2)) {
+    if constexpr (std::is_same_v<F, BFieldElement>) {
+      internal::avx2_butterflies_base(w, n, twiddles);
+    } else {
+      internal::avx2_butterflies_extension(w, n, twiddles);
+    }
+    return;
+  }
+#endif
   portable_butterflies(data, n, twiddles);
 }
 
@@ -223,12 +234,19 @@ void intt_impl(std::span<F> x) {
   ntt_unchecked_impl(x, internal::inverse_twiddles(n), true);
   if (n <= 1) return;
   const BFieldElement n_inv = BFieldElement(n).inverse_or_zero();
+#if defined(__x86_64__)
+  // Every word of every element is scaled by the same factor.
+  auto* const w = reinterpret_cast<uint64_t*>(x.data());
+  const std::size_t n_words = n * (sizeof(F) / sizeof(uint64_t));
   if (simd::runs(simd::Level::kAvx512)) {
-    // Every word of every element is scaled by the same factor.
-    internal::avx512_scale(reinterpret_cast<uint64_t*>(x.data()),
-                           n * (sizeof(F) / sizeof(uint64_t)), n_inv.raw());
+    internal::avx512_scale(w, n_words, n_inv.raw());
     return;
   }
+  if (simd::runs(simd::Level::kAvx2)) {
+    internal::avx2_scale(w, n_words, n_inv.raw());
+    return;
+  }
+#endif
   for (F& e : x) e = e * n_inv;
 }
 

@@ -166,6 +166,9 @@ TEST(Tip5, FastPermutationMatchesTheReferenceAtEveryLevel) {
 TEST(Tip5, EveryVariantMatchesTheReference) {
   std::vector<std::pair<const char*, void (*)(uint64_t*)>> variants = {
       {"scalar", internal::permute_scalar}};
+  if (simd::cpu_level() >= simd::Level::kAvx2) {
+    variants.emplace_back("avx2", static_cast<void (*)(uint64_t*)>(internal::permute_avx2));
+  }
   if (has_avx512()) {
     variants.emplace_back("avx512", static_cast<void (*)(uint64_t*)>(internal::permute_avx512));
   }
@@ -217,8 +220,7 @@ TEST(Tip5, VectorSeventhPowerTakesAnyRepresentative) {
 // The products of the AVX-512 permutation reduce any operands below 2^64, and random operands
 // hit neither edge of the reduction: a low word below the top half of the high word (a borrow,
 // which the vector product rules out when the low word is below 2^32 - 1) and a carry.
-TEST(Tip5, AvxProductsReduceEveryWord) {
-  if (!has_avx512()) GTEST_SKIP() << "no AVX-512 on this CPU";
+std::vector<std::pair<uint64_t, uint64_t>> edge_product_pairs() {
   constexpr uint64_t kEps = 0xFFFF'FFFF;
   std::vector<std::pair<uint64_t, uint64_t>> pairs = {
       {0, 0},
@@ -242,6 +244,12 @@ TEST(Tip5, AvxProductsReduceEveryWord) {
   for (int i = 0; i < 200; ++i) pairs.emplace_back(rng() >> (rng() % 64), rng() % 4);
   for (int i = 0; i < 200; ++i) pairs.emplace_back(~0ull - rng() % 1024, ~0ull - rng() % 1024);
   while (pairs.size() % 8 != 0) pairs.emplace_back(kP + 3, kP + 5);
+  return pairs;
+}
+
+TEST(Tip5, AvxProductsReduceEveryWord) {
+  if (!has_avx512()) GTEST_SKIP() << "no AVX-512 on this CPU";
+  const std::vector<std::pair<uint64_t, uint64_t>> pairs = edge_product_pairs();
   for (std::size_t i = 0; i < pairs.size(); i += 8) {
     std::array<uint64_t, 8> a, b, out;
     for (std::size_t k = 0; k < 8; ++k) std::tie(a[k], b[k]) = pairs[i + k];
@@ -260,8 +268,7 @@ TEST(Tip5, AvxProductsReduceEveryWord) {
 
 // The MDS layer's last step leaves a canonical word, and random states almost never reach the
 // sums at or above p that it has to take back, nor the carry out of 2^64.
-TEST(Tip5, AvxMdsOutputIsCanonical) {
-  if (!has_avx512()) GTEST_SKIP() << "no AVX-512 on this CPU";
+std::vector<std::pair<uint64_t, uint64_t>> edge_mds_output_pairs() {
   constexpr uint64_t kEps = 0xFFFF'FFFF;
   constexpr uint64_t kMax = (1ull << 53) - 1;
   // (a, b) with the output (a + 2^32 b) mod p.
@@ -281,6 +288,16 @@ TEST(Tip5, AvxMdsOutputIsCanonical) {
   // Sums in [p, 2^64): h0 = 2^32 - 1 with a small a and b's upper part zero.
   for (int i = 0; i < 200; ++i) pairs.emplace_back(1 + rng() % (kEps - 1), kEps);
   while (pairs.size() % 8 != 0) pairs.emplace_back(2, kEps);
+  return pairs;
+}
+
+uint64_t mds_output(uint64_t a, uint64_t b) {
+  return static_cast<uint64_t>((a + (static_cast<unsigned __int128>(b) << 32)) % kP);
+}
+
+TEST(Tip5, AvxMdsOutputIsCanonical) {
+  if (!has_avx512()) GTEST_SKIP() << "no AVX-512 on this CPU";
+  const std::vector<std::pair<uint64_t, uint64_t>> pairs = edge_mds_output_pairs();
   for (std::size_t i = 0; i < pairs.size(); i += 8) {
     std::array<uint64_t, 8> twice_a, twice_b, out;
     for (std::size_t k = 0; k < 8; ++k) {
@@ -292,9 +309,51 @@ TEST(Tip5, AvxMdsOutputIsCanonical) {
       output(twice_a.data(), twice_b.data(), out.data());
       for (std::size_t k = 0; k < 8; ++k) {
         const auto [a, b] = pairs[i + k];
-        const auto expected =
-            static_cast<uint64_t>((a + (static_cast<unsigned __int128>(b) << 32)) % kP);
-        ASSERT_EQ(out[k], expected) << "a=" << a << " b=" << b;
+        ASSERT_EQ(out[k], mds_output(a, b)) << "a=" << a << " b=" << b;
+      }
+    }
+  }
+}
+
+// The steps of the AVX2 kernels on the same edges: products and squares of any words below
+// 2^64, the MDS output from halves up to 2^53, and the byte lookup of every byte in every
+// position, all against plain arithmetic.
+TEST(Tip5, Avx2StepsAtTheEdges) {
+  if (simd::cpu_level() < simd::Level::kAvx2) GTEST_SKIP() << "no AVX2 on this CPU";
+  const std::vector<std::pair<uint64_t, uint64_t>> products = edge_product_pairs();
+  for (std::size_t i = 0; i < products.size(); i += 4) {
+    std::array<uint64_t, 4> a, b, out, squares;
+    for (std::size_t k = 0; k < 4; ++k) std::tie(a[k], b[k]) = products[i + k];
+    internal::mul_avx2(a.data(), b.data(), out.data());
+    internal::square_avx2(a.data(), squares.data());
+    for (std::size_t k = 0; k < 4; ++k) {
+      const auto product = [](uint64_t x, uint64_t y) {
+        return static_cast<uint64_t>(static_cast<unsigned __int128>(x) * y % kP);
+      };
+      ASSERT_EQ(out[k] % kP, product(a[k], b[k])) << a[k] << " * " << b[k];
+      ASSERT_EQ(squares[k] % kP, product(a[k], a[k])) << a[k] << "^2";
+    }
+  }
+  const std::vector<std::pair<uint64_t, uint64_t>> halves = edge_mds_output_pairs();
+  for (std::size_t i = 0; i < halves.size(); i += 4) {
+    std::array<uint64_t, 4> a, b, out;
+    for (std::size_t k = 0; k < 4; ++k) std::tie(a[k], b[k]) = halves[i + k];
+    internal::reduce_halves_avx2(a.data(), b.data(), out.data());
+    for (std::size_t k = 0; k < 4; ++k) {
+      ASSERT_EQ(out[k], mds_output(a[k], b[k])) << "a=" << a[k] << " b=" << b[k];
+    }
+  }
+  // Every byte at every one of the 32 positions: position pos holds base + (pos + shift) % 32.
+  for (unsigned shift = 0; shift < 32; ++shift) {
+    for (unsigned base = 0; base < 256; base += 32) {
+      std::array<uint64_t, 4> in{}, out;
+      for (unsigned pos = 0; pos < 32; ++pos) {
+        const uint64_t byte = base + (pos + shift) % 32;
+        in[pos / 8] |= byte << (8 * (pos % 8));
+      }
+      internal::split_and_lookup_avx2(in.data(), out.data());
+      for (std::size_t k = 0; k < 4; ++k) {
+        ASSERT_EQ(out[k], internal::split_and_lookup(in[k])) << std::hex << in[k];
       }
     }
   }
@@ -552,6 +611,10 @@ std::vector<BatchVariant> batch_variants() {
   std::vector<BatchVariant> variants = {{"portable", internal::permute_many_portable,
                                          internal::hash_pairs_portable,
                                          internal::hash_rows_portable}};
+  if (simd::cpu_level() >= simd::Level::kAvx2) {
+    variants.push_back(
+        {"avx2", internal::permute_many_avx2, internal::hash_pairs_avx2, internal::hash_rows_avx2});
+  }
   if (has_avx512()) {
     variants.push_back({"avx512", internal::permute_many_avx512, internal::hash_pairs_avx512,
                         internal::hash_rows_avx512});

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -188,6 +189,13 @@ ORVIK_AIR_DEFINE_COLUMNS(U32AuxColumn, U32, Aux, ORVIK_AIR_U32_AUX_COLUMNS)
 #undef ORVIK_AIR_DEFINE_COLUMNS
 #undef ORVIK_AIR_COLUMN_NAME
 #undef ORVIK_AIR_COLUMN_ENUMERATOR
+
+// The section a hash-table row belongs to: the value of its `Mode` column. The constraint
+// source names the modes by these names (`mode(Sponge)`).
+enum class HashTableMode : uint64_t { Padding = 0, ProgramHashing = 1, Sponge = 2, Hash = 3 };
+inline constexpr std::array<std::string_view, 4> kHashTableModeNames = {"Padding", "ProgramHashing",
+                                                                        "Sponge", "Hash"};
+static_assert(kHashTableModeNames[static_cast<std::size_t>(HashTableMode::Hash)] == "Hash");
 
 // The table-local index of a column (0 for the table's first column).
 template <TableColumn Column>

@@ -168,15 +168,14 @@ void permute_scalar(uint64_t* s) {
   for (std::size_t r = 0; r < 5; ++r) round_scalar(s, r);
 }
 
-namespace {
-bool use_avx512() { return simd::runs(simd::Level::kAvx512); }
-}  // namespace
-
 void permute(std::array<BFieldElement, 16>& state) {
-  if (use_avx512()) {
-    permute_avx512(state);
-    return;
+#if defined(__x86_64__)
+  switch (simd::level()) {
+    case simd::Level::kAvx512: permute_avx512(state); return;
+    case simd::Level::kAvx2: permute_avx2(state); return;
+    case simd::Level::kPortable: break;
   }
+#endif
   u64 words[16];
   for (std::size_t i = 0; i < 16; ++i) words[i] = state[i].raw();
   permute_scalar(words);
@@ -225,17 +224,38 @@ void hash_rows_portable(const uint64_t* elements, std::size_t count, std::size_t
 }
 
 void permute_many(uint64_t* words, std::size_t count, std::size_t stride) {
-  (use_avx512() ? permute_many_avx512 : permute_many_portable)(words, count, stride);
+#if defined(__x86_64__)
+  switch (simd::level()) {
+    case simd::Level::kAvx512: return permute_many_avx512(words, count, stride);
+    case simd::Level::kAvx2: return permute_many_avx2(words, count, stride);
+    case simd::Level::kPortable: break;
+  }
+#endif
+  permute_many_portable(words, count, stride);
 }
 
 void hash_pairs(const uint64_t* children, std::size_t count, uint64_t* parents) {
-  (use_avx512() ? hash_pairs_avx512 : hash_pairs_portable)(children, count, parents);
+#if defined(__x86_64__)
+  switch (simd::level()) {
+    case simd::Level::kAvx512: return hash_pairs_avx512(children, count, parents);
+    case simd::Level::kAvx2: return hash_pairs_avx2(children, count, parents);
+    case simd::Level::kPortable: break;
+  }
+#endif
+  hash_pairs_portable(children, count, parents);
 }
 
 void hash_rows(const uint64_t* elements, std::size_t count, std::size_t row_len,
                std::size_t row_stride, uint64_t* digests) {
-  (use_avx512() ? hash_rows_avx512 : hash_rows_portable)(elements, count, row_len, row_stride,
-                                                         digests);
+#if defined(__x86_64__)
+  switch (simd::level()) {
+    case simd::Level::kAvx512:
+      return hash_rows_avx512(elements, count, row_len, row_stride, digests);
+    case simd::Level::kAvx2: return hash_rows_avx2(elements, count, row_len, row_stride, digests);
+    case simd::Level::kPortable: break;
+  }
+#endif
+  hash_rows_portable(elements, count, row_len, row_stride, digests);
 }
 
 }  // namespace lumera::tip5::internal

@@ -46,29 +46,47 @@ void mds_many_avx512(const uint64_t* lo, const uint64_t* hi, std::size_t round, 
 // each result is below 2^64 and congruent to the stored word of x^7.
 void power_7_avx512(uint64_t* words);
 
+// The *_avx2 kernels REQUIRE simd::cpu_level() >= simd::Level::kAvx2.
+
+// As permute_scalar, with AVX2.
+void permute_avx2(uint64_t* state);
+void permute_avx2(std::array<math::BFieldElement, 16>& state);
+// Steps of the AVX2 kernels on four lanes: split_and_lookup of four words; the products
+// a[i] b[i] and squares a[i]^2 mod p for any words below 2^64, each result below 2^64; and
+// the canonical word (a[i] + 2^32 b[i]) mod p of the MDS output, for a[i], b[i] < 2^53.
+void split_and_lookup_avx2(const uint64_t* in, uint64_t* out);
+void mul_avx2(const uint64_t* a, const uint64_t* b, uint64_t* out);
+void square_avx2(const uint64_t* a, uint64_t* out);
+void reduce_halves_avx2(const uint64_t* a, const uint64_t* b, uint64_t* out);
+
 // The variant of simd::level().
 void permute(std::array<math::BFieldElement, 16>& state);
 
 // ---- Many independent states at once ----
 //
 // Each gives exactly the words of the one-state operation applied to every state in turn. The
-// AVX-512 variants permute kBatchLanes states side by side, a last
-// partial batch included; the portable variants run permute_scalar on one state after another.
-// Inputs and outputs must not overlap.
+// AVX-512 variants permute kBatchLanes states side by side and the AVX2 variants
+// kBatchLanesAvx2, a last partial batch included; the portable variants run permute_scalar on
+// one state after another. Inputs and outputs must not overlap.
 
-inline constexpr std::size_t kBatchLanes = 8;
+inline constexpr std::size_t kBatchLanes = 8;      // AVX-512
+inline constexpr std::size_t kBatchLanesAvx2 = 4;  // AVX2
 
 // Permutes the `count` states of sixteen stored words at words + i * stride, stride >= 16.
 void permute_many_portable(uint64_t* words, std::size_t count, std::size_t stride);
 void permute_many_avx512(uint64_t* words, std::size_t count, std::size_t stride);
+void permute_many_avx2(uint64_t* words, std::size_t count, std::size_t stride);
 // parents[5i .. 5i + 5) = hash_pair of children[10i .. 10i + 10), i < count.
 void hash_pairs_portable(const uint64_t* children, std::size_t count, uint64_t* parents);
 void hash_pairs_avx512(const uint64_t* children, std::size_t count, uint64_t* parents);
+void hash_pairs_avx2(const uint64_t* children, std::size_t count, uint64_t* parents);
 // digests[5i .. 5i + 5) = hash_varlen of the row_len words at elements + i * row_stride.
 void hash_rows_portable(const uint64_t* elements, std::size_t count, std::size_t row_len,
                         std::size_t row_stride, uint64_t* digests);
 void hash_rows_avx512(const uint64_t* elements, std::size_t count, std::size_t row_len,
                       std::size_t row_stride, uint64_t* digests);
+void hash_rows_avx2(const uint64_t* elements, std::size_t count, std::size_t row_len,
+                    std::size_t row_stride, uint64_t* digests);
 
 // The variants of simd::level().
 void permute_many(uint64_t* words, std::size_t count, std::size_t stride);

@@ -1,10 +1,12 @@
 // The generator's view of the column map: built from the layout's constexpr column lists, so
-// the source's names bind to the same indices as the tables'.
+// the source's names bind to the same indices as the tables'; opcodes come from the instruction
+// set's table and hash-table modes from the enum the hash table's fill writes.
 #include "orvik_air/constraints/generator/catalog.h"
 
 #include "orvik_air/challenge_id/challenge_id.h"
 #include "orvik_air/table/master_table_layout.h"
 #include "orvik_air/table/table_column.h"
+#include "orvik_isa/instruction/instruction.h"
 
 namespace orvik_air::constraints::generator {
 namespace {
@@ -59,6 +61,13 @@ ColumnCatalog::ColumnCatalog() {
   for (size_t i = 0; i < challenge_id::kNumChallenges; ++i) {
     challenges_[std::string(challenge_id::kChallengeNames[i])] = static_cast<int>(i);
   }
+  for (const orvik_isa::instruction::InstructionInfo& info :
+       orvik_isa::instruction::kInstructionInfo) {
+    opcodes_[std::string(info.mnemonic)] = info.opcode;
+  }
+  for (size_t m = 0; m < kHashTableModeNames.size(); ++m) {
+    hash_table_modes_[std::string(kHashTableModeNames[m])] = m;
+  }
 }
 
 std::optional<Column> ColumnCatalog::column(const std::string& table,
@@ -71,6 +80,18 @@ std::optional<Column> ColumnCatalog::column(const std::string& table,
 std::optional<int> ColumnCatalog::challenge(const std::string& name) const {
   const auto it = challenges_.find(name);
   if (it == challenges_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<uint64_t> ColumnCatalog::opcode(const std::string& mnemonic) const {
+  const auto it = opcodes_.find(mnemonic);
+  if (it == opcodes_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<uint64_t> ColumnCatalog::hash_table_mode(const std::string& name) const {
+  const auto it = hash_table_modes_.find(name);
+  if (it == hash_table_modes_.end()) return std::nullopt;
   return it->second;
 }
 

@@ -24,7 +24,11 @@ struct Token {
   std::string text;  // names, strings, punctuation ("+", "-", "*", "^", "(", ")", ",", ":",
                      // ":=", "=", "..")
   uint64_t num = 0;
+  int line = 0;  // the source line the token is on
 };
+
+// Where the source lines of a logical line start in its text: (offset, line number).
+using LineStarts = std::vector<std::pair<size_t, int>>;
 
 // Maps the typographic operators of the source to their ASCII forms.
 std::string normalise(const std::string& line) {
@@ -32,7 +36,6 @@ std::string normalise(const std::string& line) {
       {"\xE2\x88\x92", "-"},  // U+2212 minus sign
       {"\xE2\x80\x93", "-"},  // U+2013 en dash (index ranges)
       {"\xC3\x97", "*"},      // U+00D7 multiplication sign
-      {"\xC2\xB7", "*"},      // U+00B7 middle dot
   };
   std::string out;
   for (size_t i = 0; i < line.size();) {
@@ -53,14 +56,16 @@ std::string normalise(const std::string& line) {
 
 class Lexer {
  public:
-  Lexer(std::string text, std::string file, int line)
-      : s_(std::move(text)), file_(std::move(file)), line_(line) {}
+  Lexer(std::string text, std::string file, int line, LineStarts starts = {})
+      : s_(std::move(text)), file_(std::move(file)), line_(line), starts_(std::move(starts)) {}
 
   std::vector<Token> run() {
     std::vector<Token> out;
     size_t i = 0;
     while (i < s_.size()) {
       const char c = s_[i];
+      line_ = line_at(i);
+      const size_t first = out.size();
       if (std::isspace(static_cast<unsigned char>(c))) {
         ++i;
       } else if (std::isdigit(static_cast<unsigned char>(c))) {
@@ -88,15 +93,26 @@ class Lexer {
       } else if (std::string_view("+-*/%^(),:=").find(c) != std::string_view::npos) {
         out.push_back({Tok::kPunct, std::string(1, c), 0});
         ++i;
+      } else if (s_.compare(i, 2, "\xC2\xB7") == 0) {
+        fail(file_, line_, "a product is written '\xC3\x97', not '\xC2\xB7'");
       } else {
         fail(file_, line_, std::string("unexpected character '") + c + "'");
       }
+      if (out.size() > first) out.back().line = line_;
     }
-    out.push_back({Tok::kEnd, "", 0});
+    out.push_back({Tok::kEnd, "", 0, line_});
     return out;
   }
 
  private:
+  int line_at(size_t offset) const {
+    int line = line_;
+    for (const auto& [start, number] : starts_) {
+      if (start <= offset) line = number;
+    }
+    return line;
+  }
+
   // A name: letters, digits, '_', '{…}' templates and '.' between a table and a column name.
   std::string name(size_t& i) {
     std::string out;
@@ -123,6 +139,7 @@ class Lexer {
 
   std::string s_, file_;
   int line_;
+  LineStarts starts_;
 };
 
 // ---- Syntax trees ---------------------------------------------------------------------------
@@ -134,6 +151,7 @@ struct Syn {
   bool prime = false;
   char op = 0;
   std::vector<Syn> kids;
+  int line = 0;  // names and calls: the source line of the name
 };
 
 class Parser {
@@ -209,7 +227,8 @@ class Parser {
       return inner;
     }
     if (peek().tok == Tok::kName) {
-      Syn s{Syn::K::kName, 0, take().text, false, 0, {}};
+      const Token token = take();
+      Syn s{Syn::K::kName, 0, token.text, false, 0, {}, token.line};
       if (s.name == "sum" && at_punct("(") && peek(1).tok == Tok::kName && at_punct("=", 2)) {
         // sum(v = a..b: term): the terms for v = a, a + 1, …, b added up.
         take();
@@ -292,14 +311,21 @@ struct Let {
 
 const std::string kDegreeLoweringTable = "DegreeLoweringTable";
 
+// How long a shorthand lasts: the whole source, its section, or its table's run of lines.
+enum class Scope { kSource, kSection, kTable };
+
 class Instantiator {
  public:
   Instantiator(const Catalog& catalog, const std::string& file) : catalog_(catalog), file_(file) {}
 
   // A name "Prefix{v}Suffix" defines a family: Prefix3Suffix binds v = 3.
-  void define(const std::string& name, Let let, bool section_wide, int line) {
+  void define(const std::string& name, Let let, Scope where, int line) {
     if (find_let(name, nullptr) != nullptr) fail(file_, line, "'" + name + "' defined twice");
-    auto& scope = section_wide ? section_lets_ : table_lets_;
+    line_ = line;
+    check_named_constants(let.body);
+    auto& scope = where == Scope::kSource    ? source_lets_
+                  : where == Scope::kSection ? section_lets_
+                                             : table_lets_;
     if (const size_t open = name.find('{'); open != std::string::npos) {
       const size_t close = name.find('}', open);
       let.params = {name.substr(open + 1, close - open - 1)};
@@ -392,7 +418,47 @@ class Instantiator {
     fail(file_, line_, "bad expression");
   }
 
+  // A named constant: opcode(mnemonic) or mode(Name), unless a shorthand hides the function.
+  bool is_named_constant(const Syn& s) const {
+    return s.k == Syn::K::kCall && (s.name == "opcode" || s.name == "mode") &&
+           find_let(s.name, nullptr) == nullptr;
+  }
+
+  // The value of a named constant, which keeps its source form for the listing.
+  ExprPtr named_constant(const Syn& s) {
+    const bool opcode = s.name == "opcode";
+    const int line = s.line != 0 ? s.line : line_;
+    if (s.kids.size() != 1 || s.kids[0].k != Syn::K::kName || s.kids[0].prime ||
+        s.kids[0].name.find_first_of("{.") != std::string::npos) {
+      fail(file_, line,
+           opcode ? "opcode takes an instruction's mnemonic" : "mode takes a hash-table mode");
+    }
+    const std::string& arg = s.kids[0].name;
+    const std::optional<uint64_t> value =
+        opcode ? catalog_.opcode(arg) : catalog_.hash_table_mode(arg);
+    if (!value) {
+      fail(file_, line,
+           (opcode ? "unknown instruction '" : "unknown hash-table mode '") + arg + "'");
+    }
+    auto e = std::make_shared<Expr>();
+    e->op = Op::kConst;
+    e->value = *value;
+    e->name = s.name + "(" + arg + ")";
+    return e;
+  }
+
+  // Resolves the named constants of a shorthand's body where it is defined, so that a wrong
+  // name is reported at the definition's line.
+  void check_named_constants(const Syn& s) {
+    if (is_named_constant(s)) {
+      (void)named_constant(s);
+      return;
+    }
+    for (const Syn& k : s.kids) check_named_constants(k);
+  }
+
   ExprPtr call(const Syn& s, const Env& env, const std::string& table) {
+    if (is_named_constant(s)) return named_constant(s);
     int64_t unused = 0;
     const Let* let = find_let(s.name, &unused);
     if (s.name == "Q" && let == nullptr) {
@@ -525,7 +591,7 @@ class Instantiator {
   // index goes to *member. With member == nullptr, only a plain let or a family pattern of
   // exactly that name counts (the test for a definition).
   const Let* find_let(const std::string& name, int64_t* member) const {
-    const auto scopes = {&table_lets_, &section_lets_};
+    const auto scopes = {&table_lets_, &section_lets_, &source_lets_};
     for (const auto* scope : scopes) {
       for (const Named& n : *scope) {
         const std::string own =
@@ -553,7 +619,7 @@ class Instantiator {
   const Catalog& catalog_;
   std::string file_;
   int line_ = 0;
-  std::vector<Named> section_lets_, table_lets_;
+  std::vector<Named> source_lets_, section_lets_, table_lets_;
 };
 
 Kind parse_kind(const std::string& s, const std::string& file, int line) {
@@ -589,7 +655,12 @@ int degree_of(const Expr& e) {
 ConstraintSet parse_source(const std::string& text, const std::string& file,
                            const Catalog& catalog) {
   // Logical lines: a line that starts with white space continues the one before.
-  std::vector<std::pair<int, std::string>> lines;
+  struct LogicalLine {
+    int number;
+    std::string text;  // normalised
+    LineStarts starts;
+  };
+  std::vector<LogicalLine> lines;
   {
     int number = 0;
     size_t pos = 0;
@@ -603,9 +674,12 @@ ConstraintSet parse_source(const std::string& text, const std::string& file,
       const bool blank = line.find_first_not_of(" \t\r") == std::string::npos;
       if (blank) continue;
       if ((line[0] == ' ' || line[0] == '\t') && !lines.empty()) {
-        lines.back().second += " " + line;
+        LogicalLine& last = lines.back();
+        last.text += " ";
+        last.starts.emplace_back(last.text.size(), number);
+        last.text += normalise(line);
       } else {
-        lines.emplace_back(number, line);
+        lines.push_back({number, normalise(line), {{0, number}}});
       }
     }
   }
@@ -614,8 +688,8 @@ ConstraintSet parse_source(const std::string& text, const std::string& file,
   Instantiator inst(catalog, file);
   std::optional<Kind> kind;
   std::string table;
-  for (const auto& [line, raw] : lines) {
-    Parser p(Lexer(normalise(raw), file, line).run(), file, line);
+  for (const auto& [line, logical, starts] : lines) {
+    Parser p(Lexer(logical, file, line, starts).run(), file, line);
     if (p.peek().tok == Tok::kName && p.peek().text == "section") {
       p.take();
       kind = parse_kind(p.plain_name(), file, line);
@@ -643,7 +717,11 @@ ConstraintSet parse_source(const std::string& text, const std::string& file,
       p.expect("=");
       let.body = p.expr();
       if (!p.at_end()) fail(file, line, "unexpected text after the expression");
-      inst.define(name, std::move(let), table.empty(), line);
+      inst.define(name, std::move(let),
+                  !kind           ? Scope::kSource
+                  : table.empty() ? Scope::kSection
+                                  : Scope::kTable,
+                  line);
     } else if (p.peek().tok == Tok::kName && p.peek().text == "multipliers") {
       // multipliers k: a, b-c, …   (the declared degree of constraints a and b..c)
       p.take();

@@ -19,7 +19,8 @@ inline constexpr int kKindCount = 4;
 [[nodiscard]] const char* kind_name(Kind kind);  // "initial", …
 
 enum class Op {
-  kConst,          // value: canonical field element
+  kConst,          // value: canonical field element; name: how the source names it ("p",
+                   // "opcode(hash)"), empty for a number
   kRoundConstant,  // value: index 0..79 of the Tip5 round constants
   kMain,           // a main-table column of the current (next = false) or next row
   kAux,            // an aux-table column
@@ -55,6 +56,10 @@ class Catalog {
   [[nodiscard]] virtual std::optional<Column> column(const std::string& table,
                                                      const std::string& name) const = 0;
   [[nodiscard]] virtual std::optional<int> challenge(const std::string& name) const = 0;
+  // The opcode of an instruction, by its mnemonic ("hash").
+  [[nodiscard]] virtual std::optional<uint64_t> opcode(const std::string& mnemonic) const = 0;
+  // The value of a hash-table mode, by its name ("Sponge").
+  [[nodiscard]] virtual std::optional<uint64_t> hash_table_mode(const std::string& name) const = 0;
 };
 
 struct Constraint {

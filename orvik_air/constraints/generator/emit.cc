@@ -360,7 +360,7 @@ std::string render(const Expr& e, const std::string& table, const char* mul) {
     return paren ? "(" + s + ")" : s;
   };
   switch (e.op) {
-    case Op::kConst: return e.name == "p" ? "p" : std::to_string(e.value);
+    case Op::kConst: return e.name.empty() ? std::to_string(e.value) : e.name;
     case Op::kRoundConstant:
       return "K(" + std::to_string(e.value / 16) + ", " + std::to_string(e.value % 16) + ")";
     case Op::kMain:

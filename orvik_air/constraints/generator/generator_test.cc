@@ -9,6 +9,8 @@
 #include "orvik_air/constraints/generator/catalog.h"
 #include "orvik_air/constraints/generator/circuit.h"
 #include "orvik_air/constraints/generator/emit.h"
+#include "orvik_air/table/table_column.h"
+#include "orvik_isa/instruction/instruction.h"
 
 namespace orvik_air::constraints::generator {
 namespace {
@@ -156,6 +158,12 @@ TEST(ConstraintSource, RefusesFaultySources) {
       {"table ProcessorTable\n0: Clock\n1: Clock\n", "2 constraints, section says 1"},
       {"table ProcessorTable\nlet a = Clock'\n0: a'\n", "names a next-row value already"},
       {"table ProcessorTable\n0: W()\n", "W takes 1..16 values"},
+      {"table ProcessorTable\n0: Clock \xC2\xB7 Clock\n", "a product is written '\xC3\x97'"},
+      {"table ProcessorTable\n0: CurrentInstruction − opcode(18)\n",
+       "opcode takes an instruction's mnemonic"},
+      {"table ProcessorTable\n0: CurrentInstruction − opcode(hash, call)\n",
+       "opcode takes an instruction's mnemonic"},
+      {"table HashTable\n0: Mode − mode(Mode')\n", "mode takes a hash-table mode"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.initial_body);
@@ -165,6 +173,100 @@ TEST(ConstraintSource, RefusesFaultySources) {
     } catch (const std::runtime_error& e) {
       EXPECT_THAT(e.what(), HasSubstr(c.error));
       EXPECT_THAT(e.what(), HasSubstr("test.air:"));
+    }
+  }
+}
+
+// Opcodes by mnemonic and hash-table modes by name: the values of the instruction set's table
+// and of the enum the hash table's fill writes, rendered back as they are written.
+TEST(ConstraintSource, NamedOpcodesAndHashTableModes) {
+  using orvik_isa::instruction::InstructionKind;
+  using table::HashTableMode;
+  const ConstraintSet set = parse(with_others_declared(
+      "table HashTable\n"
+      "0: (CurrentInstruction − opcode(sponge_init)) × (Mode − mode(ProgramHashing))\n"));
+  const Constraint& c = set.constraints[static_cast<int>(Kind::kInitial)][0];
+  EXPECT_EQ(render(*c.value, "HashTable", "\xC3\x97"),
+            "(CurrentInstruction \xE2\x88\x92 opcode(sponge_init)) \xC3\x97 (Mode \xE2\x88\x92 "
+            "mode(ProgramHashing))");
+  EXPECT_EQ(c.degree, 2);
+  ASSERT_EQ(c.value->a->b->op, Op::kConst);
+  EXPECT_EQ(c.value->a->b->value, orvik_isa::instruction::info(InstructionKind::SpongeInit).opcode);
+  EXPECT_EQ(c.value->b->b->value, static_cast<uint64_t>(HashTableMode::ProgramHashing));
+
+  const ColumnCatalog catalog;
+  for (const auto& info : orvik_isa::instruction::kInstructionInfo) {
+    EXPECT_EQ(catalog.opcode(std::string(info.mnemonic)), info.opcode) << info.mnemonic;
+  }
+  for (const HashTableMode m : {HashTableMode::Padding, HashTableMode::ProgramHashing,
+                                HashTableMode::Sponge, HashTableMode::Hash}) {
+    EXPECT_EQ(
+        catalog.hash_table_mode(std::string(table::kHashTableModeNames[static_cast<size_t>(m)])),
+        static_cast<uint64_t>(m));
+  }
+  EXPECT_EQ(catalog.opcode("Hash"), std::nullopt);  // mnemonics, not variant names
+}
+
+// A misspelt opcode or mode, or a wrong sign, is an error at the line that writes it, also
+// inside a shorthand that is never used.
+TEST(ConstraintSource, AWrongNameIsAnErrorAtItsLine) {
+  struct Case {
+    std::string initial_body;
+    const char* error;
+  };
+  const Case kCases[] = {
+      {"table HashTable\n0: Mode\n  × (CurrentInstruction − opcode(hsah))\n",
+       "test.air:4: unknown instruction 'hsah'"},
+      {"table HashTable\n# a comment\n0: Mode − mode(Spong)\n",
+       "test.air:4: unknown hash-table mode 'Spong'"},
+      {"table HashTable\nlet x = CurrentInstruction − opcode(spong_init)\n0: Mode\n",
+       "test.air:3: unknown instruction 'spong_init'"},
+      {"table ProcessorTable\n0: Clock\n  + Clock \xC2\xB7 Clock\n",
+       "test.air:4: a product is written"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.initial_body);
+    try {
+      (void)parse(with_others_declared(c.initial_body));
+      ADD_FAILURE() << "accepted";
+    } catch (const std::runtime_error& e) {
+      EXPECT_THAT(e.what(), HasSubstr(c.error));
+    }
+  }
+}
+
+// A shorthand before the first section lasts for the whole source; it names its columns with
+// their tables, and a section cannot define it again.
+TEST(ConstraintSource, SourceWideShorthands) {
+  const std::string shorthand = "let S{j} = HashTable.State{j} + 1\n";
+  const ConstraintSet set = parse(shorthand +
+                                  "section initial 1\ntable HashTable\n0: S4 × S5\n"
+                                  "section consistency 1\nmultipliers 1: 0\n"
+                                  "section transition 1\ntable ProcessorTable\n0: S6' − S6\n"
+                                  "section terminal 1\nmultipliers 1: 0\n");
+  EXPECT_EQ(
+      render(*set.constraints[static_cast<int>(Kind::kInitial)][0].value, "HashTable", "\xC3\x97"),
+      "(State4 + 1) \xC3\x97 (State5 + 1)");
+  EXPECT_EQ(render(*set.constraints[static_cast<int>(Kind::kTransition)][0].value, "ProcessorTable",
+                   "\xC3\x97"),
+            "HashTable.State6' + 1 \xE2\x88\x92 (HashTable.State6 + 1)");
+
+  const struct {
+    std::string source;
+    const char* error;
+  } kFaults[] = {
+      {shorthand + with_others_declared("let S{j} = Clock\ntable HashTable\n0: S4\n"),
+       "test.air:3: 'S{j}' defined twice"},
+      {"let c = Clock\n" + with_others_declared("table ProcessorTable\n0: c\n"),
+       "unknown column 'Clock' of no table"},
+  };
+  for (const auto& f : kFaults) {
+    SCOPED_TRACE(f.source);
+    try {
+      (void)parse(f.source);
+      ADD_FAILURE() << "accepted";
+    } catch (const std::runtime_error& e) {
+      EXPECT_THAT(e.what(), HasSubstr(f.error));
     }
   }
 }

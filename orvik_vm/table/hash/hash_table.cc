@@ -16,6 +16,7 @@ using orvik_air::challenge_id::kHashStateWeights;
 using orvik_isa::instruction::Instruction;
 using orvik_isa::instruction::InstructionKind;
 using Aux = orvik_air::table::HashAuxColumn;
+using Mode = orvik_air::table::HashTableMode;
 
 constexpr std::size_t kNumAuxColumns = orvik_air::table::kColumnCount<Aux>;
 constexpr std::size_t kNumLookups = 16;  // four limbs of each of the first four words
@@ -24,8 +25,6 @@ constexpr std::size_t kDigestLength = 5;
 constexpr std::size_t kLastRound = kNumTraceStates - 1;
 constexpr std::size_t kLogDerivatives = local_index(Aux::State0Limb3CascadeLogDerivative);
 static_assert(kNumAuxColumns == kLogDerivatives + kNumLookups);
-
-enum Mode : uint64_t { kPadding = 0, kProgramHashing = 1, kSponge = 2, kHash = 3 };
 
 const BFieldElement kHashOpcode = Instruction(InstructionKind::Hash).opcode_b();
 const BFieldElement kSpongeInitOpcode = Instruction(InstructionKind::SpongeInit).opcode_b();
@@ -44,7 +43,9 @@ void copy_section(const aet::Table& rows, MainView main, std::size_t begin, Mode
     for (std::size_t r = 0; r < rows.n_rows(); ++r) column[begin + r] = rows.at(r, c);
   }
   const std::span<BFieldElement> modes = main.contiguous_column(kMode);
-  for (std::size_t r = 0; r < rows.n_rows(); ++r) modes[begin + r] = BFieldElement(mode);
+  for (std::size_t r = 0; r < rows.n_rows(); ++r) {
+    modes[begin + r] = BFieldElement(static_cast<uint64_t>(mode));
+  }
 }
 
 // Replaces each of the values by its inverse: one inversion and three products per value.
@@ -80,9 +81,9 @@ void HashTable::fill(MainView main, const aet::AlgebraicExecutionTrace& aet) {
   const std::size_t b = aet.sponge_trace.n_rows();
   const std::size_t c = aet.hash_trace.n_rows();
   LUMERA_CHECK(a + b + c <= main.n_rows(), "Hash table: the view is too short");
-  copy_section(aet.program_hash_trace, main, 0, kProgramHashing);
-  copy_section(aet.sponge_trace, main, a, kSponge);
-  copy_section(aet.hash_trace, main, a + b, kHash);
+  copy_section(aet.program_hash_trace, main, 0, Mode::ProgramHashing);
+  copy_section(aet.sponge_trace, main, a, Mode::Sponge);
+  copy_section(aet.hash_trace, main, a + b, Mode::Hash);
 }
 
 void HashTable::pad(MainView main, std::size_t table_length) {
@@ -127,11 +128,11 @@ void HashTable::extend(ConstMainView main, AuxView aux, const challenges::Challe
   std::array<BFieldElement, kRate> rate;
 
   for (std::size_t r = 0; r < main.n_rows(); ++r) {
-    const uint64_t mode = col[kMode][r].value();
+    const auto mode = static_cast<Mode>(col[kMode][r].value());
     const uint64_t round = col[kRoundNumber][r].value();
     const BFieldElement ci = col[kCi][r];
     const bool is_sponge_init = ci == kSpongeInitOpcode;
-    if (mode != kPadding && (round == 0 || round == kLastRound)) {
+    if (mode != Mode::Padding && (round == 0 || round == kLastRound)) {
       for (std::size_t i = 0; i < 4; ++i) {
         const std::size_t l = kLimbsIn + 4 * i;
         rate[i] = recompose_limbs(col[l][r], col[l + 1][r], col[l + 2][r], col[l + 3][r]);
@@ -143,21 +144,21 @@ void HashTable::extend(ConstMainView main, AuxView aux, const challenges::Challe
         return sum;
       };
       if (round == 0) {
-        if (mode == kProgramHashing) {
+        if (mode == Mode::ProgramHashing) {
           XFieldElement chunk = chunk_power[kRate];
           for (std::size_t i = 0; i < kRate; ++i) chunk += chunk_power[i] * rate[i];
           receive_chunk = receive_chunk * send_chunk + chunk;
-        } else if (mode == kSponge) {
+        } else if (mode == Mode::Sponge) {
           sponge = sponge * sponge_indeterminate + ci_weight * ci;
           if (!is_sponge_init) sponge += weighted(kRate);
-        } else if (mode == kHash) {
+        } else if (mode == Mode::Hash) {
           hash_input = hash_input * input_indeterminate + weighted(kRate);
         }
-      } else if (mode == kHash) {
+      } else if (mode == Mode::Hash) {
         hash_digest = hash_digest * digest_indeterminate + weighted(kDigestLength);
       }
     }
-    if (mode != kPadding && round != kLastRound && !is_sponge_init) {
+    if (mode != Mode::Padding && round != kLastRound && !is_sponge_init) {
       for (std::size_t j = 0; j < kNumLookups; ++j) {
         terms[j] = cascade_indeterminate - cascade_in_weight * col[kLimbsIn + j][r] -
                    cascade_out_weight * col[kLimbsOut + j][r];

@@ -1,0 +1,439 @@
+// The Tip5 permutation with AVX2 (and BMI2): one state in four vectors of four stored words,
+// and kBatchLanesAvx2 independent states side by side, word i of each state in vector i.
+// Compiled for those extensions only in this file; callers check the SIMD level first. Gives
+// exactly the words of permute_scalar.
+#if defined(__x86_64__)
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "lumera/math/b_field_element.h"
+#include "lumera/tip5/internal/permutation.h"
+#include "lumera/tip5/tip5_constants.h"
+
+#define LUMERA_AVX2_FN __attribute__((target("avx2,bmi2")))
+#define LUMERA_AVX2 LUMERA_AVX2_FN __attribute__((always_inline)) inline
+
+namespace lumera::tip5::internal {
+namespace {
+
+using u64 = uint64_t;
+using V = __m256i;
+
+constexpr u64 kP = math::BFieldElement::kP;
+constexpr u64 kEps = 0xFFFF'FFFF;  // 2^64 mod p, also the low-half mask
+constexpr u64 kSign = 1ull << 63;
+
+LUMERA_AVX2 V set1(u64 x) { return _mm256_set1_epi64x(static_cast<long long>(x)); }
+LUMERA_AVX2 V add(V a, V b) { return _mm256_add_epi64(a, b); }
+LUMERA_AVX2 V sub(V a, V b) { return _mm256_sub_epi64(a, b); }
+// The 64-bit products of the low 32 bits of each lane: AVX2's only wide multiplication.
+LUMERA_AVX2 V mul32(V a, V b) { return _mm256_mul_epu32(a, b); }
+LUMERA_AVX2 V band(V a, V b) { return _mm256_and_si256(a, b); }
+LUMERA_AVX2 V bor(V a, V b) { return _mm256_or_si256(a, b); }
+LUMERA_AVX2 V bxor(V a, V b) { return _mm256_xor_si256(a, b); }
+template <int N>
+LUMERA_AVX2 V srli(V a) {
+  return _mm256_srli_epi64(a, N);
+}
+template <int N>
+LUMERA_AVX2 V slli(V a) {
+  return _mm256_slli_epi64(a, N);
+}
+// All ones where a > b as signed words. Unsigned order is signed order of the words with their
+// top bits flipped.
+LUMERA_AVX2 V gt(V a, V b) { return _mm256_cmpgt_epi64(a, b); }
+LUMERA_AVX2 V load(const u64* p) { return _mm256_loadu_si256(reinterpret_cast<const V*>(p)); }
+LUMERA_AVX2 void store(u64* p, V v) { _mm256_storeu_si256(reinterpret_cast<V*>(p), v); }
+
+// ---- The S-box of words 0..3: every byte through TIP5_LOOKUP. ----
+//
+// Entry x of the table is ((x + 1)^3 mod 257) - 1, computed on 16-bit lanes. The byte enters
+// as its signed value x_s (x or x - 256); t = x_s + 1 for x_s >= 0 and x_s otherwise is x + 1
+// mod 257 (-256 = 1 mod 257) and lies in [-128, 128]. With 256 = -1 mod 257, a 16-bit value
+// h 256 + l (l a byte) is l - h mod 257: t^2 <= 2^14 gives r in [-64, 255], |r t| <= 32640
+// gives q in [-127, 383], and q - 1, never -1 or 256 as q is never 0 mod 257, is moved into
+// [0, 255] by +-257, which on its low byte is +-1.
+LUMERA_AVX2 V cube_mod_257_minus_one(V xs) {
+  const V one = _mm256_set1_epi16(1), low = _mm256_set1_epi16(0xFF);
+  const V t = _mm256_add_epi16(xs, _mm256_add_epi16(one, _mm256_srai_epi16(xs, 15)));
+  const V t2 = _mm256_mullo_epi16(t, t);
+  const V r = _mm256_sub_epi16(band(t2, low), _mm256_srli_epi16(t2, 8));
+  const V c = _mm256_mullo_epi16(r, t);
+  const V q1 = _mm256_sub_epi16(_mm256_sub_epi16(band(c, low), _mm256_srai_epi16(c, 8)), one);
+  return _mm256_add_epi16(_mm256_sub_epi16(q1, _mm256_srai_epi16(q1, 15)),
+                          _mm256_cmpgt_epi16(q1, _mm256_set1_epi16(256)));
+}
+
+LUMERA_AVX2 V split_and_lookup(V w) {
+  const V even = _mm256_srai_epi16(_mm256_slli_epi16(w, 8), 8);
+  const V odd = _mm256_srai_epi16(w, 8);
+  return bor(band(cube_mod_257_minus_one(even), _mm256_set1_epi16(0xFF)),
+             _mm256_slli_epi16(cube_mod_257_minus_one(odd), 8));
+}
+
+// ---- The S-box of words 4..15: the seventh power. ----
+//
+// As in the AVX-512 kernels no Montgomery reduction is needed: 2^192 = 1 mod p makes the plain
+// seventh power of a stored word the stored word of the seventh power. Intermediate words are
+// any representative below 2^64.
+
+struct Wide {
+  V lo, hi;
+};
+
+// The 128-bit product of a and b from four 32 x 32-bit products, given the high halves ah, bh
+// of a and b in their low 32 bits: a b = ll + 2^32 (lh + hl) + 2^64 hh. Neither middle sum
+// overflows: (2^32 - 1)^2 + 2 (2^32 - 1) < 2^64.
+LUMERA_AVX2 Wide mul_wide(V a, V ah, V b, V bh) {
+  const V eps = set1(kEps);
+  const V ll = mul32(a, b), lh = mul32(a, bh), hl = mul32(ah, b), hh = mul32(ah, bh);
+  const V t = add(hl, srli<32>(ll));
+  const V u = add(lh, band(t, eps));
+  return {_mm256_blend_epi32(ll, slli<32>(u), 0xAA), add(hh, add(srli<32>(t), srli<32>(u)))};
+}
+
+// The same for a square, whose two middle products are one.
+LUMERA_AVX2 Wide square_wide(V a, V ah) {
+  const V eps = set1(kEps);
+  const V ll = mul32(a, a), lh = mul32(a, ah), hh = mul32(ah, ah);
+  const V t = add(lh, srli<32>(ll));
+  const V u = add(lh, band(t, eps));
+  return {_mm256_blend_epi32(ll, slli<32>(u), 0xAA), add(hh, add(srli<32>(t), srli<32>(u)))};
+}
+
+// lo + 2^64 hi mod p, below 2^64: with hi = h0 + 2^32 h1, 2^64 = 2^32 - 1 and 2^96 = -1 mod p,
+// it is lo - h1 + h0 (2^32 - 1).
+LUMERA_AVX2 V reduce128(Wide w) {
+  const V eps = set1(kEps);
+  const V h1 = srli<32>(w.hi);
+  const V t0 = sub(w.lo, h1);
+  // A borrow (lo < h1 < 2^32) leaves t0 at 2^64 - 2^32 or above, negative from a non-negative
+  // lo; it added 2^64 = 2^32 - 1, taken back, and t0 stays above 2^32.
+  const V borrow = gt(_mm256_setzero_si256(), _mm256_andnot_si256(w.lo, t0));
+  const V t1 = sub(t0, band(borrow, eps));
+  const V t2 = mul32(w.hi, eps);  // h0 (2^32 - 1) <= 2^64 - 2^33 + 1
+  const V r = add(t1, t2);
+  // After a carry r < t2: adding 2^32 - 1 cannot carry again.
+  const V sign = set1(kSign);
+  const V carry = gt(bxor(t2, sign), bxor(r, sign));
+  return add(r, band(carry, eps));
+}
+
+LUMERA_AVX2 V mul(V a, V ah, V b, V bh) { return reduce128(mul_wide(a, ah, b, bh)); }
+LUMERA_AVX2 V square(V a, V ah) { return reduce128(square_wide(a, ah)); }
+
+// x^7 = (x^2)^2 x^3 of n words at once, each step for all of them: the chains are long and
+// interleaved they keep the vector units busy.
+template <std::size_t N>
+LUMERA_AVX2 void power_7(V* x) {
+  V xh[N], x2[N], x2h[N], x3[N], x4[N];
+  for (std::size_t k = 0; k < N; ++k) xh[k] = srli<32>(x[k]);
+  for (std::size_t k = 0; k < N; ++k) x2[k] = square(x[k], xh[k]);
+  for (std::size_t k = 0; k < N; ++k) x2h[k] = srli<32>(x2[k]);
+  for (std::size_t k = 0; k < N; ++k) {
+    x3[k] = mul(x2[k], x2h[k], x[k], xh[k]);
+    x4[k] = square(x2[k], x2h[k]);
+  }
+  for (std::size_t k = 0; k < N; ++k) x[k] = mul(x3[k], srli<32>(x3[k]), x4[k], srli<32>(x4[k]));
+}
+
+// ---- The MDS layer and the round constants. ----
+//
+// The layer is the cyclic convolution y_i = sum over k of c_k x_(i - k mod 16) with
+// c = TIP5_MDS_COLUMN, applied to the 32-bit halves of the words separately:
+// y_i = A_i + 2^32 B_i with A_i the convolution of the low halves and B_i of the high ones.
+// The entries sum to less than 2^19.01, so A_i, B_i < 2^51.01 are exact in 64-bit sums. The
+// round constant enters as the starting sums, its halves in A and B.
+
+using Broadcast = std::array<u64, 4>;
+
+struct MdsTables {
+  alignas(32) std::array<Broadcast, 16> column;             // c_k in every lane
+  alignas(32) std::array<std::array<Broadcast, 16>, 5> lo;  // halves of the round constants
+  alignas(32) std::array<std::array<Broadcast, 16>, 5> hi;
+  alignas(32) std::array<std::array<u64, 16>, 5> state_lo;  // the same as one state's words
+  alignas(32) std::array<std::array<u64, 16>, 5> state_hi;
+};
+
+constexpr Broadcast broadcast(u64 x) { return {x, x, x, x}; }
+
+constexpr MdsTables kTables = [] {
+  MdsTables t{};
+  for (std::size_t k = 0; k < 16; ++k) t.column[k] = broadcast(TIP5_MDS_COLUMN[k]);
+  for (std::size_t r = 0; r < 5; ++r) {
+    for (std::size_t i = 0; i < 16; ++i) {
+      const u64 c = TIP5_ROUND_CONSTANTS[16 * r + i].raw();
+      t.lo[r][i] = broadcast(c & kEps);
+      t.hi[r][i] = broadcast(c >> 32);
+      t.state_lo[r][i] = c & kEps;
+      t.state_hi[r][i] = c >> 32;
+    }
+  }
+  return t;
+}();
+
+LUMERA_AVX2 V load(const Broadcast& b) {
+  return _mm256_load_si256(reinterpret_cast<const V*>(b.data()));
+}
+
+// (a + 2^32 b) mod p, canonical, for a, b < 2^53. With b = b0 + 2^32 b1 the value is
+// a + b1 (2^32 - 1) + 2^32 b0.
+LUMERA_AVX2 V reduce_halves(V a, V b) {
+  const V eps = set1(kEps), sign = set1(kSign);
+  const V s = add(a, mul32(srli<32>(b), eps));  // < 2^54
+  const V x = slli<32>(b);
+  const V r = add(s, x);
+  const V r_flipped = bxor(r, sign);
+  // After a carry r < s < 2^54, so r + 2^32 - 1 is canonical; otherwise r >= p takes
+  // r - p = r + 2^32 - 1 mod 2^64.
+  const V carry = gt(bxor(x, sign), r_flipped);
+  const V at_least_p = gt(r_flipped, set1((kP - 1) ^ kSign));
+  return add(r, band(bor(carry, at_least_p), eps));
+}
+
+// ---- One state: words 4m .. 4m + 4 in s[m]. ----
+
+// rotated[r][n] holds words 4n - r .. 4n - r + 4 (indices mod 16) of x, the words that the
+// entries c_(4q + r) meet in output vector n + q.
+LUMERA_AVX2 void rotations(const V (&x)[4], V (&rotated)[4][4]) {
+  for (std::size_t n = 0; n < 4; ++n) {
+    const V previous = x[(n + 3) % 4];
+    rotated[0][n] = x[n];
+    rotated[2][n] = _mm256_permute2x128_si256(previous, x[n], 0x21);
+    rotated[1][n] = _mm256_alignr_epi8(x[n], rotated[2][n], 8);
+    rotated[3][n] = _mm256_alignr_epi8(rotated[2][n], previous, 8);
+  }
+}
+
+LUMERA_AVX2 void mds_and_constants(const V (&x)[4], std::size_t round, V (&out)[4]) {
+  V lo[4][4], hi[4][4];
+  rotations(x, lo);
+  for (std::size_t r = 0; r < 4; ++r) {
+    for (std::size_t n = 0; n < 4; ++n) hi[r][n] = srli<32>(lo[r][n]);
+  }
+  for (std::size_t m = 0; m < 4; ++m) {
+    // Two sums per half, so the additions form shorter chains.
+    V a[2], b[2];
+    a[0] = load(&kTables.state_lo[round][4 * m]);
+    b[0] = load(&kTables.state_hi[round][4 * m]);
+    a[1] = b[1] = _mm256_setzero_si256();
+    for (std::size_t q = 0; q < 4; ++q) {
+      for (std::size_t r = 0; r < 4; ++r) {
+        const V c = load(kTables.column[4 * q + r]);
+        const std::size_t n = (m + 4 - q) % 4;
+        a[r % 2] = add(a[r % 2], mul32(lo[r][n], c));
+        b[r % 2] = add(b[r % 2], mul32(hi[r][n], c));
+      }
+    }
+    out[m] = reduce_halves(add(a[0], a[1]), add(b[0], b[1]));
+  }
+}
+
+LUMERA_AVX2 void round_one(V (&s)[4], std::size_t r) {
+  V x[4];
+  x[0] = split_and_lookup(s[0]);
+  for (std::size_t m = 1; m < 4; ++m) x[m] = s[m];
+  power_7<3>(x + 1);
+  mds_and_constants(x, r, s);
+}
+
+LUMERA_AVX2 void permute_words(u64* state) {
+  V s[4];
+  for (std::size_t m = 0; m < 4; ++m) s[m] = load(state + 4 * m);
+  for (std::size_t r = 0; r < 5; ++r) round_one(s, r);
+  for (std::size_t m = 0; m < 4; ++m) store(state + 4 * m, s[m]);
+}
+
+// ---- kLanes independent states. ----
+
+constexpr std::size_t kLanes = kBatchLanesAvx2;
+static_assert(kLanes == 4, "one state per 64-bit lane of a vector");
+
+struct Batch {
+  V w[16];
+};
+
+LUMERA_AVX2 void mds_and_constants_batch(const V (&x)[16], std::size_t round, V (&out)[16]) {
+  V xh[16];
+  for (std::size_t j = 0; j < 16; ++j) xh[j] = srli<32>(x[j]);
+  for (std::size_t i = 0; i < 16; ++i) {
+    V a = load(kTables.lo[round][i]), b = load(kTables.hi[round][i]);
+    for (std::size_t j = 0; j < 16; ++j) {
+      const V c = load(kTables.column[(i + 16 - j) % 16]);
+      a = add(a, mul32(x[j], c));
+      b = add(b, mul32(xh[j], c));
+    }
+    out[i] = reduce_halves(a, b);
+  }
+}
+
+LUMERA_AVX2 void round_batch(Batch& s, std::size_t r) {
+  V x[16];
+  for (std::size_t i = 0; i < 4; ++i) x[i] = split_and_lookup(s.w[i]);
+  for (std::size_t i = 4; i < 16; ++i) x[i] = s.w[i];
+  power_7<6>(x + 4);
+  power_7<6>(x + 10);
+  mds_and_constants_batch(x, r, s.w);
+}
+
+LUMERA_AVX2 void permute_batch(Batch& s) {
+  for (std::size_t r = 0; r < 5; ++r) round_batch(s, r);
+}
+
+// The 4 x 4 transpose: word i of v[k] becomes word k of v[i].
+LUMERA_AVX2 void transpose(V* v) {
+  const V t0 = _mm256_unpacklo_epi64(v[0], v[1]);  // v0[0] v1[0] v0[2] v1[2]
+  const V t1 = _mm256_unpackhi_epi64(v[0], v[1]);  // v0[1] v1[1] v0[3] v1[3]
+  const V t2 = _mm256_unpacklo_epi64(v[2], v[3]);
+  const V t3 = _mm256_unpackhi_epi64(v[2], v[3]);
+  v[0] = _mm256_permute2x128_si256(t0, t2, 0x20);
+  v[1] = _mm256_permute2x128_si256(t1, t3, 0x20);
+  v[2] = _mm256_permute2x128_si256(t0, t2, 0x31);
+  v[3] = _mm256_permute2x128_si256(t1, t3, 0x31);
+}
+
+// Words first .. first + 4 of each lane's row into words[0..4).
+LUMERA_AVX2 void load_four(const u64* const (&rows)[kLanes], std::size_t first, V* words) {
+  for (std::size_t k = 0; k < kLanes; ++k) words[k] = load(rows[k] + first);
+  transpose(words);
+}
+
+// Words first, first + 1 of each lane's row into words[0..2).
+LUMERA_AVX2 void load_two(const u64* const (&rows)[kLanes], std::size_t first, V* words) {
+  __m128i m[kLanes];
+  for (std::size_t k = 0; k < kLanes; ++k) {
+    m[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + first));
+  }
+  words[0] = _mm256_set_m128i(_mm_unpacklo_epi64(m[2], m[3]), _mm_unpacklo_epi64(m[0], m[1]));
+  words[1] = _mm256_set_m128i(_mm_unpackhi_epi64(m[2], m[3]), _mm_unpackhi_epi64(m[0], m[1]));
+}
+
+// The ten words first .. first + 10 of each lane into the rate.
+LUMERA_AVX2 void load_chunk(const u64* const (&rows)[kLanes], std::size_t first, Batch& s) {
+  load_four(rows, first, s.w);
+  load_four(rows, first + 4, s.w + 4);
+  load_two(rows, first + 8, s.w + 8);
+}
+
+// Words first .. first + n (n <= 4) of lanes below `lanes` to their rows.
+LUMERA_AVX2 void store_words(u64* const (&rows)[kLanes], std::size_t lanes, std::size_t first,
+                             std::size_t n, const V* words) {
+  V v[4];
+  for (std::size_t i = 0; i < 4; ++i) v[i] = words[i];
+  transpose(v);
+  for (std::size_t k = 0; k < lanes; ++k) {
+    if (n == 4) {
+      store(rows[k] + first, v[k]);
+    } else {
+      alignas(32) u64 w[4];
+      _mm256_store_si256(reinterpret_cast<V*>(w), v[k]);
+      std::copy_n(w, n, rows[k] + first);
+    }
+  }
+}
+
+// Lane k's row at base + k * stride; lanes at or above `lanes` read lane 0's row, whose
+// results are dropped.
+template <typename T>
+void lane_rows(T* base, std::size_t stride, std::size_t lanes, T* (&rows)[kLanes]) {
+  for (std::size_t k = 0; k < kLanes; ++k) rows[k] = base + (k < lanes ? k * stride : 0);
+}
+
+}  // namespace
+
+LUMERA_AVX2_FN void permute_avx2(uint64_t* state) { permute_words(state); }
+
+LUMERA_AVX2_FN void permute_avx2(std::array<math::BFieldElement, 16>& state) {
+  static_assert(sizeof(state) == 128, "a field element is its stored word");
+  permute_words(reinterpret_cast<u64*>(state.data()));
+}
+
+LUMERA_AVX2_FN void split_and_lookup_avx2(const uint64_t* in, uint64_t* out) {
+  store(out, split_and_lookup(load(in)));
+}
+
+LUMERA_AVX2_FN void mul_avx2(const uint64_t* a, const uint64_t* b, uint64_t* out) {
+  const V va = load(a), vb = load(b);
+  store(out, mul(va, srli<32>(va), vb, srli<32>(vb)));
+}
+
+LUMERA_AVX2_FN void square_avx2(const uint64_t* a, uint64_t* out) {
+  const V va = load(a);
+  store(out, square(va, srli<32>(va)));
+}
+
+LUMERA_AVX2_FN void reduce_halves_avx2(const uint64_t* a, const uint64_t* b, uint64_t* out) {
+  store(out, reduce_halves(load(a), load(b)));
+}
+
+LUMERA_AVX2_FN void permute_many_avx2(uint64_t* words, std::size_t count, std::size_t stride) {
+  for (std::size_t first = 0; first < count; first += kLanes) {
+    const std::size_t lanes = std::min(kLanes, count - first);
+    const u64* in[kLanes];
+    u64* out[kLanes];
+    lane_rows<const u64>(words + first * stride, stride, lanes, in);
+    lane_rows(words + first * stride, stride, lanes, out);
+    Batch s;
+    for (std::size_t g = 0; g < 16; g += 4) load_four(in, g, s.w + g);
+    permute_batch(s);
+    for (std::size_t g = 0; g < 16; g += 4) store_words(out, lanes, g, 4, s.w + g);
+  }
+}
+
+LUMERA_AVX2_FN void hash_pairs_avx2(const uint64_t* children, std::size_t count,
+                                    uint64_t* parents) {
+  const V one = set1(math::BFieldElement::one().raw());
+  for (std::size_t first = 0; first < count; first += kLanes) {
+    const std::size_t lanes = std::min(kLanes, count - first);
+    const u64* in[kLanes];
+    u64* out[kLanes];
+    lane_rows(children + 10 * first, 10, lanes, in);
+    lane_rows(parents + 5 * first, 5, lanes, out);
+    Batch s;
+    load_chunk(in, 0, s);
+    for (std::size_t i = 10; i < 16; ++i) s.w[i] = one;
+    permute_batch(s);
+    store_words(out, lanes, 0, 4, s.w);
+    store_words(out, lanes, 4, 1, s.w + 4);
+  }
+}
+
+LUMERA_AVX2_FN void hash_rows_avx2(const uint64_t* elements, std::size_t count, std::size_t row_len,
+                                   std::size_t row_stride, uint64_t* digests) {
+  const std::size_t full_chunks = row_len / 10, rest = row_len % 10;
+  for (std::size_t first = 0; first < count; first += kLanes) {
+    const std::size_t lanes = std::min(kLanes, count - first);
+    const u64* in[kLanes];
+    u64* out[kLanes];
+    lane_rows(elements + first * row_stride, row_stride, lanes, in);
+    lane_rows(digests + 5 * first, 5, lanes, out);
+    Batch s;
+    for (V& w : s.w) w = _mm256_setzero_si256();
+    std::size_t offset = 0;
+    for (std::size_t c = 0; c < full_chunks; ++c, offset += 10) {
+      load_chunk(in, offset, s);
+      permute_batch(s);
+    }
+    // The last chunk: the remaining 0..9 elements, a one, then zeros.
+    u64 last[kLanes][10] = {};
+    const u64* last_rows[kLanes];
+    for (std::size_t k = 0; k < kLanes; ++k) {
+      std::copy_n(in[k] + offset, rest, last[k]);
+      last[k][rest] = math::BFieldElement::one().raw();
+      last_rows[k] = last[k];
+    }
+    load_chunk(last_rows, 0, s);
+    permute_batch(s);
+    store_words(out, lanes, 0, 4, s.w);
+    store_words(out, lanes, 4, 1, s.w + 4);
+  }
+}
+
+}  // namespace lumera::tip5::internal
+
+#endif  // defined(__x86_64__)
