@@ -10,7 +10,7 @@
 #include "orvik_vm/matrix_helper/matrix_helper.h"
 #include "orvik_vm/stark/linear_combination.h"
 #include "orvik_vm/stark/prover.h"
-#include "orvik_vm/stark/quotient_segments.h"
+#include "orvik_vm/stark/quotient/quotient_segments.h"
 
 namespace {
 
@@ -72,7 +72,7 @@ void BM_HashQuotientSegmentRows(benchmark::State& state) {
     for (std::size_t c = 0; c < 4; ++c) table(r, c) = values[4 * r + c];
   }
   for (auto _ : state) {
-    auto digests = orvik_vm::stark::hash_quotient_segment_rows(table.view());
+    auto digests = orvik_vm::stark::quotient::hash_quotient_segment_rows(table.view());
     benchmark::DoNotOptimize(digests.data());
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));

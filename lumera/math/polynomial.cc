@@ -12,6 +12,7 @@
 namespace lumera::math {
 namespace {
 
+#if defined(__x86_64__)
 // The schoolbook product over the extension field on coefficient columns, so that eight
 // products at a time run on vector instructions.
 std::vector<XFieldElement> schoolbook_extension_columns(std::span<const XFieldElement> a,
@@ -39,11 +40,13 @@ std::vector<XFieldElement> schoolbook_extension_columns(std::span<const XFieldEl
   }
   return out;
 }
+#endif  // defined(__x86_64__)
 
 // The schoolbook product of a[0, a_len) and b[0, b_len), both nonempty.
 template <typename F>
 std::vector<F> schoolbook(std::span<const F> a, std::span<const F> b) {
   std::vector<F> out(a.size() + b.size() - 1);
+#if defined(__x86_64__)
   if constexpr (std::is_same_v<F, BFieldElement>) {
     if (simd::runs(simd::Level::kAvx512)) {
       // One Montgomery word per element: rows of a_i * b added with vector instructions.
@@ -58,6 +61,7 @@ std::vector<F> schoolbook(std::span<const F> a, std::span<const F> b) {
   if constexpr (std::is_same_v<F, XFieldElement>) {
     if (simd::runs(simd::Level::kAvx512)) return schoolbook_extension_columns(a, b);
   }
+#endif
   for (std::size_t i = 0; i < a.size(); ++i) {
     const F ai = a[i];
     F* const row = out.data() + i;

@@ -166,12 +166,14 @@ TEST(Tip5, FastPermutationMatchesTheReferenceAtEveryLevel) {
 TEST(Tip5, EveryVariantMatchesTheReference) {
   std::vector<std::pair<const char*, void (*)(uint64_t*)>> variants = {
       {"scalar", internal::permute_scalar}};
+#if defined(__x86_64__)
   if (simd::cpu_level() >= simd::Level::kAvx2) {
     variants.emplace_back("avx2", static_cast<void (*)(uint64_t*)>(internal::permute_avx2));
   }
   if (has_avx512()) {
     variants.emplace_back("avx512", static_cast<void (*)(uint64_t*)>(internal::permute_avx512));
   }
+#endif
   for (const auto& [name, permute] : variants) {
     SCOPED_TRACE(name);
     for (const Tip5::State& s : test_states()) {
@@ -182,9 +184,12 @@ TEST(Tip5, EveryVariantMatchesTheReference) {
       for (int i = 0; i < 16; ++i) ASSERT_EQ(words[i], expected[i].raw()) << "word " << i;
     }
   }
-  if (!has_avx512()) GTEST_SKIP() << "no AVX-512 on this CPU: only the scalar path ran";
+  if (simd::cpu_level() == simd::Level::kPortable) {
+    GTEST_SKIP() << "no vector kernels on this CPU: only the scalar path ran";
+  }
 }
 
+#if defined(__x86_64__)
 // The vector seventh power multiplies stored words without Montgomery reductions and may
 // meet words from p up to 2^64 - 1, which random states almost never produce.
 TEST(Tip5, VectorSeventhPowerTakesAnyRepresentative) {
@@ -433,6 +438,7 @@ TEST(Tip5Batch, MdsLayerOnExtremeHalves) {
     }
   }
 }
+#endif  // defined(__x86_64__)
 
 TEST(Tip5, TraceRecordsEveryRound) {
   for (const Tip5::State& s : test_states()) {
@@ -611,6 +617,7 @@ std::vector<BatchVariant> batch_variants() {
   std::vector<BatchVariant> variants = {{"portable", internal::permute_many_portable,
                                          internal::hash_pairs_portable,
                                          internal::hash_rows_portable}};
+#if defined(__x86_64__)
   if (simd::cpu_level() >= simd::Level::kAvx2) {
     variants.push_back(
         {"avx2", internal::permute_many_avx2, internal::hash_pairs_avx2, internal::hash_rows_avx2});
@@ -619,6 +626,7 @@ std::vector<BatchVariant> batch_variants() {
     variants.push_back({"avx512", internal::permute_many_avx512, internal::hash_pairs_avx512,
                         internal::hash_rows_avx512});
   }
+#endif
   return variants;
 }
 
@@ -662,7 +670,9 @@ TEST(Tip5Batch, PermuteManyMatchesThePermutationOfEachState) {
       }
     }
   }
-  if (!has_avx512()) GTEST_SKIP() << "no AVX-512 on this CPU: only the portable path ran";
+  if (simd::cpu_level() == simd::Level::kPortable) {
+    GTEST_SKIP() << "no vector kernels on this CPU: only the portable path ran";
+  }
 }
 
 TEST(Tip5Batch, HashPairsMatchHashPair) {

@@ -15,8 +15,8 @@ namespace oasm_lib::hashing {
 namespace {
 
 using orvik_isa::instruction::InstructionError;
-using orvik_vm::error::VMError;
 using orvik_vm::vm::NonDeterminism;
+using orvik_vm::vm::VMError;
 using orvik_vm::vm::VMState;
 using test_support::BFieldElement;
 using test_support::Digest;

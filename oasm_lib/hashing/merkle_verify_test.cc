@@ -19,8 +19,8 @@ namespace {
 
 using lumera::util_types::merkle_tree::MerkleTree;
 using orvik_isa::instruction::InstructionError;
-using orvik_vm::error::VMError;
 using orvik_vm::vm::NonDeterminism;
+using orvik_vm::vm::VMError;
 using orvik_vm::vm::VMState;
 using test_support::BFieldElement;
 using test_support::Digest;

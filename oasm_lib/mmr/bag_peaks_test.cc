@@ -18,8 +18,8 @@ namespace {
 
 namespace test_support = hashing::test_support;
 using lumera::util_types::mmr::MmrAccumulator;
-using orvik_vm::error::VMError;
 using orvik_vm::vm::NonDeterminism;
+using orvik_vm::vm::VMError;
 using orvik_vm::vm::VMState;
 using test_support::BFieldElement;
 using test_support::Digest;

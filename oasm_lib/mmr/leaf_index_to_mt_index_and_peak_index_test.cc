@@ -14,7 +14,7 @@ namespace oasm_lib::mmr {
 namespace {
 
 namespace test_support = hashing::test_support;
-using orvik_vm::error::VMError;
+using orvik_vm::vm::VMError;
 using orvik_vm::vm::VMState;
 using test_support::BFieldElement;
 using traits::basic_snippet::run_isolated;

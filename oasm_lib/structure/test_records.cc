@@ -208,7 +208,7 @@ RemovalRecordsIntegrityWitnessMemory RandomRecords::removal_records_integrity_wi
 // ---------------------------------------------------------------------------------------------
 // Running code on an object.
 
-tl::expected<orvik_vm::vm::VMState, orvik_vm::error::VMError> run_on_object(
+tl::expected<orvik_vm::vm::VMState, orvik_vm::vm::VMError> run_on_object(
     std::span<const LabelledInstruction> code, const library::Library& library,
     BFieldElement address, std::span<const BFieldElement> words) {
   std::vector<LabelledInstruction> program(code.begin(), code.end());
@@ -225,7 +225,7 @@ tl::expected<orvik_vm::vm::VMState, orvik_vm::error::VMError> run_on_object(
   return traits::basic_snippet::run_code(program, inputs, {}, std::move(non_determinism));
 }
 
-std::optional<BFieldElement> failed_u32_element(const orvik_vm::error::VMError& error) {
+std::optional<BFieldElement> failed_u32_element(const orvik_vm::vm::VMError& error) {
   using orvik_isa::instruction::OpStackError;
   if (!error.source.holds<OpStackError>()) return std::nullopt;
   const auto& op_stack_error = std::get<OpStackError>(error.source.value);

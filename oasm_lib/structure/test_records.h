@@ -20,7 +20,7 @@
 #include "oasm_lib/library/library.h"
 #include "oasm_lib/structure/oasm_object.h"
 #include "oasm_lib/traits/basic_snippet/isolated_run.h"
-#include "orvik_vm/error/vm_error.h"
+#include "orvik_vm/vm/vm_error.h"
 #include "orvik_vm/vm/vm_state.h"
 
 namespace oasm_lib::structure::test_records {
@@ -145,7 +145,7 @@ class RandomRecords {
 
 // Runs "code; halt; the library's bodies" with `words` in memory from `address` on and
 // `address` pushed on the VM's initial stack.
-[[nodiscard]] tl::expected<orvik_vm::vm::VMState, orvik_vm::error::VMError> run_on_object(
+[[nodiscard]] tl::expected<orvik_vm::vm::VMState, orvik_vm::vm::VMError> run_on_object(
     std::span<const LabelledInstruction> code, const library::Library& library,
     BFieldElement address, std::span<const BFieldElement> words);
 
@@ -153,8 +153,7 @@ using traits::basic_snippet::failed_assertion_id;
 using traits::basic_snippet::outputs;
 
 // The element of a failed u32 conversion, or absent for any other error.
-[[nodiscard]] std::optional<BFieldElement> failed_u32_element(
-    const orvik_vm::error::VMError& error);
+[[nodiscard]] std::optional<BFieldElement> failed_u32_element(const orvik_vm::vm::VMError& error);
 
 // The number of instructions (labels, type hints and error ids not counted).
 [[nodiscard]] size_t instruction_count(std::span<const LabelledInstruction> code);

@@ -19,8 +19,8 @@ constexpr std::size_t kRate = 10;
 uint32_t opcode_of(InstructionKind kind) { return Instruction(kind).opcode(); }
 
 void append_hash_rows(Table& table, const PermutationTrace& trace, uint32_t opcode) {
-  for (table::hash::HashRow& row : table::hash::trace_to_table_rows(trace)) {
-    row[table::hash::kCi] = BFieldElement(opcode);
+  for (HashRow& row : trace_to_table_rows(trace)) {
+    row[kCi] = BFieldElement(opcode);
     table.append_row(row);
   }
 }
@@ -44,15 +44,15 @@ uint64_t U32Entries::count(const U32Entry& entry) const {
 AlgebraicExecutionTrace::AlgebraicExecutionTrace(Program program_in)
     : program(std::move(program_in)), instruction_multiplicities(program.len(), 0) {}
 
-void AlgebraicExecutionTrace::record_co_processor_call(const vm::CoProcessorCall& call) {
+void AlgebraicExecutionTrace::record_co_processor_call(const CoProcessorCall& call) {
   struct Recorder {
     AlgebraicExecutionTrace& aet;
-    void operator()(const vm::SpongeReset&) const {
-      table::hash::HashRow row = table::hash::trace_row_to_table_row({}, 0);
-      row[table::hash::kCi] = BFieldElement(opcode_of(InstructionKind::SpongeInit));
+    void operator()(const SpongeReset&) const {
+      HashRow row = trace_row_to_table_row({}, 0);
+      row[kCi] = BFieldElement(opcode_of(InstructionKind::SpongeInit));
       aet.sponge_trace.append_row(row);
     }
-    void operator()(const vm::PermutationTraceCall& c) const {
+    void operator()(const PermutationTraceCall& c) const {
       const InstructionKind kind = c.instruction.kind();
       if (kind == InstructionKind::Hash) {
         aet.increase_lookup_multiplicities(*c.trace);
@@ -65,9 +65,9 @@ void AlgebraicExecutionTrace::record_co_processor_call(const vm::CoProcessorCall
       aet.increase_lookup_multiplicities(*c.trace);
       append_hash_rows(aet.sponge_trace, *c.trace, c.instruction.opcode());
     }
-    void operator()(const vm::U32Call& c) const { aet.u32_entries.record(c.entry); }
-    void operator()(const vm::OpStackCall& c) const {
-      const vm::OpStackEntry& e = c.entry;
+    void operator()(const U32Call& c) const { aet.u32_entries.record(c.entry); }
+    void operator()(const OpStackCall& c) const {
+      const OpStackEntry& e = c.entry;
       using Col = orvik_air::table::OpStackMainColumn;
       std::array<BFieldElement, kOpStackWidth> row;
       row[local_index(Col::Clock)] = BFieldElement(e.clock);
@@ -76,8 +76,8 @@ void AlgebraicExecutionTrace::record_co_processor_call(const vm::CoProcessorCall
       row[local_index(Col::UnderflowElement)] = e.underflow_io.value;
       aet.op_stack_underflow_trace.append_row(row);
     }
-    void operator()(const vm::RamCall& c) const {
-      const vm::RamTableCall& r = c.call;
+    void operator()(const RamCall& c) const {
+      const RamTableCall& r = c.call;
       using Col = orvik_air::table::RamMainColumn;
       std::array<BFieldElement, kRamWidth> row{};  // the columns the RAM table derives stay 0
       row[local_index(Col::Clock)] = BFieldElement(r.clock);

@@ -12,16 +12,14 @@
 #include "lumera/math/b_field_element.h"
 #include "orvik_air/table/table_column.h"
 #include "orvik_isa/program/program.h"
+#include "orvik_vm/aet/co_processor_call.h"
+#include "orvik_vm/aet/hash_rows.h"
 #include "orvik_vm/aet/table.h"
-#include "orvik_vm/table/hash/hash_rows.h"
-#include "orvik_vm/vm/co_processor_call.h"
 
 namespace orvik_vm::aet {
 
 using lumera::math::BFieldElement;
 using orvik_isa::program::Program;
-using table::hash::PermutationTrace;
-using vm::U32Entry;
 
 // The trace's tables have the main widths of the tables they fill.
 inline constexpr std::size_t kProcessorWidth =
@@ -48,7 +46,7 @@ class U32Entries {
 
  private:
   std::vector<std::pair<U32Entry, uint64_t>> entries_;
-  std::unordered_map<U32Entry, std::size_t, vm::U32EntryHash> index_;
+  std::unordered_map<U32Entry, std::size_t, U32EntryHash> index_;
 };
 
 // The distinct 16-bit limbs looked up by the hash function, in order of first occurrence,
@@ -102,7 +100,7 @@ struct AlgebraicExecutionTrace {
   // Records one side event of a step. Panics "assertion failed: matches!(instruction,
   // Instruction::SpongeAbsorb | Instruction::SpongeSqueeze)" for a permutation trace
   // recorded under any instruction but hash, sponge_absorb and sponge_squeeze.
-  void record_co_processor_call(const vm::CoProcessorCall& call);
+  void record_co_processor_call(const CoProcessorCall& call);
   // Adds the S-box lookups of states 0 to 4 of one permutation.
   void increase_lookup_multiplicities(const PermutationTrace& trace);
   // The height of the tallest table the trace produces, before padding; at least 256.

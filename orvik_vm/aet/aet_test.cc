@@ -61,7 +61,7 @@ TEST(AlgebraicExecutionTrace, U32SectionHeights) {
 TEST(AlgebraicExecutionTrace, RepeatedU32EntryIsStoredAndCountedOnce) {
   AlgebraicExecutionTrace aet(assemble("halt"));
   const U32Entry lt = entry(InstructionKind::Lt, 5, 3), split = entry(InstructionKind::Split, 1, 0);
-  for (const U32Entry& e : {lt, split, lt}) aet.record_co_processor_call(vm::U32Call{e});
+  for (const U32Entry& e : {lt, split, lt}) aet.record_co_processor_call(U32Call{e});
   ASSERT_EQ(aet.u32_entries.size(), 2u);
   EXPECT_EQ(aet.u32_entries.entries()[0], std::pair(lt, uint64_t{2}));
   EXPECT_EQ(aet.u32_entries.entries()[1], std::pair(split, uint64_t{1}));
@@ -122,9 +122,9 @@ TEST(AlgebraicExecutionTrace, EveryPermutationAddsEightyLookups) {
 
 TEST(AlgebraicExecutionTrace, RecordsHashAndSpongeRows) {
   AlgebraicExecutionTrace aet(assemble("halt"));
-  aet.record_co_processor_call(vm::SpongeReset{});
+  aet.record_co_processor_call(SpongeReset{});
   ASSERT_EQ(aet.sponge_trace.n_rows(), 1u);
-  EXPECT_EQ(aet.sponge_trace.at(0, table::hash::kCi).value(), 40u);
+  EXPECT_EQ(aet.sponge_trace.at(0, kCi).value(), 40u);
   EXPECT_EQ(aet.cascade_multiplicities.size(), 0u);
 
   const PermutationTrace trace = some_trace(1);
@@ -139,11 +139,11 @@ TEST(AlgebraicExecutionTrace, RecordsHashAndSpongeRows) {
   for (const Case& c : kCases) {
     const std::size_t rows_before = c.table->n_rows();
     aet.record_co_processor_call(
-        vm::PermutationTraceCall{Instruction(c.kind), std::make_unique<PermutationTrace>(trace)});
+        PermutationTraceCall{Instruction(c.kind), std::make_unique<PermutationTrace>(trace)});
     ASSERT_EQ(c.table->n_rows(), rows_before + 6);
     for (std::size_t r = 0; r < 6; ++r) {
-      table::hash::HashRow expected = table::hash::trace_row_to_table_row(trace[r], r);
-      expected[table::hash::kCi] = b(c.ci);
+      HashRow expected = trace_row_to_table_row(trace[r], r);
+      expected[kCi] = b(c.ci);
       EXPECT_TRUE(
           std::equal(expected.begin(), expected.end(), c.table->row(rows_before + r).begin()));
     }
@@ -152,7 +152,7 @@ TEST(AlgebraicExecutionTrace, RecordsHashAndSpongeRows) {
 
   EXPECT_THAT(
       [&] {
-        aet.record_co_processor_call(vm::PermutationTraceCall{
+        aet.record_co_processor_call(PermutationTraceCall{
             Instruction(InstructionKind::SpongeAbsorbMem), std::make_unique<PermutationTrace>()});
       },
       testing::ThrowsMessage<lumera::Panic>(
@@ -163,10 +163,10 @@ TEST(AlgebraicExecutionTrace, RecordsHashAndSpongeRows) {
 TEST(AlgebraicExecutionTrace, OpStackAndRamRows) {
   AlgebraicExecutionTrace aet(assemble("halt"));
   using orvik_isa::op_stack::UnderflowIO;
-  aet.record_co_processor_call(vm::OpStackCall{{7, b(16), UnderflowIO::read(b(99))}});
-  aet.record_co_processor_call(vm::OpStackCall{{8, b(16), UnderflowIO::write(b(98))}});
-  aet.record_co_processor_call(vm::RamCall{{9, b(100), b(5), false}});
-  aet.record_co_processor_call(vm::RamCall{{10, b(101), b(6), true}});
+  aet.record_co_processor_call(OpStackCall{{7, b(16), UnderflowIO::read(b(99))}});
+  aet.record_co_processor_call(OpStackCall{{8, b(16), UnderflowIO::write(b(98))}});
+  aet.record_co_processor_call(RamCall{{9, b(100), b(5), false}});
+  aet.record_co_processor_call(RamCall{{10, b(101), b(6), true}});
   const auto cells = [](const Table& t) {
     std::vector<uint64_t> out;
     for (BFieldElement e : t.cells()) out.push_back(e.value());
@@ -197,8 +197,8 @@ TEST(AlgebraicExecutionTrace, ProgramHashRowsAndPadding) {
     aet.record_program_hash();
     EXPECT_EQ(aet.program_hash_trace.n_rows(), c.rows);
     for (std::size_t r = 0; r < c.rows; ++r) {
-      EXPECT_EQ(aet.program_hash_trace.at(r, table::hash::kCi).value(), 18u);
-      EXPECT_EQ(aet.program_hash_trace.at(r, table::hash::kRoundNumber).value(), r % 6);
+      EXPECT_EQ(aet.program_hash_trace.at(r, kCi).value(), 18u);
+      EXPECT_EQ(aet.program_hash_trace.at(r, kRoundNumber).value(), r % 6);
     }
     EXPECT_EQ(total_cascade_count(aet), 80 * c.rows / 6);
     EXPECT_EQ(aet.height(), 256u);
@@ -207,24 +207,24 @@ TEST(AlgebraicExecutionTrace, ProgramHashRowsAndPadding) {
   AlgebraicExecutionTrace aet(assemble("halt"));
   aet.record_program_hash();
   const auto row = aet.program_hash_trace.row(0);
-  EXPECT_EQ(row[table::hash::kLimbsIn + 4 + 2].value(), 0xFFFFu);  // word 1 = 1, limb 1
-  for (std::size_t w = 4; w < 16; ++w) EXPECT_TRUE(row[table::hash::kState4 + w - 4].is_zero());
+  EXPECT_EQ(row[kLimbsIn + 4 + 2].value(), 0xFFFFu);  // word 1 = 1, limb 1
+  for (std::size_t w = 4; w < 16; ++w) EXPECT_TRUE(row[kState4 + w - 4].is_zero());
 }
 
 TEST(AlgebraicExecutionTrace, HeightIsTheTallestTable) {
   AlgebraicExecutionTrace aet(assemble("halt"));
   EXPECT_EQ(aet.height(), 256u);
-  for (int i = 0; i < 300; ++i) aet.record_co_processor_call(vm::RamCall{{0, b(i), b(0), true}});
+  for (int i = 0; i < 300; ++i) aet.record_co_processor_call(RamCall{{0, b(i), b(0), true}});
   EXPECT_EQ(aet.height(), 300u);
   for (uint64_t i = 0; i < 20; ++i) {
-    aet.record_co_processor_call(vm::U32Call{entry(InstructionKind::Lt, 0xFFFF'FFFF, i)});
+    aet.record_co_processor_call(U32Call{entry(InstructionKind::Lt, 0xFFFF'FFFF, i)});
   }
   EXPECT_EQ(aet.height(), 20u * 33u);
-  for (int i = 0; i < 120; ++i) aet.record_co_processor_call(vm::SpongeReset{});
+  for (int i = 0; i < 120; ++i) aet.record_co_processor_call(SpongeReset{});
   EXPECT_EQ(aet.height(), 20u * 33u);
   for (int i = 0; i < 100; ++i) {
-    aet.record_co_processor_call(vm::PermutationTraceCall{Instruction(InstructionKind::Hash),
-                                                          std::make_unique<PermutationTrace>()});
+    aet.record_co_processor_call(PermutationTraceCall{Instruction(InstructionKind::Hash),
+                                                      std::make_unique<PermutationTrace>()});
   }
   EXPECT_EQ(aet.height(), 120u + 600u);
 }

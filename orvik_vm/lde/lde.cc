@@ -245,21 +245,6 @@ void evaluate_column_interpolants(const ArithmeticDomain& domain,
   });
 }
 
-std::vector<XFieldElement> quotient_segment_codewords(
-    const ArithmeticDomain& fri_domain, std::span<const Polynomial<XFieldElement>, 4> segments) {
-  const std::size_t n = fri_domain.length;
-  std::vector<XFieldElement> table(segments.size() * n);
-  lumera::parallel_for(0, segments.size(), 1, [&](std::size_t lo, std::size_t hi) {
-    for (std::size_t k = lo; k < hi; ++k) {
-      const std::vector<XFieldElement> codeword = fri_domain.evaluate(segments[k]);
-      LUMERA_CHECK(codeword.size() == n,
-                   fmt::format("a segment codeword of {} values on {} points", codeword.size(), n));
-      std::copy(codeword.begin(), codeword.end(), table.begin() + k * n);
-    }
-  });
-  return table;
-}
-
 ArithmeticDomain evaluation_domain(const ArithmeticDomain& quotient_domain,
                                    const ArithmeticDomain& fri_domain) {
   return quotient_domain.length > fri_domain.length ? quotient_domain : fri_domain;

@@ -74,11 +74,6 @@ void evaluate_column_interpolants(const ArithmeticDomain& domain,
                                   std::span<const Polynomial<FF>> interpolants,
                                   MatrixView<FF> extension);
 
-// The codewords on `fri_domain` of the four quotient segments, segment 0's first, joined: the
-// column-major fri_domain.length x 4 quotient segment table.
-[[nodiscard]] std::vector<XFieldElement> quotient_segment_codewords(
-    const ArithmeticDomain& fri_domain, std::span<const Polynomial<XFieldElement>, 4> segments);
-
 // ---- Extension and row commitment of a table ----
 
 // The domain a table's extension lives on: the quotient domain when it is strictly longer than

@@ -257,21 +257,6 @@ TEST(ColumnKernels, AbortOnMismatchedShapes) {
               ThrowsMessage<Panic>(HasSubstr("2 columns to interpolate into 1 slots")));
 }
 
-TEST(ColumnKernels, QuotientSegmentCodewordsAreJoinedInSegmentOrder) {
-  std::mt19937_64 rng(123);
-  const ArithmeticDomain fri = domain_of(256, 7);
-  const std::array<Polynomial<XFieldElement>, 4> segments = {
-      random_poly<XFieldElement>(63, rng), random_poly<XFieldElement>(0, rng),
-      Polynomial<XFieldElement>(), random_poly<XFieldElement>(300, rng)};
-  const std::vector<XFieldElement> joined = quotient_segment_codewords(fri, segments);
-  ASSERT_EQ(joined.size(), 4 * 256u);
-  for (std::size_t k = 0; k < 4; ++k) {
-    EXPECT_EQ(std::vector(joined.begin() + k * 256, joined.begin() + (k + 1) * 256),
-              fri.evaluate(segments[k]))
-        << "segment " << k;
-  }
-}
-
 TEST(CommitmentTree, IsTheMerkleTreeOfTheDigests) {
   std::mt19937_64 rng(124);
   std::vector<Digest> digests(64);

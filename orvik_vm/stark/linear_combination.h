@@ -14,6 +14,7 @@
 #include "orvik_vm/arithmetic_domain/arithmetic_domain.h"
 #include "orvik_vm/proof_item/proof_item.h"
 #include "orvik_vm/proof_stream/proof_stream.h"
+#include "orvik_vm/stark/quotient/quotient_segments.h"
 
 namespace orvik_vm::stark {
 
@@ -23,8 +24,7 @@ using lumera::math::Polynomial;
 using lumera::math::XFieldElement;
 using proof_item::kNumQuotientSegments;
 
-// The four quotient segments q_0..q_3 of the combined quotient q(X) = sum_i X^i q_i(X^4).
-using SegmentPolynomials = std::array<Polynomial<XFieldElement>, kNumQuotientSegments>;
+using quotient::SegmentPolynomials;
 
 struct LinearCombinationWeights {
   static constexpr std::size_t kNumDeep = 3;  // at z, at g z (the next row), at z^4

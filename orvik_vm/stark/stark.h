@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <tl/expected.hpp>
 
+#include "orvik_vm/arithmetic_domain/proof_domains.h"
 #include "orvik_vm/error/proving_error.h"
 #include "orvik_vm/fri/fri.h"
-#include "orvik_vm/stark/proof_domains.h"
 
 namespace orvik_vm::stark {
 
+using arithmetic_domain::ArithmeticDomain;
+using arithmetic_domain::ProofDomains;
 using error::ProvingError;
 
 struct Stark {

@@ -11,13 +11,12 @@
 #include "lumera/math/b_field_element.h"
 #include "orvik_isa/program/program.h"
 #include "orvik_vm/aet/aet.h"
-#include "orvik_vm/error/vm_error.h"
+#include "orvik_vm/vm/vm_error.h"
 #include "orvik_vm/vm/vm_state.h"
 
 namespace orvik_vm::vm {
 
 using aet::AlgebraicExecutionTrace;
-using error::VMError;
 
 struct TracedRun {
   AlgebraicExecutionTrace trace;

@@ -21,7 +21,7 @@
 #include "orvik_isa/instruction/instruction.h"
 #include "orvik_isa/op_stack/op_stack.h"
 #include "orvik_isa/program/program.h"
-#include "orvik_vm/vm/co_processor_call.h"
+#include "orvik_vm/aet/co_processor_call.h"
 
 namespace orvik_vm::vm {
 
@@ -29,11 +29,27 @@ using lumera::math::BFieldElement;
 using lumera::math::XFieldElement;
 using lumera::tip5::Digest;
 using lumera::tip5::Tip5;
+using orvik_isa::instruction::Instruction;
 using orvik_isa::instruction::InstructionError;
 using orvik_isa::instruction::StackRegister;
 using orvik_isa::instruction::WordCount;
 using orvik_isa::op_stack::OpStack;
+using orvik_isa::op_stack::UnderflowIO;
 using orvik_isa::program::Program;
+
+// The side events a step hands to the execution trace.
+using aet::CoProcessorCall;
+using aet::CoProcessorCalls;
+using aet::OpStackCall;
+using aet::OpStackEntry;
+using aet::PermutationTrace;
+using aet::PermutationTraceCall;
+using aet::RamCall;
+using aet::RamTableCall;
+using aet::SpongeReset;
+using aet::U32Call;
+using aet::U32Entry;
+using aet::U32EntryHash;
 
 struct BFieldElementHash {
   [[nodiscard]] std::size_t operator()(BFieldElement e) const {

@@ -7,7 +7,7 @@
 
 #include "orvik_isa/parser/parser.h"
 #include "orvik_isa/program/program.h"
-#include "orvik_vm/error/vm_error.h"
+#include "orvik_vm/vm/vm_error.h"
 #include "orvik_vm/vm/vm_state.h"
 
 namespace veltor_native::module_functions {
@@ -22,8 +22,8 @@ std::string quick_vm_test(std::string_view code) {
   while (!state.halting) {
     auto step = state.step();
     if (!step) {
-      const orvik_vm::error::VMError error{std::move(step.error()),
-                                           std::make_unique<orvik_vm::vm::VMState>(state)};
+      const orvik_vm::vm::VMError error{std::move(step.error()),
+                                        std::make_unique<orvik_vm::vm::VMState>(state)};
       return fmt::format("❌ Quick Test Failed: {}", error.to_string());
     }
   }

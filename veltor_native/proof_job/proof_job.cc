@@ -13,6 +13,7 @@
 
 #include "lumera/panic.h"
 #include "orvik_vm/config/config.h"
+#include "orvik_vm/stark/peak_memory.h"
 #include "orvik_vm/stark/prover.h"
 #include "orvik_vm/stark/stark.h"
 #include "orvik_vm/vm/vm.h"
@@ -199,22 +200,10 @@ uint8_t log2_padded_height(std::size_t height) {
 }
 
 uint64_t estimated_proving_memory(uint8_t log2_padded_height) {
-  // Bytes per padded row N at the prover's peak in the just-in-time mode, FRI, the FRI domain
-  // being 8N rows (randomized trace 2N, expansion factor 4). The row commitments and the
-  // quotient segments work in the tables' own storage and stay below it. Measured: 9.2 kB per
-  // row at 2^16.
-  //   master main and aux tables, 379 · 8 + 88 · 24                       = 5144
-  //   three FRI-domain Merkle trees, 3 · 2 · 8 digests · 40                = 1920
-  //   FRI's rounds: codewords and trees, twice round 0's 8 · 24 + 2 · 8 · 40 = 1664
-  //   the allocator's and the pool threads' own memory, a margin           = 1024
-  //   the processor trace, one row of words                                = kProcessorRowWidth · 8
-  // 10064 bytes per row: 2^21 needs 21.1 GB, which a 24 GB machine has available when little
-  // else runs; 2^22 needs 42.2 GB, so such a machine refuses 2^22 and above.
-  constexpr uint64_t kBytesPerRow =
-      5144 + 1920 + 1664 + 1024 + orvik_vm::vm::kProcessorRowWidth * 8;
   constexpr unsigned kMaxLog2 = 40;  // beyond it the figure exceeds any machine's memory
   if (log2_padded_height > kMaxLog2) return std::numeric_limits<uint64_t>::max();
-  return (uint64_t{1} << log2_padded_height) * kBytesPerRow;
+  return orvik_vm::stark::peak_proving_memory(orvik_vm::stark::Stark{},
+                                              uint64_t{1} << log2_padded_height);
 }
 
 uint64_t available_memory() {
@@ -224,7 +213,7 @@ uint64_t available_memory() {
 ProofJobServices in_process_services() {
   ProveStep prove = [](Claim claim, AlgebraicExecutionTrace trace,
                        const Seed& seed) -> tl::expected<Proof, std::string> {
-    const orvik_vm::stark::Prover prover{orvik_vm::stark::Stark{160, 4, 98, 80}, seed};
+    const orvik_vm::stark::Prover prover{orvik_vm::stark::Stark{}, seed};
     auto proof = prover.prove(claim, trace, orvik_vm::config::LdeTraceCaching::kNoCache);
     if (!proof) return tl::unexpected(proof.error().to_string());
     return std::move(*proof);

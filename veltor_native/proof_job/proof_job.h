@@ -34,7 +34,7 @@ using Seed = std::array<uint8_t, 32>;
 // A proof, or the text of the job's failure.
 using ProofJobResult = tl::expected<Proof, std::string>;
 
-// The proving step: proves `claim` from `trace` with the parameters (160, 4, 98, 80) and `seed`
+// The proving step: proves `claim` from `trace` with the default parameters (Stark{}) and `seed`
 // in the just-in-time low-degree-extension mode; on failure the ProvingError's display text.
 // Runs on a blocking thread; may throw (the job reports the panic).
 using ProveStep = std::function<tl::expected<Proof, std::string>(
@@ -46,7 +46,7 @@ struct ProofJobServices {
   std::function<uint64_t()> available_memory;
 };
 
-// The services of a real job: the prover with Stark (160, 4, 98, 80) in the just-in-time mode,
+// The services of a real job: the prover with Stark{} in the just-in-time mode,
 // whatever OVM_LDE_TRACE says, and available_memory().
 [[nodiscard]] ProofJobServices in_process_services();
 
@@ -71,7 +71,8 @@ void prove_in_process(Program program, Claim claim, NonDeterminism non_determini
 [[nodiscard]] uint8_t log2_padded_height(std::size_t height);
 
 // The bytes that proving a trace of padded height 2^log2_padded_height holds at its peak in the
-// just-in-time mode (the model is in the .cc).
+// just-in-time mode with the default parameters (orvik_vm::stark::peak_proving_memory), the
+// largest figure above 2^40.
 [[nodiscard]] uint64_t estimated_proving_memory(uint8_t log2_padded_height);
 
 // The memory the machine has available now (orvik_vm::config::available_memory_bytes), or the

@@ -9,7 +9,6 @@
 #include "lumera/json.h"
 #include "veltor_native/rpc/json_text.h"
 #include "veltor_native/rpc/node_rpc_request.h"
-#include "veltor_native/wallet_manager/wallet_manager.h"
 
 namespace veltor_native::rpc {
 namespace {
@@ -204,10 +203,9 @@ Outcome get_chain_height(const std::string& rpc_url, const ExchangeLimits& limit
 Outcome get_utxos_from_view_key(const std::string& rpc_url, const std::string& view_key,
                                 int64_t start_block, std::optional<int64_t> max_search_depth,
                                 const ExchangeLimits& limits) {
-  const json params =
-      named({{"maxSearchDepth", max_search_depth.value_or(wallet_manager::kDefaultMaxSearchDepth)},
-             {"startBlock", start_block},
-             {"viewKey", view_key}});
+  const json params = named({{"maxSearchDepth", max_search_depth.value_or(kDefaultMaxSearchDepth)},
+                             {"startBlock", start_block},
+                             {"viewKey", view_key}});
   return exchange(rpc_url, {"wallet_getUtxosFromViewKey", params}, NodeCall::kGetUtxosFromViewKey,
                   limits);
 }
@@ -226,9 +224,9 @@ Outcome get_addition_records_from_view_key(const std::string& rpc_url, const std
 Outcome get_utxo_creation_block(const std::string& rpc_url, const std::string& addition_record,
                                 std::optional<int64_t> max_search_depth,
                                 const ExchangeLimits& limits) {
-  const json params = named(
-      {{"additionRecord", addition_record},
-       {"maxSearchDepth", max_search_depth.value_or(wallet_manager::kDefaultMaxSearchDepth)}});
+  const json params =
+      named({{"additionRecord", addition_record},
+             {"maxSearchDepth", max_search_depth.value_or(kDefaultMaxSearchDepth)}});
   return exchange(rpc_url, {"archival_getUtxoCreationBlock", params},
                   NodeCall::kGetUtxoCreationBlock, limits);
 }

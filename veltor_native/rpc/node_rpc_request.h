@@ -1,10 +1,14 @@
 // NodeRpcRequest: the JSON-RPC 2.0 request body of every exchange with a node. Plain value.
 #pragma once
 
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
 
 namespace veltor_native::rpc {
+
+// The search depth of a request whose caller gives none.
+inline constexpr int64_t kDefaultMaxSearchDepth = 1000;
 
 struct NodeRpcRequest {
   std::string method;

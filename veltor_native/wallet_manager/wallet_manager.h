@@ -9,12 +9,13 @@
 #include <string_view>
 
 #include "veltor_native/bip39/mnemonic.h"
+#include "veltor_native/rpc/node_rpc_request.h"
 #include "veltor_native/runtime/completion.h"
 
 namespace veltor_native::wallet_manager {
 
 // The search depth of a request whose caller gives none.
-inline constexpr int64_t kDefaultMaxSearchDepth = 1000;
+using rpc::kDefaultMaxSearchDepth;
 
 // The errors of the view-key steps, shared with the transaction builder: "Failed to serialize
 // view key: <message>" and "Failed to derive view key: <message>" (GenericFailure).

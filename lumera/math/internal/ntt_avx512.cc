@@ -1,5 +1,7 @@
 #include "lumera/math/internal/ntt_avx512.h"
 
+#if defined(__x86_64__)
+
 // GCC 12 flags the deliberately undefined pass-through operand inside its own AVX-512
 // intrinsics once they are inlined here; the warning concerns the compiler's header.
 #if defined(__GNUC__) && !defined(__clang__)
@@ -365,3 +367,5 @@ LUMERA_AVX512_FN void avx512_scale(uint64_t* x, std::size_t len, uint64_t factor
 }
 
 }  // namespace lumera::math::internal
+
+#endif  // defined(__x86_64__)

@@ -3,6 +3,8 @@
 // Same results as the scalar code, word for word. Pure; safe on any thread.
 #pragma once
 
+#if defined(__x86_64__)
+
 #include <cstddef>
 #include <cstdint>
 
@@ -32,3 +34,5 @@ void avx512_multiply_add_extension(uint64_t* const out[3], const uint64_t a[3],
 void avx512_scale(uint64_t* x, std::size_t len, uint64_t factor);
 
 }  // namespace lumera::math::internal
+
+#endif  // defined(__x86_64__)

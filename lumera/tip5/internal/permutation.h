@@ -18,6 +18,7 @@ void round_scalar(uint64_t* state, std::size_t round);
 // The five rounds on sixteen stored words, in place.
 void permute_scalar(uint64_t* state);
 
+#if defined(__x86_64__)
 // The *_avx512 kernels REQUIRE simd::cpu_level() >= simd::Level::kAvx512.
 
 // As permute_scalar, with AVX-512.
@@ -58,6 +59,7 @@ void split_and_lookup_avx2(const uint64_t* in, uint64_t* out);
 void mul_avx2(const uint64_t* a, const uint64_t* b, uint64_t* out);
 void square_avx2(const uint64_t* a, uint64_t* out);
 void reduce_halves_avx2(const uint64_t* a, const uint64_t* b, uint64_t* out);
+#endif  // defined(__x86_64__)
 
 // The variant of simd::level().
 void permute(std::array<math::BFieldElement, 16>& state);
@@ -74,19 +76,21 @@ inline constexpr std::size_t kBatchLanesAvx2 = 4;  // AVX2
 
 // Permutes the `count` states of sixteen stored words at words + i * stride, stride >= 16.
 void permute_many_portable(uint64_t* words, std::size_t count, std::size_t stride);
-void permute_many_avx512(uint64_t* words, std::size_t count, std::size_t stride);
-void permute_many_avx2(uint64_t* words, std::size_t count, std::size_t stride);
 // parents[5i .. 5i + 5) = hash_pair of children[10i .. 10i + 10), i < count.
 void hash_pairs_portable(const uint64_t* children, std::size_t count, uint64_t* parents);
-void hash_pairs_avx512(const uint64_t* children, std::size_t count, uint64_t* parents);
-void hash_pairs_avx2(const uint64_t* children, std::size_t count, uint64_t* parents);
 // digests[5i .. 5i + 5) = hash_varlen of the row_len words at elements + i * row_stride.
 void hash_rows_portable(const uint64_t* elements, std::size_t count, std::size_t row_len,
                         std::size_t row_stride, uint64_t* digests);
+#if defined(__x86_64__)
+void permute_many_avx512(uint64_t* words, std::size_t count, std::size_t stride);
+void permute_many_avx2(uint64_t* words, std::size_t count, std::size_t stride);
+void hash_pairs_avx512(const uint64_t* children, std::size_t count, uint64_t* parents);
+void hash_pairs_avx2(const uint64_t* children, std::size_t count, uint64_t* parents);
 void hash_rows_avx512(const uint64_t* elements, std::size_t count, std::size_t row_len,
                       std::size_t row_stride, uint64_t* digests);
 void hash_rows_avx2(const uint64_t* elements, std::size_t count, std::size_t row_len,
                     std::size_t row_stride, uint64_t* digests);
+#endif  // defined(__x86_64__)
 
 // The variants of simd::level().
 void permute_many(uint64_t* words, std::size_t count, std::size_t stride);

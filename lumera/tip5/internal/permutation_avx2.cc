@@ -258,17 +258,158 @@ struct Batch {
   V w[16];
 };
 
-LUMERA_AVX2 void mds_and_constants_batch(const V (&x)[16], std::size_t round, V (&out)[16]) {
-  V xh[16];
-  for (std::size_t j = 0; j < 16; ++j) xh[j] = srli<32>(x[j]);
-  for (std::size_t i = 0; i < 16; ++i) {
-    V a = load(kTables.lo[round][i]), b = load(kTables.hi[round][i]);
-    for (std::size_t j = 0; j < 16; ++j) {
-      const V c = load(kTables.column[(i + 16 - j) % 16]);
-      a = add(a, mul32(x[j], c));
-      b = add(b, mul32(xh[j], c));
+// The batch's MDS layer takes the Karatsuba split of the scalar one (permutation.cc) lane by
+// lane: the state words' 32-bit halves are convolved exactly in 64-bit lanes, every
+// intermediate below 2^57 in size. The products by the column's small entries take two 32-bit
+// multiplications (a power of two a shift), negative entries a negation.
+
+template <std::size_t N>
+using Poly = std::array<int64_t, N>;
+template <std::size_t N>
+struct Lanes {
+  V v[N];
+  LUMERA_AVX2 V& operator[](std::size_t i) { return v[i]; }
+  LUMERA_AVX2 const V& operator[](std::size_t i) const { return v[i]; }
+};
+
+template <std::size_t N>
+constexpr Poly<N / 2> sum_halves(const Poly<N>& b) {
+  Poly<N / 2> r{};
+  for (std::size_t i = 0; i < N / 2; ++i) r[i] = b[i] + b[i + N / 2];
+  return r;
+}
+template <std::size_t N>
+constexpr Poly<N / 2> diff_halves(const Poly<N>& b) {
+  Poly<N / 2> r{};
+  for (std::size_t i = 0; i < N / 2; ++i) r[i] = b[i] - b[i + N / 2];
+  return r;
+}
+template <std::size_t N>
+constexpr Poly<N / 2> even_part(const Poly<N>& b) {
+  Poly<N / 2> r{};
+  for (std::size_t i = 0; i < N / 2; ++i) r[i] = b[2 * i];
+  return r;
+}
+template <std::size_t N>
+constexpr Poly<N / 2> odd_part(const Poly<N>& b) {
+  Poly<N / 2> r{};
+  for (std::size_t i = 0; i < N / 2; ++i) r[i] = b[2 * i + 1];
+  return r;
+}
+template <std::size_t N>
+constexpr Poly<N> add_polys(const Poly<N>& a, const Poly<N>& b) {
+  Poly<N> r{};
+  for (std::size_t i = 0; i < N; ++i) r[i] = a[i] + b[i];
+  return r;
+}
+
+template <std::size_t N>
+LUMERA_AVX2 Lanes<N / 2> sum_halves(const Lanes<N>& b) {
+  Lanes<N / 2> r;
+  for (std::size_t i = 0; i < N / 2; ++i) r[i] = add(b[i], b[i + N / 2]);
+  return r;
+}
+template <std::size_t N>
+LUMERA_AVX2 Lanes<N / 2> diff_halves(const Lanes<N>& b) {
+  Lanes<N / 2> r;
+  for (std::size_t i = 0; i < N / 2; ++i) r[i] = sub(b[i], b[i + N / 2]);
+  return r;
+}
+template <std::size_t N>
+LUMERA_AVX2 Lanes<N / 2> even_part(const Lanes<N>& b) {
+  Lanes<N / 2> r;
+  for (std::size_t i = 0; i < N / 2; ++i) r[i] = b[2 * i];
+  return r;
+}
+template <std::size_t N>
+LUMERA_AVX2 Lanes<N / 2> odd_part(const Lanes<N>& b) {
+  Lanes<N / 2> r;
+  for (std::size_t i = 0; i < N / 2; ++i) r[i] = b[2 * i + 1];
+  return r;
+}
+template <std::size_t N>
+LUMERA_AVX2 Lanes<N> add_lanes(const Lanes<N>& a, const Lanes<N>& b) {
+  Lanes<N> r;
+  for (std::size_t i = 0; i < N; ++i) r[i] = add(a[i], b[i]);
+  return r;
+}
+
+// x C modulo 2^64 for |C| < 2^32: with x = x0 + 2^32 x1, x C = x0 C + 2^32 x1 C.
+template <int64_t C>
+LUMERA_AVX2 V times(V x) {
+  constexpr uint64_t kMagnitude = C < 0 ? static_cast<uint64_t>(-C) : static_cast<uint64_t>(C);
+  static_assert(kMagnitude < (1ull << 32), "a small entry");
+  V r;
+  if constexpr (kMagnitude == 0) {
+    return _mm256_setzero_si256();
+  } else if constexpr ((kMagnitude & (kMagnitude - 1)) == 0) {
+    r = _mm256_sll_epi64(x, _mm_cvtsi32_si128(__builtin_ctzll(kMagnitude)));
+  } else {
+    const V c = set1(kMagnitude);
+    r = add(mul32(x, c), slli<32>(mul32(srli<32>(x), c)));
+  }
+  if constexpr (C < 0) r = sub(_mm256_setzero_si256(), r);
+  return r;
+}
+
+// a * B mod x^N + 1, exactly.
+template <std::size_t N, Poly<N> B>
+LUMERA_AVX2 Lanes<N> negacyclic(const Lanes<N>& a) {
+  if constexpr (N == 1) {
+    return {times<B[0]>(a[0])};
+  } else {
+    constexpr std::size_t H = N / 2;
+    constexpr Poly<H> be = even_part<N>(B), bo = odd_part<N>(B);
+    const Lanes<H> ae = even_part<N>(a), ao = odd_part<N>(a);
+    const Lanes<H> p = negacyclic<H, be>(ae);
+    const Lanes<H> q = negacyclic<H, bo>(ao);
+    const Lanes<H> s = negacyclic<H, add_polys<H>(be, bo)>(add_lanes<H>(ae, ao));
+    Lanes<N> r;
+    r[0] = sub(p[0], q[H - 1]);  // y * q wraps with a sign change
+    for (std::size_t i = 1; i < H; ++i) r[2 * i] = add(p[i], q[i - 1]);
+    for (std::size_t i = 0; i < H; ++i) r[2 * i + 1] = sub(sub(s[i], p[i]), q[i]);
+    return r;
+  }
+}
+
+// N times a * B mod x^N - 1.
+template <std::size_t N, Poly<N> B>
+LUMERA_AVX2 Lanes<N> cyclic_times_n(const Lanes<N>& a) {
+  if constexpr (N == 1) {
+    return {times<B[0]>(a[0])};
+  } else {
+    constexpr std::size_t H = N / 2;
+    const Lanes<H> u = cyclic_times_n<H, sum_halves<N>(B)>(sum_halves<N>(a));
+    const Lanes<H> v = negacyclic<H, diff_halves<N>(B)>(diff_halves<N>(a));
+    Lanes<N> r;
+    for (std::size_t i = 0; i < H; ++i) {
+      const V hv = times<static_cast<int64_t>(H)>(v[i]);
+      r[i] = add(u[i], hv);
+      r[i + H] = sub(u[i], hv);
     }
-    out[i] = reduce_halves(a, b);
+    return r;
+  }
+}
+
+constexpr Poly<16> kMdsColumn = [] {
+  Poly<16> c{};
+  for (std::size_t i = 0; i < 16; ++i) c[i] = static_cast<int64_t>(TIP5_MDS_COLUMN[i]);
+  return c;
+}();
+
+// 16 y_i = 16 (A_i + 2^32 B_i) of the layer, divided out exactly, with the round constants.
+LUMERA_AVX2 void mds_and_constants_batch(const V (&x)[16], std::size_t round, V (&out)[16]) {
+  Lanes<16> lo, hi;
+  const V eps = set1(kEps);
+  for (std::size_t j = 0; j < 16; ++j) {
+    lo[j] = band(x[j], eps);
+    hi[j] = srli<32>(x[j]);
+  }
+  const Lanes<16> a = cyclic_times_n<16, kMdsColumn>(lo);
+  const Lanes<16> b = cyclic_times_n<16, kMdsColumn>(hi);
+  for (std::size_t i = 0; i < 16; ++i) {
+    out[i] = reduce_halves(add(srli<4>(a[i]), load(kTables.lo[round][i])),
+                           add(srli<4>(b[i]), load(kTables.hi[round][i])));
   }
 }
 

@@ -2,6 +2,8 @@
 // vectors of eight stored words, words 4..7 of the seventh power on the scalar units.
 // Compiled for those extensions only in this file; callers check the SIMD level first. Gives
 // exactly the words of permute_scalar.
+#if defined(__x86_64__)
+
 #include <immintrin.h>
 
 // GCC 12 warns about the undefined-vector idiom inside its own AVX-512 intrinsic headers.
@@ -800,3 +802,5 @@ LUMERA_AVX512_FN void power_7_avx512(uint64_t* words) {
 }
 
 }  // namespace lumera::tip5::internal
+
+#endif  // defined(__x86_64__)

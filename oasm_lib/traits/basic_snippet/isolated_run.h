@@ -12,13 +12,13 @@
 #include "lumera/math/b_field_element.h"
 #include "oasm_lib/traits/basic_snippet/basic_snippet.h"
 #include "orvik_isa/instruction/labelled_instruction.h"
-#include "orvik_vm/error/vm_error.h"
+#include "orvik_vm/vm/vm_error.h"
 #include "orvik_vm/vm/vm_state.h"
 
 namespace oasm_lib::traits::basic_snippet {
 
-using orvik_vm::error::VMError;
 using orvik_vm::vm::NonDeterminism;
+using orvik_vm::vm::VMError;
 using orvik_vm::vm::VMState;
 
 // Assembles `code` and runs it from address 0 until halt. The initial stack is the VM's own

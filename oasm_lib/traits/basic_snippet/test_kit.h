@@ -27,8 +27,8 @@
 #include "oasm_lib/traits/basic_snippet/isolated_run.h"
 #include "orvik_isa/instruction/instruction.h"
 #include "orvik_isa/program/program.h"
-#include "orvik_vm/error/vm_error.h"
 #include "orvik_vm/vm/vm.h"
+#include "orvik_vm/vm/vm_error.h"
 #include "orvik_vm/vm/vm_state.h"
 
 namespace oasm_lib::traits::basic_snippet::test_kit {
@@ -39,8 +39,8 @@ using lumera::tip5::Tip5;
 using orvik_isa::instruction::InstructionError;
 using orvik_isa::instruction::LabelledInstruction;
 using orvik_isa::instruction::OpStackError;
-using orvik_vm::error::VMError;
 using orvik_vm::vm::Ram;
+using orvik_vm::vm::VMError;
 using orvik_vm::vm::VMState;
 using traits::basic_snippet::BasicSnippet;
 using traits::basic_snippet::outputs;

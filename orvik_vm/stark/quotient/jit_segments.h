@@ -22,6 +22,7 @@
 #include "orvik_vm/arithmetic_domain/arithmetic_domain.h"
 #include "orvik_vm/challenges/challenges.h"
 #include "orvik_vm/matrix_helper/matrix_helper.h"
+#include "orvik_vm/proof_item/proof_item.h"
 #include "orvik_vm/table/master_table/master_table.h"
 
 namespace orvik_vm::stark::quotient {
@@ -34,7 +35,7 @@ using lumera::math::XFieldElement;
 using matrix_helper::Matrix;
 using matrix_helper::MatrixView;
 
-inline constexpr std::size_t kNumQuotientSegments = 4;
+using proof_item::kNumQuotientSegments;  // 4
 inline constexpr std::size_t kNumCosets = 8;
 
 // The combined quotient q as four segments, q(X) = sum_s X^s q_s(X^4).

@@ -14,6 +14,7 @@
 #include "orvik_air/constraints/degree_bounds.h"
 #include "orvik_vm/lde/lde.h"
 #include "orvik_vm/stark/quotient/quotient.h"
+#include "orvik_vm/stark/quotient/quotient_segments.h"
 #include "orvik_vm/table/master_table/table_commitment.h"
 #include "orvik_vm/table/testing/honest_runs.h"
 #include "orvik_vm/table/testing/table_testing.h"
@@ -102,7 +103,7 @@ CachedSegments cached_segments(MasterMainTable& main, MasterAuxTable& aux,
     }
     segments[s] = Polynomial<XFieldElement>(out.coefficients[s]);
   }
-  out.codewords = lde::quotient_segment_codewords(d.fri, segments);
+  out.codewords = quotient_segment_codewords(d.fri, segments);
   return out;
 }
 

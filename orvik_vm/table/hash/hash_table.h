@@ -9,12 +9,31 @@
 
 #include "lumera/math/b_field_element.h"
 #include "orvik_vm/aet/aet.h"
+#include "orvik_vm/aet/hash_rows.h"
 #include "orvik_vm/challenges/challenges.h"
-#include "orvik_vm/table/hash/hash_rows.h"
 #include "orvik_vm/table/master_table/trace_table.h"
 
 namespace orvik_vm::table::hash {
 
+using aet::HashMainColumn;
+using aet::HashRow;
+using aet::kCi;
+using aet::kLimbsIn;
+using aet::kLimbsOut;
+using aet::kMode;
+using aet::kNumColumns;
+using aet::kNumTraceStates;
+using aet::kRoundConstant;
+using aet::kRoundNumber;
+using aet::kState4;
+using aet::kStateInverse;
+using aet::kStateSize;
+using aet::local_index;
+using aet::PermutationState;
+using aet::PermutationTrace;
+using aet::trace_row_to_table_row;
+using aet::trace_to_table_rows;
+using lumera::math::BFieldElement;
 using master_table::AuxView;
 using master_table::ConstMainView;
 using master_table::MainView;

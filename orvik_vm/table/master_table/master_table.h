@@ -16,16 +16,15 @@
 #include "orvik_air/table/master_table_layout.h"
 #include "orvik_vm/aet/aet.h"
 #include "orvik_vm/arithmetic_domain/arithmetic_domain.h"
+#include "orvik_vm/arithmetic_domain/proof_domains.h"
 #include "orvik_vm/challenges/challenges.h"
 #include "orvik_vm/matrix_helper/matrix_helper.h"
-#include "orvik_vm/stark/proof_domains.h"
 #include "orvik_vm/table/master_table/trace_table.h"
 
 namespace orvik_vm::table::master_table {
 
 using arithmetic_domain::ArithmeticDomain;
-
-using stark::ProofDomains;
+using arithmetic_domain::ProofDomains;
 
 using RandomizerSeed = std::array<uint8_t, 32>;
 

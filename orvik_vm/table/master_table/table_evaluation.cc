@@ -101,15 +101,28 @@ TableColumns<FF> columns_of(const Table& table, const char* width_message) {
   return {table.matrix.view(), table.domains.trace, table.randomizer_seed, table.randomizer_count};
 }
 
-template <std::size_t N>
-tl::expected<std::array<XFieldElement, N>, ProvingError> to_fixed_row(
-    std::vector<XFieldElement> row) {
+// The one conversion of a row to its fixed width, for out-of-domain rows and openings alike.
+template <std::size_t N, typename FF>
+tl::expected<std::array<FF, N>, ProvingError> to_fixed_row(const std::vector<FF>& row) {
   if (row.size() != N) {
     return tl::unexpected(ProvingError{error::RowLengthMismatch{N, row.size()}});
   }
-  std::array<XFieldElement, N> fixed;
+  std::array<FF, N> fixed;
   std::copy(row.begin(), row.end(), fixed.begin());
   return fixed;
+}
+
+template <std::size_t N, typename FF>
+tl::expected<std::vector<std::array<FF, N>>, ProvingError> to_fixed_rows(
+    std::vector<std::vector<FF>> rows) {
+  std::vector<std::array<FF, N>> out;
+  out.reserve(rows.size());
+  for (const std::vector<FF>& row : rows) {
+    auto fixed = to_fixed_row<N>(row);
+    if (!fixed) return tl::unexpected(std::move(fixed.error()));
+    out.push_back(*fixed);
+  }
+  return out;
 }
 
 }  // namespace
@@ -246,6 +259,15 @@ tl::expected<proof_item::OodMainRowValues, ProvingError> try_to_main_row(
 }
 tl::expected<proof_item::AuxRow, ProvingError> try_to_aux_row(std::vector<XFieldElement> row) {
   return to_fixed_row<MasterAuxTable::kNumColumns>(std::move(row));
+}
+
+tl::expected<std::vector<proof_item::MainRow>, ProvingError> revealed_main_rows(
+    std::vector<std::vector<BFieldElement>> rows) {
+  return to_fixed_rows<MasterMainTable::kNumColumns>(std::move(rows));
+}
+tl::expected<std::vector<proof_item::AuxRow>, ProvingError> revealed_aux_rows(
+    std::vector<std::vector<XFieldElement>> rows) {
+  return to_fixed_rows<MasterAuxTable::kNumColumns>(std::move(rows));
 }
 
 }  // namespace orvik_vm::table::master_table

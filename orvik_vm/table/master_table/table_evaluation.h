@@ -110,4 +110,11 @@ template <typename FF>
 [[nodiscard]] tl::expected<proof_item::AuxRow, ProvingError> try_to_aux_row(
     std::vector<XFieldElement> row);
 
+// The revealed rows as fixed-width rows, in order; RowLengthMismatch (379 or 88, and the
+// length) for the first row of another width, and nothing of the rest.
+[[nodiscard]] tl::expected<std::vector<proof_item::MainRow>, ProvingError> revealed_main_rows(
+    std::vector<std::vector<BFieldElement>> rows);
+[[nodiscard]] tl::expected<std::vector<proof_item::AuxRow>, ProvingError> revealed_aux_rows(
+    std::vector<std::vector<XFieldElement>> rows);
+
 }  // namespace orvik_vm::table::master_table

@@ -178,6 +178,40 @@ void check_weighted_sums(const Table& table) {
               ThrowsMessage<lumera::Panic>(HasSubstr("one weight per column is needed")));
 }
 
+TEST(RevealedRows, FixedWidthRowsOrTheRowLengthError) {
+  const std::vector<BFieldElement> main_row(379, BFieldElement(3));
+  const auto main = revealed_main_rows({main_row, main_row});
+  ASSERT_TRUE(main.has_value());
+  ASSERT_EQ(main->size(), 2u);
+  EXPECT_TRUE(std::equal(main_row.begin(), main_row.end(), (*main)[1].begin()));
+  EXPECT_TRUE(revealed_main_rows({})->empty());
+
+  struct Case {
+    std::size_t bad_width;
+    bool aux;
+    const char* text;
+  };
+  const Case kCases[] = {{378, false, "expected row of length 379 but got 378"},
+                         {380, false, "expected row of length 379 but got 380"},
+                         {87, true, "expected row of length 88 but got 87"},
+                         {0, true, "expected row of length 88 but got 0"}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.text);
+    std::string text;
+    if (c.aux) {
+      const std::vector<XFieldElement> good(88, XFieldElement::one());
+      const auto r = revealed_aux_rows({good, std::vector<XFieldElement>(c.bad_width), good});
+      ASSERT_FALSE(r.has_value());
+      text = r.error().to_string();
+    } else {
+      const auto r = revealed_main_rows({main_row, std::vector<BFieldElement>(c.bad_width)});
+      ASSERT_FALSE(r.has_value());
+      text = r.error().to_string();
+    }
+    EXPECT_EQ(text, c.text);
+  }
+}
+
 TEST(WeightedSumOfColumns, CombinesTheRandomizedInterpolants) {
   check_weighted_sums(main_table());
   check_weighted_sums(aux_table());

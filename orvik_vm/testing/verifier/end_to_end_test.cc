@@ -63,7 +63,7 @@ Proven prove(const Program& program, std::optional<LdeTraceCaching> caching = st
   proven.padded_height = std::bit_ceil(run->trace.height());
   std::array<uint8_t, 32> seed{};
   seed[0] = 42;
-  const stark::Prover prover{stark::Stark{160, 4, 98, 80}, seed};
+  const stark::Prover prover{stark::Stark{}, seed};
   auto proof = prover.prove(proven.claim, run->trace, caching);
   if (!proof) ADD_FAILURE() << proof.error().to_string();
   proven.proof = std::move(*proof);
@@ -175,7 +175,7 @@ TEST(EndToEnd, AProofOfAClaimTheRunDoesNotBearOutIsRejected) {
     Claim claim = Claim::about_program(program);
     claim.input = c.input;
     claim.output = c.output;
-    const stark::Prover prover{stark::Stark{160, 4, 98, 80}, {}};
+    const stark::Prover prover{stark::Stark{}, {}};
     const auto proof = prover.prove(claim, run->trace);
     ASSERT_TRUE(proof.has_value());
     EXPECT_FALSE(verify(claim, *proof).has_value());

@@ -35,7 +35,7 @@ TEST(SimdLevels, EveryLevelMakesTheSameProofAndItVerifies) {
   claim.output = run->public_output;
   std::array<uint8_t, 32> seed{};
   seed[0] = 7;
-  const stark::Prover prover{stark::Stark{160, 4, 98, 80}, seed};
+  const stark::Prover prover{stark::Stark{}, seed};
 
   std::vector<proof::Proof> proofs;
   for (const Level level : lumera::simd::cpu_levels()) {

@@ -41,14 +41,14 @@ NonDeterminism secret_input(std::span<const BFieldElement> tokens,
   return nd;
 }
 
-tl::expected<std::vector<BFieldElement>, orvik_vm::error::VMError> run(
+tl::expected<std::vector<BFieldElement>, orvik_vm::vm::VMError> run(
     const Program& program, std::vector<BFieldElement> standard_input,
     NonDeterminism non_determinism) {
   orvik_vm::vm::VMState state(program, std::move(standard_input), std::move(non_determinism));
   while (!state.halting) {
     auto step = state.step();
     if (!step) {
-      return tl::unexpected(orvik_vm::error::VMError{
+      return tl::unexpected(orvik_vm::vm::VMError{
           std::move(step.error()), std::make_unique<orvik_vm::vm::VMState>(std::move(state))});
     }
   }

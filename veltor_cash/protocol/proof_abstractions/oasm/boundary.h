@@ -14,7 +14,7 @@
 #include "lumera/math/b_field_element.h"
 #include "lumera/tip5/digest.h"
 #include "orvik_isa/program/program.h"
-#include "orvik_vm/error/vm_error.h"
+#include "orvik_vm/vm/vm_error.h"
 #include "orvik_vm/vm/vm_state.h"
 
 namespace veltor_cash::protocol::proof_abstractions::oasm::boundary {
@@ -44,7 +44,7 @@ using lumera::tip5::Digest;
 
 // Runs `program` from its first instruction until halt, recording no trace: the public output,
 // or the error of the failing step.
-[[nodiscard]] tl::expected<std::vector<BFieldElement>, orvik_vm::error::VMError> run(
+[[nodiscard]] tl::expected<std::vector<BFieldElement>, orvik_vm::vm::VMError> run(
     const orvik_isa::program::Program& program, std::vector<BFieldElement> standard_input,
     orvik_vm::vm::NonDeterminism non_determinism);
 

@@ -23,7 +23,7 @@ namespace {
 using lumera::tip5::Tip5;
 using oasm_lib::hashing::test_support::HostMmr;
 using oasm_lib::traits::basic_snippet::failed_assertion_id;
-using orvik_vm::error::VMError;
+using orvik_vm::vm::VMError;
 using orvik_vm::vm::VMState;
 using transaction_kernel::TransactionKernel;
 using type_scripts::NativeCurrencyAmount;

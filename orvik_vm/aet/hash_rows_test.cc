@@ -1,10 +1,10 @@
-#include "orvik_vm/table/hash/hash_rows.h"
+#include "orvik_vm/aet/hash_rows.h"
 
 #include <gtest/gtest.h>
 
 #include "lumera/tip5/tip5.h"
 
-namespace orvik_vm::table::hash {
+namespace orvik_vm::aet {
 namespace {
 
 using lumera::tip5::Tip5;
@@ -83,4 +83,4 @@ TEST(HashRows, TraceRowsCarryRoundsStateAndConstants) {
 }
 
 }  // namespace
-}  // namespace orvik_vm::table::hash
+}  // namespace orvik_vm::aet

@@ -1,11 +1,11 @@
-#include "orvik_vm/error/vm_error.h"
+#include "orvik_vm/vm/vm_error.h"
 
 #include <fmt/format.h>
 
 #include <cstddef>
 #include <string_view>
 
-namespace orvik_vm::error {
+namespace orvik_vm::vm {
 namespace {
 
 using lumera::math::BFieldElement;
@@ -81,7 +81,7 @@ class Box {
   std::string out_;
 };
 
-std::string instruction_text(const vm::VMState& state) {
+std::string instruction_text(const VMState& state) {
   if (state.instruction_pointer >= state.program.len()) return "--";
   const vm::Instruction& instruction = state.program.instructions[state.instruction_pointer];
   if (instruction.kind() == InstructionKind::Call) {
@@ -92,7 +92,7 @@ std::string instruction_text(const vm::VMState& state) {
 
 }  // namespace
 
-std::string vm_state_to_string(const vm::VMState& state) {
+std::string vm_state_to_string(const VMState& state) {
   const vm::ProcessorRow row = state.to_processor_row();
   const auto cell = [&](std::size_t i) { return right_aligned(row[i].to_string(), kCellWidth); };
   const auto bit = [&](std::size_t i) { return right_aligned(row[i].to_string(), kBitCellWidth); };
@@ -177,4 +177,4 @@ std::string VMError::to_string() const {
 
 std::ostream& operator<<(std::ostream& os, const VMError& error) { return os << error.to_string(); }
 
-}  // namespace orvik_vm::error
+}  // namespace orvik_vm::vm

@@ -1,4 +1,4 @@
-#include "orvik_vm/error/vm_error.h"
+#include "orvik_vm/vm/vm_error.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,12 +9,11 @@
 #include "orvik_isa/testing/assemble.h"
 #include "orvik_vm/vm/vm.h"
 
-namespace orvik_vm::error {
+namespace orvik_vm::vm {
 namespace {
 
 using lumera::math::BFieldElement;
 using orvik_isa::test_assembly::assemble;
-using vm::VMState;
 
 std::size_t code_points(const std::string& s) {
   std::size_t n = 0;
@@ -165,4 +164,4 @@ TEST(VMStateDisplay, CallTextsAndCuts) {
 }
 
 }  // namespace
-}  // namespace orvik_vm::error
+}  // namespace orvik_vm::vm

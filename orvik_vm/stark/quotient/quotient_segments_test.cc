@@ -1,4 +1,4 @@
-#include "orvik_vm/stark/quotient_segments.h"
+#include "orvik_vm/stark/quotient/quotient_segments.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -6,15 +6,17 @@
 #include <random>
 #include <variant>
 
+#include "lumera/math/internal/test_polynomials.h"
 #include "lumera/panic.h"
 #include "lumera/pool.h"
 #include "lumera/tip5/tip5.h"
-#include "orvik_vm/lde/lde.h"
 
-namespace orvik_vm::stark {
+namespace orvik_vm::stark::quotient {
 namespace {
 
+using arithmetic_domain::ArithmeticDomain;
 using lumera::math::sample_xfield_element;
+using lumera::math::testing_support::random_poly;
 using lumera::tip5::Tip5;
 using matrix_helper::Order;
 using ::testing::HasSubstr;
@@ -124,6 +126,21 @@ TEST(HashQuotientSegmentRows, DigestOfEachRowInRowOrderForBothLayouts) {
   }
 }
 
+TEST(QuotientSegmentCodewords, AreJoinedInSegmentOrder) {
+  std::mt19937_64 rng(123);
+  const ArithmeticDomain fri = ArithmeticDomain::from_length(256)->at_offset(BFieldElement(7));
+  const std::array<Polynomial<XFieldElement>, 4> segments = {
+      random_poly<XFieldElement>(63, rng), random_poly<XFieldElement>(0, rng),
+      Polynomial<XFieldElement>(), random_poly<XFieldElement>(300, rng)};
+  const std::vector<XFieldElement> joined = quotient_segment_codewords(fri, segments);
+  ASSERT_EQ(joined.size(), 4 * 256u);
+  for (std::size_t k = 0; k < 4; ++k) {
+    EXPECT_EQ(std::vector(joined.begin() + k * 256, joined.begin() + (k + 1) * 256),
+              fri.evaluate(segments[k]))
+        << "segment " << k;
+  }
+}
+
 TEST(OutOfDomainQuotientSegments, EachSegmentAtThePoint) {
   std::mt19937_64 rng(58);
   SegmentPolynomials segments;
@@ -139,40 +156,6 @@ TEST(OutOfDomainQuotientSegments, EachSegmentAtThePoint) {
   EXPECT_EQ(values[1], x(42, 1, 2));
   EXPECT_EQ(values[2], XFieldElement::zero());
   EXPECT_EQ(values[3], segments[3].evaluate(z4));
-}
-
-TEST(RevealedRows, FixedWidthRowsOrTheRowLengthError) {
-  const std::vector<BFieldElement> main_row(379, BFieldElement(3));
-  const auto main = revealed_main_rows({main_row, main_row});
-  ASSERT_TRUE(main.has_value());
-  ASSERT_EQ(main->size(), 2u);
-  EXPECT_TRUE(std::equal(main_row.begin(), main_row.end(), (*main)[1].begin()));
-  EXPECT_TRUE(revealed_main_rows({})->empty());
-
-  struct Case {
-    std::size_t bad_width;
-    bool aux;
-    const char* text;
-  };
-  const Case kCases[] = {{378, false, "expected row of length 379 but got 378"},
-                         {380, false, "expected row of length 379 but got 380"},
-                         {87, true, "expected row of length 88 but got 87"},
-                         {0, true, "expected row of length 88 but got 0"}};
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.text);
-    std::string text;
-    if (c.aux) {
-      const std::vector<XFieldElement> good(88, x(1));
-      const auto r = revealed_aux_rows({good, std::vector<XFieldElement>(c.bad_width), good});
-      ASSERT_FALSE(r.has_value());
-      text = r.error().to_string();
-    } else {
-      const auto r = revealed_main_rows({main_row, std::vector<BFieldElement>(c.bad_width)});
-      ASSERT_FALSE(r.has_value());
-      text = r.error().to_string();
-    }
-    EXPECT_EQ(text, c.text);
-  }
 }
 
 TEST(RevealedQuotientSegmentRows, RowsAtTheIndicesInOrder) {
@@ -205,7 +188,7 @@ TEST(RevealedQuotientSegmentRows, FromTheSegmentsAreTheCodewordTablesRows) {
     for (XFieldElement& e : c) e = sample_xfield_element(rng);
     segments[s] = Polynomial<XFieldElement>(s == 3 ? std::vector<XFieldElement>{} : c);
   }
-  const std::vector<XFieldElement> table = lde::quotient_segment_codewords(fri, segments);
+  const std::vector<XFieldElement> table = quotient_segment_codewords(fri, segments);
   const MatrixView<const XFieldElement> view(table.data(), 64, 4, 1, 64);
   const std::vector<std::size_t> indices = {5, 63, 5, 0, 32};
   EXPECT_EQ(revealed_quotient_segment_rows(indices, segments, fri),
@@ -216,4 +199,4 @@ TEST(RevealedQuotientSegmentRows, FromTheSegmentsAreTheCodewordTablesRows) {
 }
 
 }  // namespace
-}  // namespace orvik_vm::stark
+}  // namespace orvik_vm::stark::quotient

@@ -1,34 +1,26 @@
-#include "orvik_vm/stark/quotient_segments.h"
+#include "orvik_vm/stark/quotient/quotient_segments.h"
+
+#include <fmt/format.h>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "lumera/panic.h"
 #include "lumera/pool.h"
 #include "lumera/tip5/tip5.h"
+#include "orvik_vm/stark/quotient/jit_segments.h"
+#include "orvik_vm/stark/quotient/quotient.h"
 
-namespace orvik_vm::stark {
+namespace orvik_vm::stark::quotient {
 namespace {
 
-using error::RowLengthMismatch;
 using lumera::tip5::Tip5;
+using table::master_table::MasterAuxTable;
+using table::master_table::MasterMainTable;
 
 constexpr std::size_t kRowElements = 3 * kNumQuotientSegments;  // 12
 constexpr std::size_t kRowsPerTask = 256;
-
-template <std::size_t kWidth, typename FF>
-tl::expected<std::vector<std::array<FF, kWidth>>, ProvingError> fixed_rows(
-    std::vector<std::vector<FF>> rows) {
-  std::vector<std::array<FF, kWidth>> out;
-  out.reserve(rows.size());
-  for (const std::vector<FF>& row : rows) {
-    if (row.size() != kWidth)
-      return tl::unexpected(ProvingError{RowLengthMismatch{kWidth, row.size()}});
-    std::array<FF, kWidth>& fixed = out.emplace_back();
-    std::copy(row.begin(), row.end(), fixed.begin());
-  }
-  return out;
-}
 
 // The twelve coefficients of a row, segment 0's first.
 void flatten_row(StridedSpan<const XFieldElement> row, std::span<BFieldElement> out) {
@@ -38,7 +30,54 @@ void flatten_row(StridedSpan<const XFieldElement> row, std::span<BFieldElement> 
   }
 }
 
+// The quotient-domain view of a cached extension: the whole extension when it is not longer
+// than the quotient domain, else its rows 0, s, 2s, ... in place.
+template <typename FF>
+std::optional<MatrixView<const FF>> quotient_domain_view(
+    const std::optional<matrix_helper::Matrix<FF>>& extension, const ArithmeticDomain& quotient) {
+  if (!extension.has_value()) return std::nullopt;
+  const MatrixView<const FF> all = extension->view();
+  LUMERA_CHECK(quotient.length != 0, "the quotient domain must not be empty");
+  if (quotient.length >= all.n_rows()) return all;
+  const std::size_t step = all.n_rows() / quotient.length;
+  return MatrixView<const FF>(all.data(), quotient.length, all.n_columns(), all.row_stride() * step,
+                              all.column_stride());
+}
+
 }  // namespace
+
+std::pair<SegmentPolynomials, SegmentCodewords> quotient_segments(
+    MasterMainTable& main, MasterAuxTable& aux, const Challenges& challenges,
+    std::span<const XFieldElement> weights) {
+  const table::master_table::ProofDomains& domains = main.domains;
+  const auto main_view = quotient_domain_view(main.extended_matrix, domains.quotient);
+  const auto aux_view = quotient_domain_view(aux.extended_matrix, domains.quotient);
+  if (main_view.has_value() && aux_view.has_value()) {
+    std::vector<XFieldElement> codeword = all_quotients_combined(
+        *main_view, *aux_view, domains.trace, domains.quotient, challenges, weights);
+    LUMERA_CHECK(codeword.size() == domains.quotient.length,
+                 "the quotient codeword must have the quotient domain's length");
+    SegmentPolynomials segments =
+        split_into_segments(Polynomial<XFieldElement>::fast_coset_interpolate(
+            domains.quotient.offset, std::exchange(codeword, {})));
+    SegmentCodewords codewords;
+    codewords.column_major = quotient_segment_codewords(domains.fri, segments);
+    codewords.table =
+        MatrixView<const XFieldElement>(codewords.column_major.data(), domains.fri.length,
+                                        kNumQuotientSegments, 1, domains.fri.length);
+    return {std::move(segments), std::move(codewords)};
+  }
+  main.extended_matrix.reset();
+  aux.extended_matrix.reset();
+  auto jit = compute_quotient_segments_with_jit_lde(main, aux, challenges, weights);
+  SegmentCodewords codewords;
+  codewords.row_major = std::move(jit.codewords);
+  codewords.table = std::as_const(codewords.row_major).view();
+  LUMERA_CHECK(codewords.table.n_rows() == domains.fri.length &&
+                   codewords.table.n_columns() == kNumQuotientSegments,
+               "the segment codewords must have one row per FRI-domain point");
+  return {std::move(jit.polynomials), std::move(codewords)};
+}
 
 SegmentPolynomials split_into_segments(Polynomial<XFieldElement> quotient) {
   std::vector<XFieldElement> coefficients = std::move(quotient).into_coefficients();
@@ -80,6 +119,21 @@ void write_quotient_segment_row_digests(MatrixView<const XFieldElement> table,
   });
 }
 
+std::vector<XFieldElement> quotient_segment_codewords(
+    const ArithmeticDomain& fri_domain, std::span<const Polynomial<XFieldElement>, 4> segments) {
+  const std::size_t n = fri_domain.length;
+  std::vector<XFieldElement> table(segments.size() * n);
+  lumera::parallel_for(0, segments.size(), 1, [&](std::size_t lo, std::size_t hi) {
+    for (std::size_t k = lo; k < hi; ++k) {
+      const std::vector<XFieldElement> codeword = fri_domain.evaluate(segments[k]);
+      LUMERA_CHECK(codeword.size() == n,
+                   fmt::format("a segment codeword of {} values on {} points", codeword.size(), n));
+      std::copy(codeword.begin(), codeword.end(), table.begin() + k * n);
+    }
+  });
+  return table;
+}
+
 QuotientSegmentValues out_of_domain_quotient_segments(const SegmentPolynomials& segments,
                                                       const XFieldElement& point) {
   QuotientSegmentValues values;
@@ -90,16 +144,6 @@ QuotientSegmentValues out_of_domain_quotient_segments(const SegmentPolynomials& 
     values[k] = acc;
   }
   return values;
-}
-
-tl::expected<std::vector<MainRow>, ProvingError> revealed_main_rows(
-    std::vector<std::vector<BFieldElement>> rows) {
-  return fixed_rows<proof_item::kNumMainColumns>(std::move(rows));
-}
-
-tl::expected<std::vector<AuxRow>, ProvingError> revealed_aux_rows(
-    std::vector<std::vector<XFieldElement>> rows) {
-  return fixed_rows<proof_item::kNumAuxColumns>(std::move(rows));
 }
 
 std::vector<QuotientSegmentValues> revealed_quotient_segment_rows(
@@ -137,4 +181,4 @@ std::vector<QuotientSegmentValues> revealed_quotient_segment_rows(
   return rows;
 }
 
-}  // namespace orvik_vm::stark
+}  // namespace orvik_vm::stark::quotient

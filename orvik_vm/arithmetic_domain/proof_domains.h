@@ -4,9 +4,7 @@
 
 #include "orvik_vm/arithmetic_domain/arithmetic_domain.h"
 
-namespace orvik_vm::stark {
-
-using arithmetic_domain::ArithmeticDomain;
+namespace orvik_vm::arithmetic_domain {
 
 struct ProofDomains {
   ArithmeticDomain trace;             // offset 1, length R / 2 (the padded height)
@@ -16,4 +14,4 @@ struct ProofDomains {
   friend bool operator==(const ProofDomains&, const ProofDomains&) = default;
 };
 
-}  // namespace orvik_vm::stark
+}  // namespace orvik_vm::arithmetic_domain

@@ -1,11 +1,11 @@
-#include "orvik_vm/table/hash/hash_rows.h"
+#include "orvik_vm/aet/hash_rows.h"
 
 #include <cstdint>
 
 #include "lumera/panic.h"
 #include "lumera/tip5/tip5_constants.h"
 
-namespace orvik_vm::table::hash {
+namespace orvik_vm::aet {
 namespace {
 
 constexpr std::size_t kNumSplitWords = 4;
@@ -86,4 +86,4 @@ std::array<HashRow, kNumTraceStates> trace_to_table_rows(const PermutationTrace&
   return rows;
 }
 
-}  // namespace orvik_vm::table::hash
+}  // namespace orvik_vm::aet

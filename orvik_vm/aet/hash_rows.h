@@ -9,7 +9,7 @@
 #include "lumera/math/b_field_element.h"
 #include "orvik_air/table/table_column.h"
 
-namespace orvik_vm::table::hash {
+namespace orvik_vm::aet {
 
 using lumera::math::BFieldElement;
 
@@ -49,4 +49,4 @@ using HashRow = std::array<BFieldElement, kNumColumns>;
 [[nodiscard]] std::array<HashRow, kNumTraceStates> trace_to_table_rows(
     const PermutationTrace& trace);
 
-}  // namespace orvik_vm::table::hash
+}  // namespace orvik_vm::aet

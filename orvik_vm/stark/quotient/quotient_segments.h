@@ -1,33 +1,54 @@
-// The quotient segments after the quotient: the split of the combined quotient into its four
-// segments, the Merkle leaves of the segment codeword table (row r: the segments at FRI-domain
-// point r, stored in either order), the segments'
-// values at an out-of-domain point, and the fixed-width rows the openings carry. The table
-// kernels run on the pool and do not depend on the thread count; the rest is sequential.
+// The quotient segments after the quotient: the four segments and their codeword table on
+// either caching path, the split of the combined quotient into its four segments, the
+// segments' codewords, the Merkle leaves of the segment codeword table (row r: the segments
+// at FRI-domain point r, stored in either order), the segments' values at an out-of-domain
+// point, and the fixed-width rows the openings carry. The table kernels run on the pool and do
+// not depend on the thread count; the rest is sequential.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <span>
-#include <tl/expected.hpp>
+#include <utility>
 #include <vector>
 
 #include "lumera/math/b_field_element.h"
+#include "lumera/math/polynomial.h"
 #include "lumera/math/x_field_element.h"
 #include "lumera/tip5/digest.h"
 #include "orvik_vm/arithmetic_domain/arithmetic_domain.h"
-#include "orvik_vm/error/proving_error.h"
+#include "orvik_vm/challenges/challenges.h"
 #include "orvik_vm/matrix_helper/matrix_helper.h"
 #include "orvik_vm/proof_item/proof_item.h"
-#include "orvik_vm/stark/linear_combination.h"
+#include "orvik_vm/table/master_table/master_table.h"
 
-namespace orvik_vm::stark {
+namespace orvik_vm::stark::quotient {
 
-using error::ProvingError;
+using lumera::math::BFieldElement;
+using lumera::math::Polynomial;
+using lumera::math::XFieldElement;
 using lumera::tip5::Digest;
 using matrix_helper::MatrixView;
 using matrix_helper::StridedSpan;
-using proof_item::AuxRow;
-using proof_item::MainRow;
+using proof_item::kNumQuotientSegments;
 using proof_item::QuotientSegmentValues;
+
+// The four quotient segments q_0..q_3 of the combined quotient q(X) = sum_i X^i q_i(X^4).
+using SegmentPolynomials = std::array<Polynomial<XFieldElement>, kNumQuotientSegments>;
+
+// The segment codeword table with its storage: row r holds the four segments at FRI-domain
+// point r; column-major on the cached path, as the just-in-time path returns it otherwise.
+struct SegmentCodewords {
+  std::vector<XFieldElement> column_major;         // the cached path's
+  matrix_helper::Matrix<XFieldElement> row_major;  // the just-in-time path's
+  MatrixView<const XFieldElement> table;
+};
+
+// The four segments and their codeword table, on the cached path when both tables kept their
+// extension, else just in time (and neither keeps it).
+[[nodiscard]] std::pair<SegmentPolynomials, SegmentCodewords> quotient_segments(
+    table::master_table::MasterMainTable& main, table::master_table::MasterAuxTable& aux,
+    const challenges::Challenges& challenges, std::span<const XFieldElement> weights);
 
 // Segment i takes q's coefficients i, i + 4, i + 8, ... below its last nonzero one: q(X) =
 // sum_i X^i segment_i(X^4). The zero polynomial gives four empty segments.
@@ -44,16 +65,15 @@ using proof_item::QuotientSegmentValues;
 void write_quotient_segment_row_digests(MatrixView<const XFieldElement> table,
                                         std::span<Digest> digests);
 
+// The codewords on `fri_domain` of the four quotient segments, segment 0's first, joined: the
+// column-major fri_domain.length x 4 quotient segment table.
+[[nodiscard]] std::vector<XFieldElement> quotient_segment_codewords(
+    const arithmetic_domain::ArithmeticDomain& fri_domain,
+    std::span<const Polynomial<XFieldElement>, 4> segments);
+
 // The four segments at `point` (z^4), segment 0 first, each by Horner's rule.
 [[nodiscard]] QuotientSegmentValues out_of_domain_quotient_segments(
     const SegmentPolynomials& segments, const XFieldElement& point);
-
-// The rows as fixed-width rows, in order; RowLengthMismatch (379 or 88, and the length) for the
-// first row of another width, and nothing of the rest.
-[[nodiscard]] tl::expected<std::vector<MainRow>, ProvingError> revealed_main_rows(
-    std::vector<std::vector<BFieldElement>> rows);
-[[nodiscard]] tl::expected<std::vector<AuxRow>, ProvingError> revealed_aux_rows(
-    std::vector<std::vector<XFieldElement>> rows);
 
 // Row r of the table for each index r, in order, repeats kept. Throws Panic "revealed index
 // outside the quotient segment table" for an index not below the row count.
@@ -66,4 +86,4 @@ void write_quotient_segment_row_digests(MatrixView<const XFieldElement> table,
     std::span<const std::size_t> indices, const SegmentPolynomials& segments,
     const arithmetic_domain::ArithmeticDomain& fri_domain);
 
-}  // namespace orvik_vm::stark
+}  // namespace orvik_vm::stark::quotient

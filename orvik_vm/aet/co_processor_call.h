@@ -15,14 +15,13 @@
 #include "lumera/panic.h"
 #include "orvik_isa/instruction/instruction.h"
 #include "orvik_isa/op_stack/op_stack.h"
-#include "orvik_vm/table/hash/hash_rows.h"
+#include "orvik_vm/aet/hash_rows.h"
 
-namespace orvik_vm::vm {
+namespace orvik_vm::aet {
 
 using lumera::math::BFieldElement;
 using orvik_isa::instruction::Instruction;
 using orvik_isa::op_stack::UnderflowIO;
-using table::hash::PermutationTrace;
 
 // One operation of the u32 co-processor: the instruction (without argument) and its operands.
 struct U32Entry {
@@ -150,4 +149,4 @@ class CoProcessorCalls {
   std::size_t size_ = 0;
 };
 
-}  // namespace orvik_vm::vm
+}  // namespace orvik_vm::aet
