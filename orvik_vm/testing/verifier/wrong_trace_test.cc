@@ -107,7 +107,7 @@ TEST(WrongTrace, AProofOfAChangedTraceIsRejected) {
          s.at(s.n_rows() - 3, col(air::HashMainColumn::State10)) += BFieldElement(1);
        }},
   };
-  const stark::Prover prover{stark::Stark{160, 4, 98, 80}, {}};
+  const stark::Prover prover{stark::Stark{}, {}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     AlgebraicExecutionTrace changed = honest;
