@@ -12,6 +12,10 @@ FUZZ_SECONDS ?= 20
 # Warnings are errors in the test builds; a plain build only shows them.
 WERROR ?= OFF
 test test-release test-asan test-tsan test-fuzz: WERROR = ON
+# The sanitizer and fuzz builds: -O1 with line tables only. They build in well under half the
+# time of -O2 with full debug information, and the reports still name file and line.
+SANITIZER_BUILD_TYPE := -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
 
 .PHONY: all deps build test format format-check test-release test-asan test-tsan test-fuzz test-js demo bench clean
 
@@ -28,7 +32,7 @@ test-release: build
 	ctest --test-dir $(RELEASE) -j $(JOBS) --output-on-failure
 
 test-asan: deps
-	$(CMAKE) -S . -B $(ASAN) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	$(CMAKE) -S . -B $(ASAN) -G Ninja $(SANITIZER_BUILD_TYPE) \
 	  -DVELTOR_SANITIZER=address,undefined -DVELTOR_BENCH=OFF -DVELTOR_WERROR=$(WERROR)
 	$(CMAKE) --build $(ASAN) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
@@ -41,7 +45,7 @@ test-asan: deps
 # need: a worker's write to a task object on another thread's stack long ago otherwise shows
 # as "failed to restore the stack" and escapes them.
 test-tsan: deps
-	$(CMAKE) -S . -B $(TSAN) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	$(CMAKE) -S . -B $(TSAN) -G Ninja $(SANITIZER_BUILD_TYPE) \
 	  -DVELTOR_SANITIZER=thread -DVELTOR_BENCH=OFF -DVELTOR_WERROR=$(WERROR)
 	$(CMAKE) --build $(TSAN) -j $(JOBS)
 	TSAN_OPTIONS="halt_on_error=1 allocator_may_return_null=1 history_size=5 \
@@ -51,20 +55,24 @@ test-tsan: deps
 # The decoders of outside data under libFuzzer (Clang, ASan+UBSan) for a fixed time each; a
 # single allocation above 64 MiB counts as a failure. Findings land in $(FUZZ)/findings.
 test-fuzz: deps
-	$(CMAKE) -S . -B $(FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	$(CMAKE) -S . -B $(FUZZ) -G Ninja $(SANITIZER_BUILD_TYPE) \
 	  -DCMAKE_CXX_COMPILER=clang++ -DVELTOR_SANITIZER=address,undefined \
 	  -DVELTOR_FUZZ=ON -DVELTOR_BENCH=OFF -DVELTOR_WERROR=$(WERROR)
 	$(CMAKE) --build $(FUZZ) -j $(JOBS) --target fuzzers
 	@mkdir -p $(FUZZ)/findings
-	@for f in $(FUZZ)/fuzz/*/*_fuzz; do \
+	@# The targets run side by side, one core each; each one's summary or failure is printed.
+	@pids=""; for f in $(FUZZ)/fuzz/*/*_fuzz; do \
 	  name=$$(basename $$f); mkdir -p $(FUZZ)/corpus/$$name; \
 	  echo "== $$name ($(FUZZ_SECONDS) s)"; \
-	  if ! $$f -max_total_time=$(FUZZ_SECONDS) -malloc_limit_mb=64 -rss_limit_mb=2048 \
+	  $$f -max_total_time=$(FUZZ_SECONDS) -malloc_limit_mb=64 -rss_limit_mb=2048 \
 	    -artifact_prefix=$(FUZZ)/findings/$$name- $(FUZZ)/corpus/$$name \
-	    fuzz/$$(basename $$(dirname $$f))/seeds/$$name >$(FUZZ)/$$name.log 2>&1; then \
-	    tail -n 60 $(FUZZ)/$$name.log; exit 1; fi; \
-	  grep -E '^Done' $(FUZZ)/$$name.log; \
-	done
+	    fuzz/$$(basename $$(dirname $$f))/seeds/$$name >$(FUZZ)/$$name.log 2>&1 & \
+	  pids="$$pids $$!:$$name"; \
+	done; failed=0; for p in $$pids; do \
+	  name=$${p#*:}; \
+	  if wait $${p%%:*}; then grep -E '^Done' $(FUZZ)/$$name.log | sed "s/^/$$name: /"; \
+	  else echo "== $$name failed"; tail -n 60 $(FUZZ)/$$name.log; failed=1; fi; \
+	done; exit $$failed
 
 # The JavaScript tests, against the modules of the release build.
 test-js: build

@@ -5,6 +5,7 @@ const test = require('node:test');
 const assert = require('node:assert');
 const { WalletManager, SimpleTransactionBuilder } = require('./support/native').shipped();
 const { standInNode } = require('./support/stand_in_node');
+const { kCallLimit } = require('./support/limits');
 
 const wm = new WalletManager();
 const builder = new SimpleTransactionBuilder();
@@ -25,7 +26,7 @@ const rejectsWith = (promise, message) => assert.rejects(promise, (e) => {
 const stateReply = (network) => ({ body: JSON.stringify({ jsonrpc: '2.0', id: 1, result: {
   state: { height: 7, tipHash: 'ab', network, walletBalance: ['0', '0', '0', '0'] } } }) });
 
-test('argument errors are thrown before any Promise or node request', async (t) => {
+test('argument errors are thrown before any Promise or node request', kCallLimit, async (t) => {
   const node = await standInNode(t, () => stateReply('main'));
   const args = (overrides) => {
     const a = [node.url, 'k', [], 0, [], [], '0'];
@@ -62,12 +63,12 @@ test('argument errors are thrown before any Promise or node request', async (t) 
   assert.strictEqual(node.requests.length, 0);
 });
 
-test('step 1 runs before step 2: the node call decides over a malformed key', async () => {
+test('step 1 runs before step 2: the node call decides over a malformed key', kCallLimit, async () => {
   await rejectsWith(builder.buildTransaction(kUnreachable, 'zz', ['zz'], 0, ['x'], ['y'], 'z'),
     /^Failed to send RPC request: /);
 });
 
-test('the node state is read before the request is decoded', async (t) => {
+test('the node state is read before the request is decoded', kCallLimit, async (t) => {
   const replies = [];
   const node = await standInNode(t, () => replies.shift());
   const call = (key) => builder.buildTransaction(node.url, key, [], 0, [], [], '0');
@@ -103,7 +104,7 @@ const utxoReply = (utxos) => ({ body: JSON.stringify({ jsonrpc: '2.0', id: 1,
 const kRecord = '00'.repeat(40);
 
 test('a well-formed request reaches the wallet UTXOs and stops at the first missing input',
-  async (t) => {
+  kCallLimit, async (t) => {
     const node = await nodeByMethod(t, { node_getState: stateReply('main'),
       wallet_getUtxosFromViewKey: utxoReply([]) });
     await rejectsWith(builder.buildTransaction(node.url, keys.spending_key_hex,
@@ -115,7 +116,7 @@ test('a well-formed request reaches the wallet UTXOs and stops at the first miss
       viewKey: keys.view_key_hex });
   });
 
-test('the steps after the key stop at their own errors, in order', async (t) => {
+test('the steps after the key stop at their own errors, in order', kCallLimit, async (t) => {
   let replies;
   const node = await nodeByMethod(t, { node_getState: stateReply('main'),
     wallet_getUtxosFromViewKey: () => replies.utxos,
@@ -147,7 +148,7 @@ test('the steps after the key stop at their own errors, in order', async (t) => 
   }
 });
 
-test('start block: a fraction is dropped, NaN and the infinities are 0', async (t) => {
+test('start block: a fraction is dropped, NaN and the infinities are 0', kCallLimit, async (t) => {
   const node = await nodeByMethod(t, { node_getState: stateReply('main'),
     wallet_getUtxosFromViewKey: utxoReply([]) });
   const cases = [[12.9, 12], [-3.7, -3], [NaN, 0], [Infinity, 0], [-Infinity, 0]];
@@ -162,13 +163,13 @@ test('start block: a fraction is dropped, NaN and the infinities are 0', async (
   }
 });
 
-test('an eighth argument is ignored and instances are alike', async () => {
+test('an eighth argument is ignored and instances are alike', kCallLimit, async () => {
   const promise = new SimpleTransactionBuilder('ignored').buildTransaction(
     kUnreachable, 'k', [], 0, [], [], '0', 'eighth');
   await rejectsWith(promise, /^Failed to send RPC request: /);
 });
 
-test('two calls started at once on one instance both settle', async (t) => {
+test('two calls started at once on one instance both settle', kCallLimit, async (t) => {
   const node = await standInNode(t, () => stateReply('main'));
   const results = await Promise.allSettled([
     builder.buildTransaction(node.url, 'zz', [], 0, [], [], '0'),

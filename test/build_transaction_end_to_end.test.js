@@ -7,6 +7,7 @@ const test = require('node:test');
 const assert = require('node:assert');
 const native = require('./support/native');
 const { chainNode, kPayerPhrase, kPayeePhrase } = require('./support/chain_node');
+const { kCallLimit, kProvingLimit } = require('./support/limits');
 
 const { WalletManager, SimpleTransactionBuilder } = native.shipped();
 const testing = native.testing();
@@ -17,7 +18,7 @@ const payee = JSON.parse(wm.generateKeysFromSeed(kPayeePhrase));
 const kValidityPrograms = ['RemovalRecordsIntegrity', 'CollectLockScripts', 'KernelToOutputs',
   'CollectTypeScripts'];
 
-test('one input, a payment and the change: proven, and every proof verifies', async (t) => {
+test('one input, a payment and the change: proven, and every proof verifies', kProvingLimit, async (t) => {
   assert.strictEqual(payer.success, true);
   const node = await chainNode(t, testing, payer, '10');
   const payeeAddress = testing.testReceivingAddress(payee.spending_key_hex);
@@ -69,7 +70,7 @@ test('one input, a payment and the change: proven, and every proof verifies', as
   });
 });
 
-test('the stand-in node answers only the payer, and only for its UTXO', async (t) => {
+test('the stand-in node answers only the payer, and only for its UTXO', kCallLimit, async (t) => {
   const node = await chainNode(t, testing, payer, '10');
   const build = (keys, records, amounts, fee) => new SimpleTransactionBuilder().buildTransaction(
     node.url, keys.spending_key_hex, records, 0, [], amounts, fee);
@@ -85,3 +86,21 @@ test('the stand-in node answers only the payer, and only for its UTXO', async (t
   await rejects(build(payer, [node.state.additionRecordHex], [], '10.5'),
     'Insufficient funds: inputs=10.00000000, outputs+fee=10.50000000');
 });
+
+test('the proof jobs of a build: just in time, the height limit 23, the prover\'s error as text',
+  kCallLimit, async (t) => {
+    // The build's own jobs with a stand-in prover: each still runs its program on the VM.
+    const node = await chainNode(t, testing, payer, '10');
+    const args = [node.url, payer.spending_key_hex, [node.state.additionRecordHex], 0,
+      [testing.testReceivingAddress(payee.spending_key_hex)], ['3.5'], '0.25'];
+    const { jobs, result } = JSON.parse(await testing.testBuildTransactionJobs(...args, -1));
+    assert.deepStrictEqual(jobs, Array(kValidityPrograms.length + 2).fill(
+      { caching: 'no_cache', limit: 23 }));
+    assert.strictEqual(result.success, true);
+    // The display text of the prover's error, not its debug form.
+    await assert.rejects(testing.testBuildTransactionJobs(...args, 1), {
+      code: 'GenericFailure',
+      message: 'Failed to generate ProofCollection in-process: Proof generation failed: ' +
+        'expected row of length 379 but got 378',
+    });
+  });

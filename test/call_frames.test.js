@@ -7,6 +7,7 @@ const http = require('node:http');
 const path = require('node:path');
 const { Worker } = require('node:worker_threads');
 const native = require('./support/native');
+const { kCallLimit } = require('./support/limits');
 const testing = native.testing();
 
 const kFixed = 0;
@@ -23,7 +24,7 @@ const generic = (message) => (e) => {
 const idle = () => assert.deepStrictEqual(JSON.parse(testing.testRuntimeState()),
   { entered: false, unlocked: true });
 
-test('a panic inside an asynchronous body rejects its Promise; the next call succeeds', async () => {
+test('a panic inside an asynchronous body rejects its Promise; the next call succeeds', kCallLimit, async () => {
   const cases = [
     [kFixed, 'a fixed text', 'a fixed text'],
     [kFormatted, 'formatted at run time', 'Panic in async function'],
@@ -45,7 +46,7 @@ test('a panic inside a synchronous body is thrown as GenericFailure with its mes
   }
 });
 
-test('bodies run with the runtime entered; the lock is held only while entering', async () => {
+test('bodies run with the runtime entered; the lock is held only while entering', kCallLimit, async () => {
   idle();
   // (Whether the lock is free inside the task depends on how far the spawning call got.)
   assert.strictEqual(JSON.parse(await testing.testAsyncRuntimeState()).entered, true);
@@ -57,7 +58,7 @@ test('an argument error of an asynchronous call is thrown, not rejected', () => 
   assert.throws(() => testing.testAsyncPanic('x'), { code: 'NumberExpected' });
 });
 
-test('many calls at once each settle once, with their own result', async () => {
+test('many calls at once each settle once, with their own result', kCallLimit, async () => {
   const texts = Array.from({ length: 200 }, (_, i) => `call ${i}`);
   const settled = await Promise.allSettled(
     texts.map((t, i) => testing.testAsyncPanic(t, i % 2 ? kResolve : kFixed)));
@@ -67,7 +68,7 @@ test('many calls at once each settle once, with their own result', async () => {
   });
 });
 
-test('an instance stays alive while its call runs', async () => {
+test('an instance stays alive while its call runs', kCallLimit, async () => {
   const { WalletManager } = testing;
   const pending = new WalletManager().getStateCall('http://127.0.0.1:1');
   if (global.gc) global.gc();
@@ -75,7 +76,7 @@ test('an instance stays alive while its call runs', async () => {
 });
 
 test('calls of a worker thread that ends before they settle are dropped; the host goes on',
-  async (t) => {
+  kCallLimit, async (t) => {
     // The node holds its replies until the worker is gone, then answers everything at once.
     const held = [];
     let release = false;

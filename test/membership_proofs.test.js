@@ -5,6 +5,7 @@ const test = require('node:test');
 const assert = require('node:assert');
 const testing = require('./support/native').testing();
 const { standInNode } = require('./support/stand_in_node');
+const { kCallLimit } = require('./support/limits');
 
 const rejectsWith = (promise, message) => assert.rejects(promise, (e) => {
   assert.strictEqual(e.code, 'GenericFailure');
@@ -48,7 +49,7 @@ async function node(t, proofs, set = { result: { archivalMutatorSet: kMutatorSet
 const methods = (n) => n.requests.map((r) => JSON.parse(r.body).method);
 const proofReply = (leafIndex) => ({ result: { msmpHex: '0x' + proofHex(leafIndex) } });
 
-test('one proof request per input in input order, then the mutator set', async (t) => {
+test('one proof request per input in input order, then the mutator set', kCallLimit, async (t) => {
   const n = await node(t, [proofReply(7), proofReply(9), proofReply(8)]);
   const summary = JSON.parse(await testing.testMembershipAndWitness(n.url,
     [incoming(1), incoming(2), incoming(1)]));
@@ -75,14 +76,14 @@ test('one proof request per input in input order, then the mutator set', async (
   assert.strictEqual(summary.typeScripts, 1);
 });
 
-test('no inputs: no proof request, the mutator set is still fetched', async (t) => {
+test('no inputs: no proof request, the mutator set is still fetched', kCallLimit, async (t) => {
   const n = await node(t, []);
   const summary = JSON.parse(await testing.testMembershipAndWitness(n.url, []));
   assert.deepStrictEqual(methods(n), ['archival_getArchivalMutatorSet']);
   assert.deepStrictEqual(summary.aoclLeafIndices, []);
 });
 
-test('the first failure ends the steps', async (t) => {
+test('the first failure ends the steps', kCallLimit, async (t) => {
   const cases = [
     [[proofReply(1), { error: { code: -1, message: 'unknown utxo' } }],
       'Node did not return msmp_hex', 2],
@@ -100,7 +101,7 @@ test('the first failure ends the steps', async (t) => {
   }
 });
 
-test('"msmpHex" goes before "msmp_hex"', async (t) => {
+test('"msmpHex" goes before "msmp_hex"', kCallLimit, async (t) => {
   const cases = [
     [{ msmp_hex: proofHex(4) }, 4],
     [{ msmpHex: proofHex(5), msmp_hex: proofHex(4) }, 5],
@@ -119,7 +120,7 @@ test('"msmpHex" goes before "msmp_hex"', async (t) => {
   }
 });
 
-test('the mutator set in its forms, and what is refused', async (t) => {
+test('the mutator set in its forms, and what is refused', kCallLimit, async (t) => {
   const prefix = 'Failed to deserialize GetArchivalMutatorSetResponse: ';
   const peak = digest(1, 2, 3, 4, 5);
   const withAocl = (aocl) => `{"result":{"archivalMutatorSet":{"aocl":${aocl},` +
@@ -149,7 +150,7 @@ test('the mutator set in its forms, and what is refused', async (t) => {
 });
 
 test('a hostile node: a coin of an unknown type script rejects the call, the host goes on',
-  async (t) => {
+  kCallLimit, async (t) => {
     const n = await node(t, [proofReply(1), proofReply(2)]);
     await rejectsWith(testing.testMembershipAndWitness(n.url, [incoming(1, [digest(9, 9, 9, 9, 9)])]),
       'type script hash should be known.');

@@ -4,6 +4,7 @@ const test = require('node:test');
 const assert = require('node:assert');
 const { WalletManager } = require('./support/native').shipped();
 const { standInNode } = require('./support/stand_in_node');
+const { kCallLimit } = require('./support/limits');
 
 const wm = new WalletManager();
 const json = (value) => ({ body: typeof value === 'string' ? value : JSON.stringify(value) });
@@ -14,7 +15,7 @@ const rejectsWith = (promise, message) => assert.rejects(promise, (e) => {
   return true;
 });
 
-test('each call sends its request and shapes the reply', async (t) => {
+test('each call sends its request and shapes the reply', kCallLimit, async (t) => {
   const cases = [
     [(u) => wm.getStateCall(u), '{"jsonrpc":"2.0","id":7,"result":{"b":1,"a":2}}',
       'node_getState', [], '{"state":{"a":2,"b":1},"success":true}'],
@@ -82,7 +83,7 @@ test('each call sends its request and shapes the reply', async (t) => {
   }
 });
 
-test('numbers from a reply are rewritten as 64-bit integers or floating point', async (t) => {
+test('numbers from a reply are rewritten as 64-bit integers or floating point', kCallLimit, async (t) => {
   const node = await standInNode(t,
     () => json('{"result":{"big":18446744073709551616,"neg":-9223372036854775808,"f":1.0,"e":2E3}}'));
   const state = JSON.parse(await wm.getStateCall(node.url)).state;
@@ -91,7 +92,7 @@ test('numbers from a reply are rewritten as 64-bit integers or floating point', 
   assert.strictEqual(state.big, 18446744073709551616);
 });
 
-test('replies that fail a call', async (t) => {
+test('replies that fail a call', kCallLimit, async (t) => {
   const cases = [
     [(u) => wm.getChainHeightCall(u), '{"result":null}', 'missing height'],
     [(u) => wm.getChainHeightCall(u), '{"result":{"height":-1}}', 'missing height'],
@@ -136,7 +137,7 @@ test('replies that fail a call', async (t) => {
   }
 });
 
-test('a creation-block result that is no block is a failure, not zero counts', async (t) => {
+test('a creation-block result that is no block is a failure, not zero counts', kCallLimit, async (t) => {
   for (const result of ['"abc"', '{}', '{"last_aocl_index_in_block":5}',
     '{"last_aocl_index_in_block":-1,"num_outputs_in_block":2}',
     '{"last_aocl_index_in_block":5,"num_outputs_in_block":"2"}', '[5,2]', 'null']) {
@@ -146,7 +147,7 @@ test('a creation-block result that is no block is a failure, not zero counts', a
   }
 });
 
-test('a bad depth text rejects before anything is sent', async (t) => {
+test('a bad depth text rejects before anything is sent', kCallLimit, async (t) => {
   const cases = [['-1', 'invalid digit found in string'], ['7.0', 'invalid digit found in string'],
     ['1 2', 'invalid digit found in string'],
     ['18446744073709551616', 'number too large to fit in target type']];
@@ -158,7 +159,7 @@ test('a bad depth text rejects before anything is sent', async (t) => {
   assert.strictEqual(node.requests.length, 0);
 });
 
-test('the request carries only the headers HTTP needs, and credentials as Basic', async (t) => {
+test('the request carries only the headers HTTP needs, and credentials as Basic', kCallLimit, async (t) => {
   const node = await standInNode(t, () => json('{"result":{"height":1}}'));
   await wm.getChainHeightCall(node.url);
   const headers = node.requests[0].headers;
@@ -178,7 +179,7 @@ test('the request carries only the headers HTTP needs, and credentials as Basic'
     ['accept', 'authorization', 'content-length', 'content-type', 'host']);
 });
 
-test('HTTP statuses are no failure of their own', async (t) => {
+test('HTTP statuses are no failure of their own', kCallLimit, async (t) => {
   const node = await standInNode(t,
     () => ({ status: 500, body: '{"error":{"code":-32000,"message":"boom"}}' }));
   assert.strictEqual(await wm.getStateCall(node.url),
@@ -187,7 +188,7 @@ test('HTTP statuses are no failure of their own', async (t) => {
   await rejectsWith(wm.getStateCall(notFound.url), /^Failed to parse RPC response: /);
 });
 
-test('exchanges that fail reject with the client text, never the credentials', async (t) => {
+test('exchanges that fail reject with the client text, never the credentials', kCallLimit, async (t) => {
   const closed = await standInNode(t, () => ({ destroy: true }));
   await rejectsWith(wm.getStateCall(closed.url), /^Failed to send RPC request: ./);
   const cases = ['file:///etc/passwd', 'ftp://127.0.0.1/x', 'relative/path', '', 'http//x',
@@ -202,7 +203,27 @@ test('exchanges that fail reject with the client text, never the credentials', a
   }
 });
 
-test('a redirect is followed only to http or https', async (t) => {
+test('a reply cut in the middle of its body fails while reading it', kCallLimit, async (t) => {
+  const body = '{"jsonrpc":"2.0","id":1,"result":{"height":42}}';
+  const node = await standInNode(t, () => ({ body, cut: 20 }));
+  const remaining = `transfer closed with ${body.length - 20} bytes remaining to read`;
+  const cases = [
+    [(u) => wm.getChainHeightCall(u), 'chain_height'],
+    [(u) => wm.generateUtxoWithProofCall(u, 'u', 'a', 's', 'r', '1'), 'generateUtxoWithProof'],
+    // The call that returns the body as it came gets no part of one either.
+    [(u) => wm.getAdditionRecordsFromViewKeyCall(u, 'vk', 1, 4, 9), 'getAdditionRecordsFromViewKey'],
+  ];
+  for (const [call, name] of cases) {
+    await assert.rejects(call(node.url), (e) => {
+      assert.strictEqual(e.code, 'GenericFailure', name);
+      assert.strictEqual(e.message, `Failed to get response text: ${remaining}`, name);
+      return true;
+    });
+  }
+  assert.strictEqual(node.requests.length, cases.length);
+});
+
+test('a redirect is followed only to http or https', kCallLimit, async (t) => {
   const target = await standInNode(t, () => json('{"result":{"height":3}}'));
   const toHttp = await standInNode(t, () => ({ status: 307, headers: { location: target.url } }));
   assert.strictEqual(await wm.getChainHeightCall(toHttp.url), '{"chain_height":3,"success":true}');
@@ -217,7 +238,7 @@ test('a redirect is followed only to http or https', async (t) => {
   await rejectsWith(wm.getChainHeightCall(toFile.url), /^Failed to send RPC request: ./);
 });
 
-test('a stalled node does not hold up a call to a live one', async (t) => {
+test('a stalled node does not hold up a call to a live one', kCallLimit, async (t) => {
   const stalled = await standInNode(t, () => ({ hang: true }));
   const live = await standInNode(t, () => json('{"result":{"height":1}}'));
   // Ended by the stand-in closing its connections after the test.
@@ -232,7 +253,7 @@ test('the same with a single runtime worker', { skip: process.env.VELTOR_RUNTIME
     delete env.NODE_TEST_CONTEXT;  // a run of its own, reporting as usual
     const child = require('node:child_process').spawnSync(process.execPath,
       ['--test', '--test-reporter=tap', '--test-name-pattern=^a stalled node', __filename],
-      { env, encoding: 'utf8' });
+      { env, encoding: 'utf8', timeout: kCallLimit.timeout });
     assert.strictEqual(child.status, 0, child.stdout + child.stderr);
     assert.match(child.stdout, /# pass 1\b/);
   });

@@ -1,7 +1,7 @@
 // The low-degree extension kernels on the pool: domain evaluation of one polynomial (one and
 // four chunks), the zerofier product, the cached extension of a main table, and its row
-// digests read from the extension and computed just in time. Tables of random columns with
-// 98 trace randomizers, FRI domains of 8 times the trace height at offset 7.
+// digests read from the extension and computed just in time on the FRI domain's cosets. Tables of
+// random columns with 98 trace randomizers, FRI domains of 8 times the trace height at offset 7.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -85,6 +85,18 @@ class MainTable {
             {},
             0};
   }
+  // The columns as a column-major trace table, and their randomizers.
+  [[nodiscard]] orvik_vm::matrix_helper::Matrix<BFieldElement> column_major() const {
+    auto m = orvik_vm::matrix_helper::Matrix<BFieldElement>::par_zeros(
+        trace_.length, columns_.size(), orvik_vm::matrix_helper::Order::kColumnMajor);
+    for (std::size_t c = 0; c < columns_.size(); ++c) {
+      for (std::size_t r = 0; r < trace_.length; ++r) m(r, c) = columns_[c][r];
+    }
+    return m;
+  }
+  [[nodiscard]] const std::vector<Polynomial<BFieldElement>>& randomizers() const {
+    return randomizers_;
+  }
   [[nodiscard]] ArithmeticDomain fri_domain() const {
     return ArithmeticDomain::from_length(8 * trace_.length)->at_offset(BFieldElement(7));
   }
@@ -120,12 +132,15 @@ void BM_CachedMainRowDigests(benchmark::State& state) {
 }
 BENCHMARK(BM_CachedMainRowDigests)->Arg(1 << 10)->Arg(1 << 12)->Unit(benchmark::kMillisecond);
 
+// Just in time as the prover hashes: the FRI domain's cosets in the table's own columns.
 void BM_JustInTimeMainRowDigests(benchmark::State& state) {
   const MainTable table(static_cast<std::size_t>(state.range(0)));
   const ArithmeticDomain fri = table.fri_domain();
+  auto columns = table.column_major();
+  std::vector<lde::Digest> digests(fri.length);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(
-        lde::just_in_time_row_digests(table.interpolants(), fri, fri.length).data());
+    lde::coset_row_digests<BFieldElement>(columns.view(), table.randomizers(), fri, digests);
+    benchmark::DoNotOptimize(digests.data());
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * fri.length));
 }

@@ -72,7 +72,8 @@ void BM_HashQuotientSegmentRows(benchmark::State& state) {
     for (std::size_t c = 0; c < 4; ++c) table(r, c) = values[4 * r + c];
   }
   for (auto _ : state) {
-    auto digests = orvik_vm::stark::quotient::hash_quotient_segment_rows(table.view());
+    std::vector<orvik_vm::stark::quotient::Digest> digests(rows);
+    orvik_vm::stark::quotient::write_quotient_segment_row_digests(table.view(), digests);
     benchmark::DoNotOptimize(digests.data());
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));

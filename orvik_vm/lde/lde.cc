@@ -12,6 +12,7 @@
 #include "lumera/math/ntt.h"
 #include "lumera/panic.h"
 #include "lumera/pool.h"
+#include "orvik_vm/lde/coset_table.h"
 
 namespace orvik_vm::lde {
 namespace {
@@ -132,78 +133,6 @@ std::size_t fri_row_step(std::size_t n, std::size_t fri_length) {
   return n / fri_length;
 }
 
-// cached_row_digests, one per entry of `digests`.
-template <typename FF>
-void write_cached_row_digests(MatrixView<const FF> extension, std::span<Digest> digests) {
-  const std::size_t fri_length = digests.size();
-  const std::size_t step = fri_row_step(extension.n_rows(), fri_length);
-  LUMERA_CHECK(extension.column_stride() == 1 || extension.n_columns() <= 1,
-               "rows of a cached extension must be contiguous");
-  const std::size_t row_len = extension.n_columns() * kWords<FF>;
-  const std::size_t row_stride = step * extension.row_stride() * kWords<FF>;
-  lumera::parallel_for(0, fri_length, kRowsPerTask, [&](std::size_t lo, std::size_t hi) {
-    const BFieldElement* const first = words(&extension(lo * step, 0));
-    const std::size_t span_len = (hi - lo - 1) * row_stride + row_len;
-    lumera::tip5::Tip5::hash_varlen_rows({first, span_len}, row_len, row_stride,
-                                         digests.subspan(lo, hi - lo));
-  });
-}
-
-// just_in_time_row_digests, one per entry of `digests`.
-template <typename FF>
-void write_just_in_time_row_digests(const ColumnInterpolants<FF>& table,
-                                    const ArithmeticDomain& domain, std::span<Digest> digests,
-                                    std::size_t block_width) {
-  const std::size_t fri_length = digests.size();
-  const std::size_t n = domain.length;
-  const std::size_t step = fri_row_step(n, fri_length);
-  const std::size_t columns = table.n_columns;
-  const std::size_t t =
-      block_width != 0 ? block_width : std::max<std::size_t>(1, lumera::pool_threads());
-  // A working table no wider than the widest block.
-  const std::size_t width = std::max<std::size_t>(1, std::min(t, columns));
-
-  std::vector<SpongeWithPendingAbsorb> sponges(fri_length);
-  std::vector<std::size_t> indices(columns);
-  std::iota(indices.begin(), indices.end(), std::size_t{0});
-  // Column-major, so that each column is extended in place.
-  Matrix<FF> work = Matrix<FF>::par_zeros(n, width, matrix_helper::Order::kColumnMajor);
-  const BFieldElement* const work_words = words(work.storage().data());
-
-  for (std::size_t start = 0; start < columns; start += width) {
-    const std::size_t b = std::min(width, columns - start);
-    low_degree_extend_column_chunk<FF>(table, domain, std::span(indices).subspan(start, b),
-                                       work.view().columns(0, b));
-    // Sponge j takes working row j * step: b elements, a column apart.
-    const std::size_t row_len = b * kWords<FF>;
-    const std::size_t row_stride = step * kWords<FF>;
-    const std::size_t element_stride = n * kWords<FF>;
-    lumera::parallel_for(0, fri_length, kRowsPerTask, [&](std::size_t lo, std::size_t hi) {
-      absorb_rows<kWords<FF>>(std::span(sponges).subspan(lo, hi - lo), work_words + lo * row_stride,
-                              row_len, row_stride, element_stride);
-    });
-  }
-
-  lumera::parallel_for(0, fri_length, kRowsPerTask, [&](std::size_t lo, std::size_t hi) {
-    finalize_rows(std::span(sponges).subspan(lo, hi - lo), digests.subspan(lo, hi - lo));
-  });
-}
-
-// fri_domain_row_digests, one per entry of `digests`.
-template <typename FF>
-void write_fri_domain_row_digests(const ColumnInterpolants<FF>& table,
-                                  const std::optional<Matrix<FF>>& cached_extension,
-                                  const ArithmeticDomain& domain,
-                                  const ArithmeticDomain& fri_domain, std::span<Digest> digests,
-                                  std::size_t block_width) {
-  LUMERA_CHECK(digests.size() == fri_domain.length, "one digest per FRI-domain point is needed");
-  if (cached_extension.has_value()) {
-    write_cached_row_digests<FF>(cached_extension->view(), digests);
-    return;
-  }
-  write_just_in_time_row_digests(table, domain, digests, block_width);
-}
-
 }  // namespace
 
 template <typename FF>
@@ -293,15 +222,19 @@ Digest SpongeWithPendingAbsorb::finalize() {
 }
 
 template <typename FF>
-std::vector<Digest> fri_domain_row_digests(const ColumnInterpolants<FF>& table,
-                                           const std::optional<Matrix<FF>>& cached_extension,
-                                           const ArithmeticDomain& domain,
-                                           const ArithmeticDomain& fri_domain,
-                                           std::size_t block_width) {
-  std::vector<Digest> digests(fri_domain.length);
-  write_fri_domain_row_digests(table, cached_extension, domain, fri_domain,
-                               std::span<Digest>(digests), block_width);
-  return digests;
+void write_cached_row_digests(MatrixView<const FF> extension, std::span<Digest> digests) {
+  const std::size_t fri_length = digests.size();
+  const std::size_t step = fri_row_step(extension.n_rows(), fri_length);
+  LUMERA_CHECK(extension.column_stride() == 1 || extension.n_columns() <= 1,
+               "rows of a cached extension must be contiguous");
+  const std::size_t row_len = extension.n_columns() * kWords<FF>;
+  const std::size_t row_stride = step * extension.row_stride() * kWords<FF>;
+  lumera::parallel_for(0, fri_length, kRowsPerTask, [&](std::size_t lo, std::size_t hi) {
+    const BFieldElement* const first = words(&extension(lo * step, 0));
+    const std::size_t span_len = (hi - lo - 1) * row_stride + row_len;
+    lumera::tip5::Tip5::hash_varlen_rows({first, span_len}, row_len, row_stride,
+                                         digests.subspan(lo, hi - lo));
+  });
 }
 
 template <typename FF>
@@ -312,21 +245,21 @@ std::vector<Digest> cached_row_digests(MatrixView<const FF> extension, std::size
 }
 
 template <typename FF>
-std::vector<Digest> just_in_time_row_digests(const ColumnInterpolants<FF>& table,
-                                             const ArithmeticDomain& domain, std::size_t fri_length,
-                                             std::size_t block_width) {
-  std::vector<Digest> digests(fri_length);
-  write_just_in_time_row_digests(table, domain, std::span<Digest>(digests), block_width);
-  return digests;
-}
-
-template <typename FF>
-MerkleTree fri_domain_row_tree(const ColumnInterpolants<FF>& table,
-                               const std::optional<Matrix<FF>>& cached_extension,
-                               const ArithmeticDomain& domain, const ArithmeticDomain& fri_domain) {
-  return commitment_tree_in_place(fri_domain.length, [&](std::span<Digest> leafs) {
-    write_fri_domain_row_digests(table, cached_extension, domain, fri_domain, leafs, 0);
-  });
+void coset_row_digests(MatrixView<FF> columns, std::vector<Polynomial<FF>> randomizers,
+                       const ArithmeticDomain& fri_domain, std::span<Digest> digests) {
+  LUMERA_CHECK(digests.size() == fri_domain.length, "one digest per FRI-domain point is needed");
+  const std::size_t n = columns.n_rows();
+  LUMERA_CHECK(n != 0 && fri_domain.length % n == 0,
+               "the FRI domain must be a multiple of the trace domain");
+  const std::size_t n_cosets = fri_domain.length / n;
+  CosetTable<FF> cosets(columns, std::move(randomizers));
+  BFieldElement offset = fri_domain.offset;
+  for (std::size_t k = 0; k < n_cosets; ++k) {
+    cosets.enter(offset);
+    column_major_row_digests<FF>(
+        cosets.values(), matrix_helper::StridedSpan<Digest>(digests.data() + k, n, n_cosets));
+    offset *= fri_domain.generator;
+  }
 }
 
 template <typename FF>
@@ -387,17 +320,11 @@ MerkleTree commitment_tree_in_place(std::size_t num_leafs,
   template std::optional<Matrix<FF>> cache_extension(                                            \
       const ColumnInterpolants<FF>&, const ArithmeticDomain&, std::optional<LdeTraceCaching>,    \
       const ExtensionMemory<FF>&);                                                               \
-  template std::vector<Digest> fri_domain_row_digests(                                           \
-      const ColumnInterpolants<FF>&, const std::optional<Matrix<FF>>&, const ArithmeticDomain&,  \
-      const ArithmeticDomain&, std::size_t);                                                     \
   template std::vector<Digest> cached_row_digests(MatrixView<const FF>, std::size_t);            \
-  template void column_major_row_digests(MatrixView<const FF>,                                   \
-                                         matrix_helper::StridedSpan<Digest>);                    \
-  template MerkleTree fri_domain_row_tree(const ColumnInterpolants<FF>&,                         \
-                                          const std::optional<Matrix<FF>>&,                      \
-                                          const ArithmeticDomain&, const ArithmeticDomain&);     \
-  template std::vector<Digest> just_in_time_row_digests(                                         \
-      const ColumnInterpolants<FF>&, const ArithmeticDomain&, std::size_t, std::size_t);
+  template void write_cached_row_digests(MatrixView<const FF>, std::span<Digest>);               \
+  template void coset_row_digests(MatrixView<FF>, std::vector<Polynomial<FF>>,                   \
+                                  const ArithmeticDomain&, std::span<Digest>);                   \
+  template void column_major_row_digests(MatrixView<const FF>, matrix_helper::StridedSpan<Digest>);
 
 ORVIK_VM_LDE_INSTANTIATE(BFieldElement)
 ORVIK_VM_LDE_INSTANTIATE(XFieldElement)

@@ -3,9 +3,9 @@
 // A table enters through `ColumnInterpolants`: its column count and each column's randomized
 // interpolant. The column kernels extend columns onto an evaluation domain on the pool, one
 // column per task; the row commitment hashes each evaluation-domain row that lies on the FRI
-// domain, either from a kept extension (cached mode) or block of columns by block of columns
-// without holding the extension (just-in-time mode). Both modes give the same digests, for
-// every pool size and block width.
+// domain, either from a kept extension (cached mode) or on the FRI domain's cosets in the
+// table's own columns without holding the extension (just-in-time mode, `coset_row_digests`).
+// Both modes give the same digests, for every pool size.
 #pragma once
 
 #include <cstddef>
@@ -121,38 +121,25 @@ struct alignas(64) SpongeWithPendingAbsorb {
   [[nodiscard]] Digest finalize();
 };
 
-// The leaf digest of each FRI-domain point, in point order: of rows 0, k, 2k, ... of the
-// extension on `domain`, k = domain.length / fri_domain.length. Read from `cached_extension`
-// when there is one, else computed just in time, `block_width` columns at a time (0: one per
-// pool thread); the digests do not depend on the mode or the block width.
-// REQUIRES: domain.length a multiple of fri_domain.length.
-template <typename FF>
-[[nodiscard]] std::vector<Digest> fri_domain_row_digests(
-    const ColumnInterpolants<FF>& table, const std::optional<Matrix<FF>>& cached_extension,
-    const ArithmeticDomain& domain, const ArithmeticDomain& fri_domain,
-    std::size_t block_width = 0);
-
-// The Merkle tree over `fri_domain_row_digests`, each digest hashed straight into the tree's
-// leaf layer. Panics as `commitment_tree` does.
-template <typename FF>
-[[nodiscard]] MerkleTree fri_domain_row_tree(const ColumnInterpolants<FF>& table,
-                                             const std::optional<Matrix<FF>>& cached_extension,
-                                             const ArithmeticDomain& domain,
-                                             const ArithmeticDomain& fri_domain);
-
 // The digests of rows 0, k, 2k, ... of the row-major `extension` in place, fri_length of them.
 // Panics "rows of a cached extension must be contiguous" for another layout.
 template <typename FF>
 [[nodiscard]] std::vector<Digest> cached_row_digests(MatrixView<const FF> extension,
                                                      std::size_t fri_length);
-
-// The same digests without the extension: blocks of `block_width` columns (0: one per pool
-// thread) extended into a working table, each block absorbed into one sponge per FRI row.
+// The same digests written into `digests`, one per FRI-domain point.
 template <typename FF>
-[[nodiscard]] std::vector<Digest> just_in_time_row_digests(const ColumnInterpolants<FF>& table,
-                                                           const ArithmeticDomain& domain,
-                                                           std::size_t fri_length,
-                                                           std::size_t block_width = 0);
+void write_cached_row_digests(MatrixView<const FF> extension, std::span<Digest> digests);
+
+// The same digests without the extension, into `digests` (one per FRI-domain point): the
+// column-major trace columns (n rows on the trace domain, offset 1) with their trace
+// randomizers are evaluated on the FRI domain's cosets of n points one at a time in their own
+// storage (CosetTable), FRI point K j + k being row j of coset k, and each coset's rows hashed.
+// The columns hold their values again when it returns, also when it throws. Panics as
+// CosetTable does, and "the FRI domain must be a multiple of the trace domain" unless n
+// divides its length.
+template <typename FF>
+void coset_row_digests(MatrixView<FF> columns, std::vector<Polynomial<FF>> randomizers,
+                       const ArithmeticDomain& fri_domain, std::span<Digest> digests);
 
 // The leaf digest of each row of the column-major `table` (each row's elements hashed as one
 // variable-length input), row i's into digests[i]; on the pool. Panics "one digest per row is

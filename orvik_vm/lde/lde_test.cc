@@ -13,10 +13,14 @@
 #include "lumera/panic.h"
 #include "lumera/pool.h"
 #include "orvik_air/table/master_table_layout.h"
+#include "orvik_vm/lde/testing/reference_row_digests.h"
 
 namespace orvik_vm::lde {
 namespace {
 
+using lde::testing::fri_domain_row_digests;
+using lde::testing::fri_domain_row_tree;
+using lde::testing::just_in_time_row_digests;
 using lumera::Panic;
 using lumera::math::testing_support::random_elements;
 using lumera::math::testing_support::random_poly;
@@ -52,6 +56,16 @@ class RandomTable {
     return Polynomial<FF>::fast_coset_interpolate(trace_.offset, columns_[c]) +
            trace_.mul_zerofier_with(randomizers_[c]);
   }
+  // The columns as a column-major trace table, and their randomizers.
+  [[nodiscard]] Matrix<FF> column_major() const {
+    auto m =
+        Matrix<FF>::par_zeros(kPaddedHeight, columns_.size(), matrix_helper::Order::kColumnMajor);
+    for (std::size_t c = 0; c < columns_.size(); ++c) {
+      for (std::size_t r = 0; r < kPaddedHeight; ++r) m(r, c) = columns_[c][r];
+    }
+    return m;
+  }
+  [[nodiscard]] const std::vector<Polynomial<FF>>& randomizers() const { return randomizers_; }
   // Row i of the extension on `domain` by Horner's rule, flattened into base-field words.
   [[nodiscard]] std::vector<BFieldElement> horner_row(const ArithmeticDomain& domain,
                                                       std::size_t i) const {
@@ -93,8 +107,20 @@ void check_modes_agree(std::size_t n_columns) {
     EXPECT_EQ(cached[i], Tip5::hash_varlen(table.horner_row(kFri, i))) << "row " << i;
   }
   for (std::size_t width : {std::size_t{1}, std::size_t{8}, std::size_t{379}, std::size_t{400}}) {
-    SCOPED_TRACE(testing::Message() << "block width " << width);
+    SCOPED_TRACE(::testing::Message() << "block width " << width);
     EXPECT_EQ(just_in_time_row_digests(table.interpolants(), kFri, 2048, width), cached);
+  }
+  // The coset path the prover runs, in the table's own columns, for two pool sizes.
+  for (const std::size_t threads : {1, 3}) {
+    SCOPED_TRACE(::testing::Message() << threads << " threads");
+    Matrix<FF> columns = table.column_major();
+    const Matrix<FF> before = columns.clone();
+    std::vector<Digest> on_cosets(kFri.length);
+    lumera::with_pool_threads(threads, [&] {
+      coset_row_digests<FF>(columns.view(), table.randomizers(), kFri, on_cosets);
+    });
+    EXPECT_EQ(on_cosets, cached);
+    EXPECT_TRUE(std::ranges::equal(columns.storage(), before.storage()));
   }
   // The default block width is the pool's thread count.
   EXPECT_EQ(lumera::with_pool_threads(
@@ -137,7 +163,7 @@ TEST(SpongeWithPendingAbsorb, AbsorbingInPiecesGivesTheVariableLengthHash) {
   for (std::size_t len : {0, 1, 9, 10, 11, 20, 264, 379}) {
     const std::vector<BFieldElement> row = random_elements<BFieldElement>(len, rng);
     for (std::size_t piece : {1, 3, 10, 500}) {
-      SCOPED_TRACE(testing::Message() << len << " words in pieces of " << piece);
+      SCOPED_TRACE(::testing::Message() << len << " words in pieces of " << piece);
       SpongeWithPendingAbsorb sponge;
       for (std::size_t pos = 0; pos < len; pos += piece) {
         sponge.absorb(std::span(row).subspan(pos, std::min(piece, len - pos)));

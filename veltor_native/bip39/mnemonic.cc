@@ -15,13 +15,15 @@
 
 namespace veltor_native::bip39 {
 
+void internal::cleanse(void* data, std::size_t size) { OPENSSL_cleanse(data, size); }
+
 template <typename T>
-void Wiped<T>::wipe() {
+void Wiped<T>::wipe_buffers(T& value) {
   if constexpr (std::is_same_v<T, std::vector<std::string>>) {
-    for (std::string& s : value_) OPENSSL_cleanse(s.data(), s.capacity());
-    value_.clear();
-  } else if (value_.capacity() > 0) {
-    OPENSSL_cleanse(value_.data(), value_.capacity() * sizeof(typename T::value_type));
+    for (std::string& s : value) OPENSSL_cleanse(s.data(), s.capacity());
+    value.clear();
+  } else if (value.capacity() > 0) {
+    OPENSSL_cleanse(value.data(), value.capacity() * sizeof(typename T::value_type));
   }
 }
 template class Wiped<std::string>;

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <tl/expected.hpp>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -16,24 +17,31 @@ namespace veltor_native::bip39 {
 
 inline constexpr std::size_t kWordCount = 2048;
 
-// A string or vector whose whole capacity is overwritten with zeros (OPENSSL_cleanse) when it
-// is dropped or assigned over; a list of strings wipes each string's buffer. Instantiated for
-// std::string, std::u16string and vectors of uint8_t, uint16_t and std::string.
+namespace internal {
+// OPENSSL_cleanse of `size` bytes at `data`.
+void cleanse(void* data, std::size_t size);
+}  // namespace internal
+
+// A value whose bytes are overwritten with zeros (OPENSSL_cleanse) when it is dropped or
+// assigned over, and whose source is wiped as it is taken over (moved in, or moved from
+// another Wiped): a string or vector its whole capacity, a list of strings each string's
+// buffer, a trivially copyable value (a digest, a key of plain words) the whole object.
+// Containers: std::string, std::u16string and vectors of uint8_t, uint16_t and std::string.
 template <typename T>
 class Wiped {
  public:
   Wiped() = default;
-  explicit Wiped(T value) : value_(std::move(value)) {}
-  Wiped(Wiped&& other) noexcept : value_(std::move(other.value_)) { other.wipe(); }
+  explicit Wiped(T&& value) : value_(std::move(value)) { wipe(value); }
+  Wiped(Wiped&& other) noexcept : value_(std::move(other.value_)) { wipe(other.value_); }
   Wiped& operator=(Wiped&& other) noexcept {
-    wipe();
+    wipe(value_);
     value_ = std::move(other.value_);
-    other.wipe();
+    wipe(other.value_);
     return *this;
   }
   Wiped(const Wiped&) = delete;
   Wiped& operator=(const Wiped&) = delete;
-  ~Wiped() { wipe(); }
+  ~Wiped() { wipe(value_); }
 
   [[nodiscard]] T& operator*() { return value_; }
   [[nodiscard]] const T& operator*() const { return value_; }
@@ -41,7 +49,15 @@ class Wiped {
   [[nodiscard]] const T* operator->() const { return &value_; }
 
  private:
-  void wipe();
+  static void wipe(T& value) {
+    if constexpr (std::is_trivially_copyable_v<T>) {
+      internal::cleanse(&value, sizeof value);
+    } else {
+      wipe_buffers(value);
+    }
+  }
+  // The containers' wipe, defined for the types listed above.
+  static void wipe_buffers(T& value);
   T value_;
 };
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -95,6 +97,36 @@ TEST(Wiped, MovesLeaveNoCopyBehind) {
   Wiped<std::vector<std::string>> moved(std::move(words));
   EXPECT_EQ(moved->size(), 2u);
   EXPECT_TRUE(words->empty());
+}
+
+// A plain value (a seed, a key of plain words) is wiped where it was taken from and where it
+// lay when dropped.
+TEST(Wiped, PlainValuesAreWipedAtTheSourceAndWhenDropped) {
+  using Words = std::array<uint64_t, 5>;
+  const Words kZero{};
+  const Words kSecret = {1, 2, 3, 4, ~uint64_t{0}};
+  Words source = kSecret;
+  Wiped<Words> a(std::move(source));
+  EXPECT_EQ(*a, kSecret);
+  EXPECT_EQ(source, kZero);
+  Wiped<Words> b(std::move(a));
+  EXPECT_EQ(*b, kSecret);
+  EXPECT_EQ(*a, kZero);
+  Wiped<Words> c(Words{7});
+  c = std::move(b);
+  EXPECT_EQ(*c, kSecret);
+  EXPECT_EQ(*b, kZero);
+
+  alignas(Wiped<Words>) std::array<unsigned char, sizeof(Wiped<Words>)> storage{};
+  auto* held = new (storage.data()) Wiped<Words>(Words(kSecret));
+  held->~Wiped<Words>();
+  EXPECT_EQ(storage, decltype(storage){});
+  // A short string lives inside the object it was moved out of: that is wiped too.
+  std::string short_text = "sixteen chars!!";
+  const std::string copy = short_text;
+  const Wiped<std::string> text(std::move(short_text));
+  EXPECT_EQ(*text, copy);
+  EXPECT_EQ(std::string_view(short_text.data(), copy.size()), std::string(copy.size(), '\0'));
 }
 
 }  // namespace

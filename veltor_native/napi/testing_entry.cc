@@ -1,12 +1,16 @@
 // Entry points of the module's test build only (never in the shipped module): the VM
 // self-test, bodies that panic, a view of the runtime slot, for the JavaScript tests of the
-// call frames; the transaction build's node steps against a stand-in node; the chain state
-// that a stand-in node serves, and the check of a proven transaction.
+// call frames; the transaction build's node steps against a stand-in node, and the build with
+// a stand-in prover; the chain state that a stand-in node serves, and the check of a proven
+// transaction.
 #include <node_api.h>
 
 #include <fmt/format.h>
 
+#include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,10 +22,12 @@
 #include "veltor_native/module_functions/module_functions.h"
 #include "veltor_native/napi/frames.h"
 #include "veltor_native/napi/registry.h"
+#include "veltor_native/proof_job/proof_job.h"
 #include "veltor_native/runtime/runtime.h"
 #include "veltor_native/simple_transaction_builder/details.h"
 #include "veltor_native/simple_transaction_builder/membership.h"
 #include "veltor_native/simple_transaction_builder/request.h"
+#include "veltor_native/simple_transaction_builder/simple_transaction_builder.h"
 #include "veltor_native/simple_transaction_builder/testing/chain_state.h"
 #include "veltor_native/simple_transaction_builder/testing/transaction_check.h"
 
@@ -188,6 +194,72 @@ void check_transaction(std::string transaction_hex, Completion done) {
       });
 }
 
+// buildTransaction with the in-process proof jobs, their prover a stand-in: each job runs its
+// program on the VM and checks the output against its claim as a real one does; the stand-in
+// records the mode it is asked to prove in and gives an empty proof, or, for the job numbered
+// `failing_job` (from 0; -1 for none), a row-length error. Resolves with {"jobs":
+// [{"caching": "no_cache" or "cache", "limit": the job's height limit or null}, ...],
+// "result": the build's result}; a failed build rejects with its error.
+void build_transaction_jobs(std::string rpc_url, bip39::Wiped<std::string> spending_key_hex,
+                            std::vector<std::string> input_addition_records, int64_t start_block,
+                            std::vector<std::string> output_addresses,
+                            std::vector<std::string> output_amounts, std::string fee,
+                            int64_t failing_job, Completion done) {
+  struct JobLog {
+    std::mutex mu;
+    std::vector<std::optional<uint8_t>> limits;
+    std::vector<proof_job::LdeTraceCaching> modes;
+  };
+  auto log = std::make_shared<JobLog>();
+  const proof_job::ProofJobServices services{
+      [log, failing_job](orvik_vm::proof::Claim, orvik_vm::aet::AlgebraicExecutionTrace,
+                         const proof_job::Seed&, proof_job::LdeTraceCaching caching)
+          -> tl::expected<orvik_vm::proof::Proof, proof_job::ProvingError> {
+        const std::lock_guard lock(log->mu);
+        log->modes.push_back(caching);
+        if (static_cast<int64_t>(log->modes.size()) == failing_job + 1) {
+          return tl::unexpected(
+              proof_job::ProvingError{orvik_vm::error::RowLengthMismatch{379, 378}});
+        }
+        return orvik_vm::proof::Proof{};
+      },
+      [] { return proof_job::available_memory(); }};
+  const simple_transaction_builder::ProofJobRunner in_process =
+      simple_transaction_builder::in_process_runner(services);
+  simple_transaction_builder::ProofJobRunner runner =
+      [log, in_process](orvik_isa::program::Program program, orvik_vm::proof::Claim claim,
+                        orvik_vm::vm::NonDeterminism non_determinism,
+                        std::optional<uint8_t> max_log2_padded_height,
+                        std::function<void(proof_job::ProofJobResult)> job_done) {
+        {
+          const std::lock_guard lock(log->mu);
+          log->limits.push_back(max_log2_padded_height);
+        }
+        in_process(std::move(program), std::move(claim), std::move(non_determinism),
+                   max_log2_padded_height, std::move(job_done));
+      };
+  simple_transaction_builder::SimpleTransactionBuilder::build_transaction_with_runner(
+      std::move(rpc_url), std::move(spending_key_hex), std::move(input_addition_records),
+      start_block, std::move(output_addresses), std::move(output_amounts), std::move(fee),
+      std::move(runner), Completion([log, done](runtime::Outcome outcome) {
+        if (!outcome) return done.settle(std::move(outcome));
+        const std::lock_guard lock(log->mu);
+        nlohmann::json jobs = nlohmann::json::array();
+        for (std::size_t i = 0; i < log->limits.size(); ++i) {
+          nlohmann::json job = {{"caching", nullptr}, {"limit", nullptr}};
+          if (i < log->modes.size()) {
+            job["caching"] =
+                log->modes[i] == proof_job::LdeTraceCaching::kNoCache ? "no_cache" : "cache";
+          }
+          if (log->limits[i]) job["limit"] = *log->limits[i];
+          jobs.push_back(job);
+        }
+        done.settle(nlohmann::json{{"jobs", jobs},
+                                   {"result", nlohmann::json::parse(*outcome, nullptr, false)}}
+                        .dump());
+      }));
+}
+
 const Registrar kTestingEntries([](Registry& r) {
   r.add_function("quickVmTest", "quick_vm_test",
                  module_function<&module_functions::quick_vm_test_default>);
@@ -203,6 +275,8 @@ const Registrar kTestingEntries([](Registry& r) {
   r.add_function("testChainState", "test_chain_state", sync_method<nullptr, &chain_state>);
   r.add_function("testCheckTransaction", "test_check_transaction",
                  async_method<nullptr, &check_transaction>);
+  r.add_function("testBuildTransactionJobs", "test_build_transaction_jobs",
+                 async_method<nullptr, &build_transaction_jobs>);
 });
 
 }  // namespace

@@ -28,63 +28,8 @@ using orvik_vm::vm::VM;
 using orvik_vm::vm::VMState;
 using runtime::Runtime;
 
-// A blocking step's value, or the runtime's account of why the step did not complete.
-template <typename T>
-using StepOutcome = tl::expected<T, std::string>;
-
-uint64_t next_task_id() {
-  static std::atomic<uint64_t> next{1};
-  return next.fetch_add(1, std::memory_order_relaxed);
-}
-
-// Hands a step's outcome to the job once, as a task on the runtime's workers. Destroyed without
-// having done so (the blocking pool dropped the step unrun), it hands over the cancellation.
-template <typename T>
-class Resumption {
- public:
-  Resumption(Runtime& runtime, uint64_t task_id, std::function<void(StepOutcome<T>)> resume)
-      : runtime_(runtime), task_id_(task_id), resume_(std::move(resume)) {}
-  Resumption(const Resumption&) = delete;
-  Resumption& operator=(const Resumption&) = delete;
-  ~Resumption() {
-    if (resume_) resume(tl::unexpected(fmt::format("task {} was cancelled", task_id_)));
-  }
-
-  [[nodiscard]] uint64_t task_id() const { return task_id_; }
-
-  void resume(StepOutcome<T> outcome) {
-    auto resume = std::move(resume_);
-    resume_ = nullptr;
-    // The outcome may be move-only; the task holds it until it runs.
-    auto shared = std::make_shared<StepOutcome<T>>(std::move(outcome));
-    runtime_.spawn([resume = std::move(resume), shared] { resume(std::move(*shared)); });
-  }
-
- private:
-  Runtime& runtime_;
-  const uint64_t task_id_;
-  std::function<void(StepOutcome<T>)> resume_;
-};
-
-// Runs work() on the runtime's blocking pool and then resume(outcome) on a worker; a panic of
-// the work becomes its description.
-template <typename T, typename Work>
-void run_blocking_step(Runtime& runtime, Work work, std::function<void(StepOutcome<T>)> resume) {
-  auto resumption = std::make_shared<Resumption<T>>(runtime, next_task_id(), std::move(resume));
-  runtime.spawn_blocking([resumption, work = std::move(work)]() mutable {
-    StepOutcome<T> outcome = [&]() -> StepOutcome<T> {
-      try {
-        return work();
-      } catch (const std::exception& e) {
-        return tl::unexpected(
-            fmt::format("task {} panicked with message \"{}\"", resumption->task_id(), e.what()));
-      } catch (...) {
-        return tl::unexpected(fmt::format("task {} panicked", resumption->task_id()));
-      }
-    }();
-    resumption->resume(std::move(outcome));
-  });
-}
+using internal::run_blocking_step;
+using internal::StepOutcome;
 
 // What the VM step gives: the trace and the public output; nullopt for a run stopped at the
 // row limit; the VM's error text (its first line only) for a failed run.
@@ -153,7 +98,9 @@ struct Job {
                 log2_height, needed, available));
           }
           const Seed seed = draw_seed();
-          return services.prove(std::move(claim), std::move(*trace), seed);
+          auto proof = services.prove(std::move(claim), std::move(*trace), seed, kProofJobCaching);
+          if (!proof) return tl::unexpected(proof.error().to_string());
+          return std::move(*proof);
         },
         [self](StepOutcome<tl::expected<Proof, std::string>> proved) {
           if (!proved) return self->fail("Proof generation task failed: " + proved.error());
@@ -193,6 +140,11 @@ void prove_in_process(Program program, Claim claim, NonDeterminism non_determini
       });
 }
 
+uint64_t internal::next_task_id() {
+  static std::atomic<uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 uint8_t log2_padded_height(std::size_t height) {
   uint8_t log2 = 0;
   while (log2 < 64 && (std::size_t{1} << log2) < height) ++log2;
@@ -211,12 +163,10 @@ uint64_t available_memory() {
 }
 
 ProofJobServices in_process_services() {
-  ProveStep prove = [](Claim claim, AlgebraicExecutionTrace trace,
-                       const Seed& seed) -> tl::expected<Proof, std::string> {
+  ProveStep prove = [](Claim claim, AlgebraicExecutionTrace trace, const Seed& seed,
+                       LdeTraceCaching caching) -> tl::expected<Proof, ProvingError> {
     const orvik_vm::stark::Prover prover{orvik_vm::stark::Stark{}, seed};
-    auto proof = prover.prove(claim, trace, orvik_vm::config::LdeTraceCaching::kNoCache);
-    if (!proof) return tl::unexpected(proof.error().to_string());
-    return std::move(*proof);
+    return prover.prove(claim, trace, caching);
   };
   return {std::move(prove), [] { return available_memory(); }};
 }

@@ -37,21 +37,23 @@ runtime::Options small_runtime() {
   return options;
 }
 
-// A prover stand-in: counts its calls, remembers the seeds and heights it saw and returns a
-// proof of one element.
+// A prover stand-in: counts its calls, remembers the seeds, heights and modes it saw and
+// returns a proof of one element.
 struct FakeProver {
   std::atomic<int> calls{0};
   std::mutex mu;
   std::vector<Seed> seeds;
   std::vector<std::size_t> heights;
+  std::vector<orvik_vm::config::LdeTraceCaching> modes;
 
   ProofJobServices services(uint64_t memory = uint64_t{1} << 40) {
-    return {[this](Claim, AlgebraicExecutionTrace trace,
-                   const Seed& seed) -> tl::expected<Proof, std::string> {
+    return {[this](Claim, AlgebraicExecutionTrace trace, const Seed& seed,
+                   orvik_vm::config::LdeTraceCaching caching) -> tl::expected<Proof, ProvingError> {
               ++calls;
               const std::lock_guard lock(mu);
               seeds.push_back(seed);
               heights.push_back(trace.height());
+              modes.push_back(caching);
               return Proof{{BFieldElement(42)}};
             },
             [memory] { return memory; }};
@@ -107,6 +109,9 @@ TEST(ProofJob, ProvesWhenTheOutputMatches) {
   ASSERT_TRUE(result.has_value()) << result.error();
   EXPECT_EQ(result->elements, std::vector<BFieldElement>{BFieldElement(42)});
   EXPECT_EQ(prover.calls, 1);
+  // Just in time, whatever OVM_LDE_TRACE says.
+  EXPECT_EQ(prover.modes, std::vector<orvik_vm::config::LdeTraceCaching>{
+                              orvik_vm::config::LdeTraceCaching::kNoCache});
   // A program that writes nothing matches an empty output.
   const Program silent = assemble("halt");
   EXPECT_TRUE(run_job(runtime, silent, claim_for(silent, {}), 8, prover.services()).has_value());
@@ -219,23 +224,43 @@ TEST(ProofJob, ProverFailures) {
   const auto with_prover = [](ProveStep prove) {
     return ProofJobServices{std::move(prove), [] { return uint64_t{1} << 40; }};
   };
-  const auto panicked = run_job(runtime, program, claim_for(program, {}), 8,
-                                with_prover([](Claim, AlgebraicExecutionTrace,
-                                               const Seed&) -> tl::expected<Proof, std::string> {
-                                  throw lumera::Panic("boom");
-                                }));
+  const auto panicked =
+      run_job(runtime, program, claim_for(program, {}), 8,
+              with_prover([](Claim, AlgebraicExecutionTrace, const Seed&,
+                             LdeTraceCaching) -> tl::expected<Proof, ProvingError> {
+                throw lumera::Panic("boom");
+              }));
   ASSERT_FALSE(panicked.has_value());
   EXPECT_THAT(panicked.error(), StartsWith("Proof generation task failed: task "));
   EXPECT_THAT(panicked.error(), ::testing::EndsWith(" panicked with message \"boom\""));
 
-  const auto failed =
-      run_job(runtime, program, claim_for(program, {}), 8,
-              with_prover([](Claim, AlgebraicExecutionTrace,
-                             const Seed&) -> tl::expected<Proof, std::string> {
-                return tl::unexpected(std::string("expected row of length 379 but got 378"));
-              }));
-  ASSERT_FALSE(failed.has_value());
-  EXPECT_EQ(failed.error(), "Proof generation failed: expected row of length 379 but got 378");
+  // The prover's error in its display text, not its debug form ("RowLengthMismatch(379, 378)",
+  // "FriSetup(ExpansionFactorBelowTwo)").
+  struct Case {
+    ProvingError error;
+    const char* text;
+  };
+  const Case kCases[] = {
+      {{orvik_vm::error::RowLengthMismatch{379, 378}}, "expected row of length 379 but got 378"},
+      {{orvik_vm::error::FriParameterError{
+           orvik_vm::error::FriParameterError::Kind::kExpansionFactorBelowTwo, {}}},
+       nullptr},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.error.debug_string());
+    const auto failed =
+        run_job(runtime, program, claim_for(program, {}), 8,
+                with_prover([&](Claim, AlgebraicExecutionTrace, const Seed&,
+                                LdeTraceCaching) -> tl::expected<Proof, ProvingError> {
+                  return tl::unexpected(c.error);
+                }));
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_EQ(failed.error(), "Proof generation failed: " + c.error.to_string());
+    if (c.text != nullptr) {
+      EXPECT_EQ(c.error.to_string(), c.text);
+    }
+    EXPECT_NE(c.error.to_string(), c.error.debug_string());
+  }
 }
 
 // While one job proves, the runtime's only worker serves other tasks; the prover runs on a
@@ -248,18 +273,18 @@ TEST(ProofJob, ProvingLeavesTheRuntimeWorkerFree) {
   std::promise<std::thread::id> worker_thread;
   runtime.spawn([&] { worker_thread.set_value(std::this_thread::get_id()); });
   const Program program = assemble("halt");
-  ProofJobServices services{
-      [&](Claim, AlgebraicExecutionTrace, const Seed&) -> tl::expected<Proof, std::string> {
-        prover_thread.set_value(std::this_thread::get_id());
-        runtime.spawn([&] { other_task_ran.set_value(); });
-        if (ran.wait_for(kHang) != std::future_status::ready) {
-          return tl::unexpected(std::string("the other task never ran"));
-        }
-        return Proof{};
-      },
-      [] { return uint64_t{1} << 40; }};
+  std::atomic<bool> other_ran{false};
+  ProofJobServices services{[&](Claim, AlgebraicExecutionTrace, const Seed&,
+                                LdeTraceCaching) -> tl::expected<Proof, ProvingError> {
+                              prover_thread.set_value(std::this_thread::get_id());
+                              runtime.spawn([&] { other_task_ran.set_value(); });
+                              other_ran = ran.wait_for(kHang) == std::future_status::ready;
+                              return Proof{};
+                            },
+                            [] { return uint64_t{1} << 40; }};
   const auto result = run_job(runtime, program, claim_for(program, {}), 8, services);
   EXPECT_TRUE(result.has_value()) << result.error();
+  EXPECT_TRUE(other_ran) << "the other task never ran";
   std::future<std::thread::id> prover = prover_thread.get_future();
   std::future<std::thread::id> worker = worker_thread.get_future();
   ASSERT_EQ(prover.wait_for(kHang), std::future_status::ready) << "the prover was never called";
@@ -276,6 +301,64 @@ TEST(ProofJob, EveryProofGetsAFreshSeed) {
   }
   ASSERT_EQ(prover.seeds.size(), 2u);
   EXPECT_NE(prover.seeds[0], prover.seeds[1]);
+}
+
+// A step's fate as the job reports it after "VM execution task failed: " or "Proof generation
+// task failed: ": a panic with its message, any other exception, or a step the blocking pool
+// dropped unrun; each names its own task.
+TEST(ProofJob, StepFatesNameTheirTask) {
+  using internal::StepOutcome;
+  Runtime runtime(small_runtime());
+  struct Ended {
+    std::promise<StepOutcome<int>> outcome;
+    std::promise<bool> on_worker;
+  };
+  const auto resume_into = [&runtime](const std::shared_ptr<Ended>& ended) {
+    return [&runtime, ended](StepOutcome<int> outcome) {
+      ended->on_worker.set_value(Runtime::current() == &runtime);
+      ended->outcome.set_value(std::move(outcome));
+    };
+  };
+  const auto outcome_of = [](const std::shared_ptr<Ended>& ended) -> StepOutcome<int> {
+    auto future = ended->outcome.get_future();
+    if (future.wait_for(kHang) != std::future_status::ready) {
+      ADD_FAILURE() << "the step never ended";
+      return tl::unexpected(std::string("hung"));
+    }
+    EXPECT_TRUE(ended->on_worker.get_future().get());
+    return future.get();
+  };
+  struct Case {
+    const char* name;
+    std::function<StepOutcome<int>()> work;  // null: the step is dropped unrun
+    std::string fate;                        // after "task N "
+  };
+  const Case kCases[] = {
+      {"value", [] { return StepOutcome<int>(7); }, ""},
+      {"panic", []() -> StepOutcome<int> { throw lumera::Panic("vm boom"); },
+       "panicked with message \"vm boom\""},
+      {"not an exception", []() -> StepOutcome<int> { throw 42; }, "panicked"},
+      {"dropped unrun", nullptr, "was cancelled"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    auto ended = std::make_shared<Ended>();
+    // No other step starts meanwhile: the step's number is the next one.
+    const uint64_t task = internal::next_task_id() + 1;
+    if (c.work) {
+      internal::run_blocking_step<int>(runtime, c.work, resume_into(ended));
+    } else {
+      // Dropped without having resumed, as the blocking pool drops a step once it shuts down.
+      const internal::Resumption<int> dropped(runtime, internal::next_task_id(),
+                                              resume_into(ended));
+    }
+    const StepOutcome<int> outcome = outcome_of(ended);
+    if (c.fate.empty()) {
+      EXPECT_EQ(outcome, StepOutcome<int>(7));
+    } else {
+      EXPECT_EQ(outcome, StepOutcome<int>(tl::unexpected(fmt::format("task {} {}", task, c.fate))));
+    }
+  }
 }
 
 TEST(ProofJob, NeedsARuntime) {

@@ -11,7 +11,6 @@
 #include "lumera/hex.h"
 #include "lumera/json.h"
 #include "lumera/panic.h"
-#include "veltor_cash/state/wallet/address/view_key.h"
 #include "veltor_native/runtime/completion.h"
 #include "veltor_native/wallet_manager/wallet_manager.h"
 
@@ -21,8 +20,6 @@ namespace {
 
 using lumera::math::BFieldElement;
 using lumera::tip5::Digest;
-using veltor_cash::state::wallet::address::view_key::encode_view_key_binary;
-using veltor_cash::state::wallet::address::view_key::ViewKey;
 using veltor_cash::state::wallet::transaction_output::TxOutput;
 
 // a + b, or nothing when the sum leaves the signed 128-bit range.
@@ -47,12 +44,11 @@ Digest draw_sender_randomness() {
 }  // namespace
 
 StageResult<SpendingData> derive_spending_data(const GenerationSpendingKey& key) {
-  const SpendingKey spending_key(key);
-  auto view_key = ViewKey::from_spending_key(spending_key);
-  if (!view_key) return tl::unexpected(wallet_manager::view_key_derive_error(view_key.error()));
-  const bip39::Wiped<std::vector<uint8_t>> view_bytes(encode_view_key_binary(*view_key));
-  return SpendingData{spending_key.lock_script_and_witness(),
-                      "0x" + lumera::hex_encode(*view_bytes)};
+  const bip39::Wiped<SpendingKey> spending_key(SpendingKey{key});
+  const auto view_bytes = wallet_manager::view_key_binary(*spending_key);
+  if (!view_bytes) return tl::unexpected(view_bytes.error());
+  return SpendingData{spending_key->lock_script_and_witness(),
+                      "0x" + lumera::hex_encode(**view_bytes)};
 }
 
 StageResult<std::vector<IncomingUtxo>> read_wallet_utxos(std::string_view reply_text) {

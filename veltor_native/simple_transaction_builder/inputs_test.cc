@@ -202,9 +202,22 @@ TEST(SelectInputsTest, MatchesByAdditionRecord) {
       "UTXO with addition_record " + hex_of_record(missing, true) + " not found or already spent");
   EXPECT_EQ(select_inputs({input(b)}, {}).error().message,
             "UTXO with addition_record " + hex_of_record(b, false) + " not found or already spent");
-  // The same record twice, in two spellings: refused at the second.
-  EXPECT_EQ(select_inputs({input(a), input(b), input(a, true)}, wallet).error().message,
-            "UTXO with addition_record " + hex_of_record(a, true) + " is requested more than once");
+  // The same record twice, in two spellings: refused at the second, wherever the first was.
+  const struct {
+    const char* order;
+    std::vector<RequestedInput> requested;
+  } kRepeats[] = {
+      {"a a", {input(a), input(a, true)}},
+      {"b a a", {input(b), input(a), input(a, true)}},
+      {"a b a", {input(a), input(b), input(a, true)}},
+  };
+  for (const auto& [order, requested] : kRepeats) {
+    SCOPED_TRACE(order);
+    const auto repeated = select_inputs(requested, wallet);
+    EXPECT_EQ(
+        repeated.has_value() ? "selected" : repeated.error().message,
+        "UTXO with addition_record " + hex_of_record(a, true) + " is requested more than once");
+  }
   // Two UTXOs of the largest amount each overflow no sum: coins far beyond it do.
   const __int128 huge = (__int128{1} << 126);
   const std::vector<IncomingUtxo> rich = {wallet_utxo(3, huge), wallet_utxo(4, huge)};

@@ -353,8 +353,8 @@ TEST(ProofCollectionTest, AFailingLockScriptGivesTheErrorLineOnly) {
   runtime::Runtime runtime(options);
   std::atomic<int> proofs{0};
   proof_job::ProofJobServices services{
-      [&proofs](Claim, orvik_vm::aet::AlgebraicExecutionTrace,
-                const proof_job::Seed&) -> tl::expected<Proof, std::string> {
+      [&proofs](Claim, orvik_vm::aet::AlgebraicExecutionTrace, const proof_job::Seed&,
+                proof_job::LdeTraceCaching) -> tl::expected<Proof, proof_job::ProvingError> {
         ++proofs;
         return Proof{{BFieldElement(1)}};
       },
@@ -451,8 +451,10 @@ template <typename W>
 StageResult<ProofCollection> collect_in_process(runtime::Runtime& runtime, const W& w,
                                                 std::atomic<int>& proofs) {
   proof_job::ProofJobServices services{
-      [&proofs](Claim, orvik_vm::aet::AlgebraicExecutionTrace, const proof_job::Seed&)
-          -> tl::expected<Proof, std::string> { return Proof{{BFieldElement(++proofs)}}; },
+      [&proofs](Claim, orvik_vm::aet::AlgebraicExecutionTrace, const proof_job::Seed&,
+                proof_job::LdeTraceCaching) -> tl::expected<Proof, proof_job::ProvingError> {
+        return Proof{{BFieldElement(++proofs)}};
+      },
       [] { return uint64_t{1} << 40; }};
   auto result = std::make_shared<std::promise<StageResult<ProofCollection>>>();
   auto future = result->get_future();

@@ -102,11 +102,12 @@ StageResult<DecodedRequest> decode_request(const Request& request, const Network
   auto fee = parse_fee(request.fee);
   if (!fee) return tl::unexpected(std::move(fee.error()));
 
-  auto spending_key = decode_spending_key_binary(*key_data);
-  if (!spending_key) {
+  auto decoded_key = decode_spending_key_binary(*key_data);
+  if (!decoded_key) {
     return tl::unexpected(
-        fail(fmt::format("Failed to deserialize spending key: {}", spending_key.error().message)));
+        fail(fmt::format("Failed to deserialize spending key: {}", decoded_key.error().message)));
   }
+  bip39::Wiped<SpendingKey> spending_key(std::move(*decoded_key));
 
   const size_t n = std::min(request.output_addresses.size(), request.output_amounts.size());
   std::vector<OutputFormat> outputs;
@@ -134,7 +135,7 @@ StageResult<DecodedRequest> decode_request(const Request& request, const Network
   if (spending_key->generation() == nullptr) {
     return tl::unexpected(fail("Invalid spending key type"));
   }
-  return DecodedRequest{std::move(*spending_key), std::move(*inputs), *fee, std::move(outputs)};
+  return DecodedRequest{std::move(spending_key), std::move(*inputs), *fee, std::move(outputs)};
 }
 
 }  // namespace veltor_native::simple_transaction_builder

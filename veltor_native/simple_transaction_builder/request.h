@@ -67,7 +67,7 @@ struct RequestedInput {
 
 // The caller's request after step 2.
 struct DecodedRequest {
-  SpendingKey spending_key;  // a generation key
+  bip39::Wiped<SpendingKey> spending_key;  // a generation key
   std::vector<RequestedInput> inputs;
   NativeCurrencyAmount fee;
   std::vector<OutputFormat> outputs;

@@ -183,7 +183,7 @@ TEST(RequestDecodingTest, DecodesAWellFormedRequest) {
   const Fixture f;
   const auto decoded = decode_request(f.request(), Network::main());
   ASSERT_TRUE(decoded.has_value()) << decoded.error().message;
-  EXPECT_EQ(decoded->spending_key, f.key);
+  EXPECT_EQ(*decoded->spending_key, f.key);
   ASSERT_EQ(decoded->inputs.size(), 1u);
   EXPECT_EQ(decoded->inputs[0].text, record_hex(1, 40));
   EXPECT_EQ(decoded->fee, NativeCurrencyAmount{NativeCurrencyAmount::kUnitsPerCoin / 8});

@@ -18,15 +18,18 @@ namespace {
 
 // Everything one call holds from step to step; released when the last step ends.
 struct Task {
-  Task(std::string url, Request req, int64_t block, runtime::Completion completion)
+  Task(std::string url, Request req, int64_t block, ProofJobRunner job_runner,
+       runtime::Completion completion)
       : rpc_url(std::move(url)),
         request(std::move(req)),
         start_block(block),
+        runner(std::move(job_runner)),
         done(std::move(completion)) {}
 
   std::string rpc_url;
   Request request;
   int64_t start_block = 0;
+  ProofJobRunner runner;
   runtime::Completion done;
 
   std::optional<NodeState> node;              // step 1
@@ -54,7 +57,7 @@ void prove(const std::shared_ptr<Task>& task) {
   auto tx_inputs = fetch_tx_inputs(task->rpc_url, task->inputs->utxos,
                                    task->spending_data->lock_script_and_witness);
   if (!tx_inputs) return fail(*task, std::move(tx_inputs.error()));
-  const auto& key = *task->decoded->spending_key.generation();
+  const auto& key = *task->decoded->spending_key->generation();
   auto tx_outputs = build_tx_outputs(task->outputs->outputs, key, task->outputs->change);
   auto mutator_set = fetch_mutator_set(task->rpc_url);
   if (!mutator_set) return fail(*task, std::move(mutator_set.error()));
@@ -63,8 +66,7 @@ void prove(const std::shared_ptr<Task>& task) {
                                std::move(*mutator_set), task->node->network);
   const auto& witness = *task->witness;
   produce_proof_collection_in_process(
-      sources_of(witness.primitive_witness), witness.max_log2_padded_height,
-      in_process_runner(proof_job::in_process_services()),
+      sources_of(witness.primitive_witness), witness.max_log2_padded_height, task->runner,
       [task](StageResult<ProofCollection> proofs) {
         task->done.guard([&] { assemble(task, std::move(proofs)); });
       });
@@ -76,7 +78,7 @@ void select_and_prove(const std::shared_ptr<Task>& task, std::vector<IncomingUtx
   auto inputs = select_inputs(task->decoded->inputs, wallet);
   if (!inputs) return fail(*task, std::move(inputs.error()));
   task->inputs = std::move(*inputs);
-  const auto& key = *task->decoded->spending_key.generation();
+  const auto& key = *task->decoded->spending_key->generation();
   auto outputs =
       add_change(key, std::move(task->decoded->outputs), task->decoded->fee, task->inputs->total);
   if (!outputs) return fail(*task, std::move(outputs.error()));
@@ -93,7 +95,7 @@ void decode_and_fetch_utxos(const std::shared_ptr<Task>& task) {
   if (!decoded) return fail(*task, std::move(decoded.error()));
   task->decoded = std::move(*decoded);
   // decode_request refuses every key that is not a generation key.
-  const auto* key = task->decoded->spending_key.generation();
+  const auto* key = task->decoded->spending_key->generation();
   auto spending_data = derive_spending_data(*key);
   if (!spending_data) return fail(*task, std::move(spending_data.error()));
   task->spending_data = std::move(*spending_data);
@@ -115,6 +117,17 @@ void SimpleTransactionBuilder::build_transaction(std::string rpc_url,
                                                  std::vector<std::string> output_addresses,
                                                  std::vector<std::string> output_amounts,
                                                  std::string fee, runtime::Completion done) {
+  build_transaction_with_runner(
+      std::move(rpc_url), std::move(spending_key_hex), std::move(input_addition_records),
+      start_block, std::move(output_addresses), std::move(output_amounts), std::move(fee),
+      in_process_runner(proof_job::in_process_services()), std::move(done));
+}
+
+void SimpleTransactionBuilder::build_transaction_with_runner(
+    std::string rpc_url, bip39::Wiped<std::string> spending_key_hex,
+    std::vector<std::string> input_addition_records, int64_t start_block,
+    std::vector<std::string> output_addresses, std::vector<std::string> output_amounts,
+    std::string fee, ProofJobRunner runner, runtime::Completion done) {
   auto task =
       std::make_shared<Task>(std::move(rpc_url),
                              Request{.spending_key_hex = std::move(spending_key_hex),
@@ -122,7 +135,7 @@ void SimpleTransactionBuilder::build_transaction(std::string rpc_url,
                                      .output_addresses = std::move(output_addresses),
                                      .output_amounts = std::move(output_amounts),
                                      .fee = std::move(fee)},
-                             start_block, std::move(done));
+                             start_block, std::move(runner), std::move(done));
   // Step 1: the node's state and its network.
   fetch_node_state(task->rpc_url, [task](StageResult<NodeState> node) {
     task->done.guard([&] {

@@ -10,6 +10,7 @@
 
 #include "veltor_native/bip39/mnemonic.h"
 #include "veltor_native/runtime/completion.h"
+#include "veltor_native/simple_transaction_builder/proof_collection.h"
 
 namespace veltor_native::simple_transaction_builder {
 
@@ -22,6 +23,14 @@ class SimpleTransactionBuilder {
                                 int64_t start_block, std::vector<std::string> output_addresses,
                                 std::vector<std::string> output_amounts, std::string fee,
                                 runtime::Completion done);
+
+  // build_transaction with its proof jobs run by `runner`; build_transaction runs them with
+  // the in-process proof job (in_process_runner of in_process_services()).
+  static void build_transaction_with_runner(
+      std::string rpc_url, bip39::Wiped<std::string> spending_key_hex,
+      std::vector<std::string> input_addition_records, int64_t start_block,
+      std::vector<std::string> output_addresses, std::vector<std::string> output_amounts,
+      std::string fee, ProofJobRunner runner, runtime::Completion done);
 };
 
 }  // namespace veltor_native::simple_transaction_builder

@@ -1,7 +1,6 @@
 // WalletManager's key methods: keys from a seed phrase, the lock script and witness of a
 // spending key, and its view key.
 #include <fmt/format.h>
-#include <openssl/crypto.h>
 
 #include <algorithm>
 #include <array>
@@ -50,14 +49,13 @@ uint64_t read_u64_le(std::span<const uint8_t> bytes) {
 
 // The key seed of a phrase's 24 entropy bytes: hash_varlen(c0, c1, c2, 79, 0), c_i the
 // little-endian words of the entropy taken modulo p.
-Digest key_seed(std::span<const uint8_t, 24> entropy) {
-  std::array<BFieldElement, 5> input = {BFieldElement(read_u64_le(entropy.subspan(0, 8))),
-                                        BFieldElement(read_u64_le(entropy.subspan(8, 8))),
-                                        BFieldElement(read_u64_le(entropy.subspan(16, 8))),
-                                        BFieldElement(kGenerationKeyType), BFieldElement(0)};
-  const Digest seed = Tip5::hash_varlen(input);
-  OPENSSL_cleanse(input.data(), sizeof input);
-  return seed;
+Wiped<Digest> key_seed(std::span<const uint8_t, 24> entropy) {
+  Wiped<std::array<BFieldElement, 5>> input(
+      std::array<BFieldElement, 5>{BFieldElement(read_u64_le(entropy.subspan(0, 8))),
+                                   BFieldElement(read_u64_le(entropy.subspan(8, 8))),
+                                   BFieldElement(read_u64_le(entropy.subspan(16, 8))),
+                                   BFieldElement(kGenerationKeyType), BFieldElement(0)});
+  return Wiped<Digest>(Tip5::hash_varlen(*input));
 }
 
 // The hex input rule: every leading "0x" removed, the rest decoded in either case.
@@ -70,7 +68,7 @@ tl::expected<Wiped<std::vector<uint8_t>>, std::string> decode_key_hex(std::strin
 
 // The key seed of a spending key's bytes: the first 40 (each word modulo p). The 44-byte
 // form that generateKeysFromSeed returns (variant index 0, then the seed) is read as such.
-tl::expected<Digest, std::string> decode_key_seed(std::span<const uint8_t> bytes) {
+tl::expected<Wiped<Digest>, std::string> decode_key_seed(std::span<const uint8_t> bytes) {
   if (bytes.size() == SpendingKey::kBinarySize &&
       std::all_of(bytes.begin(), bytes.begin() + 4, [](uint8_t b) { return b == 0; })) {
     bytes = bytes.subspan(4);
@@ -78,7 +76,14 @@ tl::expected<Digest, std::string> decode_key_seed(std::span<const uint8_t> bytes
   lumera::BinaryReader reader(bytes);
   auto seed = lumera::tip5::decode_digest_binary(reader);
   if (!seed) return tl::unexpected(seed.error().message);
-  return *seed;
+  return Wiped<Digest>(std::move(*seed));
+}
+
+// The generation key of `seed`. Its two copies, the derived key and the spending key made of
+// it, are both wiped when they go.
+Wiped<SpendingKey> generation_key_of(const Digest& seed) {
+  const Wiped<GenerationSpendingKey> key(GenerationSpendingKey::derive_from_seed(seed));
+  return Wiped<SpendingKey>(SpendingKey(*key));
 }
 
 std::string error_object(const std::string& message) {
@@ -97,6 +102,16 @@ Error view_key_derive_error(std::string_view message) {
   return Error::generic(fmt::format("Failed to derive view key: {}", message));
 }
 
+tl::expected<Wiped<std::vector<uint8_t>>, Error> view_key_binary(const SpendingKey& key) {
+  auto view_key = ViewKey::from_spending_key(key);
+  if (!view_key) return tl::unexpected(view_key_derive_error(view_key.error()));
+  Wiped<std::vector<uint8_t>> bytes(encode_view_key_binary(*view_key));
+  // Taken over by wiped values, the view key's secret parts are wiped where they lie.
+  const Wiped<std::vector<uint8_t>> decryption_key(std::move(view_key->decryption_key));
+  const Wiped<Digest> receiver_preimage(std::move(view_key->receiver_preimage));
+  return bytes;
+}
+
 Outcome WalletManager::generate_keys_from_seed(const Wiped<std::vector<std::string>>& words) {
   Wiped<std::string> joined{std::string()};
   for (const std::string& word : *words) {
@@ -109,20 +124,17 @@ Outcome WalletManager::generate_keys_from_seed(const Wiped<std::vector<std::stri
   if ((*entropy)->size() != 24) {
     return error_object("Invalid seed phrase: could not convert slice to array");
   }
-  const Digest seed = key_seed(std::span<const uint8_t, 24>((*entropy)->data(), 24));
-  const SpendingKey spending_key(GenerationSpendingKey::derive_from_seed(seed));
-  auto view_key = ViewKey::from_spending_key(spending_key);
-  if (!view_key) {
-    return tl::unexpected(view_key_derive_error(view_key.error()));
-  }
-  const Wiped<std::vector<uint8_t>> spending_bytes(encode_spending_key_binary(spending_key));
-  const Wiped<std::vector<uint8_t>> view_bytes(encode_view_key_binary(*view_key));
+  const Wiped<Digest> seed = key_seed(std::span<const uint8_t, 24>((*entropy)->data(), 24));
+  const Wiped<SpendingKey> spending_key = generation_key_of(*seed);
+  const auto view_bytes = view_key_binary(*spending_key);
+  if (!view_bytes) return tl::unexpected(view_bytes.error());
+  const Wiped<std::vector<uint8_t>> spending_bytes(encode_spending_key_binary(*spending_key));
   json keys = json::object();
   keys["receiver_identifier"] =
-      fmt::format("0x{:016x}", spending_key.generation()->receiver_identifier.value());
+      fmt::format("0x{:016x}", spending_key->generation()->receiver_identifier.value());
   keys["spending_key_hex"] = hex_text(*spending_bytes);
   keys["success"] = true;
-  keys["view_key_hex"] = hex_text(*view_bytes);
+  keys["view_key_hex"] = hex_text(**view_bytes);
   return rpc::to_json_text(keys);
 }
 
@@ -131,10 +143,10 @@ Outcome WalletManager::create_lock_script_and_witness(const Wiped<std::string>& 
   if (!bytes) return error_object("Invalid hex: " + bytes.error());
   const auto seed = decode_key_seed(**bytes);
   if (!seed) return error_object("Failed to deserialize spending key: " + seed.error());
-  const SpendingKey key(GenerationSpendingKey::derive_from_seed(*seed));
+  const Wiped<SpendingKey> key = generation_key_of(**seed);
   const std::vector<uint8_t> encoded =
       veltor_cash::protocol::consensus::transaction::serialize_lock_script_and_witness_binary(
-          key.lock_script_and_witness());
+          key->lock_script_and_witness());
   json result = json::object();
   result["lock_script_and_witness_hex"] = hex_text(encoded);
   result["success"] = true;
@@ -150,12 +162,9 @@ Outcome WalletManager::spending_key_to_view_key_hex(const Wiped<std::string>& sp
   if (!seed) {
     return tl::unexpected(Error::generic("Failed to deserialize spending key: " + seed.error()));
   }
-  const SpendingKey key(GenerationSpendingKey::derive_from_seed(*seed));
-  auto view_key = ViewKey::from_spending_key(key);
-  if (!view_key) {
-    return tl::unexpected(view_key_derive_error(view_key.error()));
-  }
-  return hex_text(encode_view_key_binary(*view_key));
+  const auto view_bytes = view_key_binary(*generation_key_of(**seed));
+  if (!view_bytes) return tl::unexpected(view_bytes.error());
+  return hex_text(**view_bytes);
 }
 
 }  // namespace veltor_native::wallet_manager

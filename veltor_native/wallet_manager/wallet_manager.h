@@ -7,7 +7,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tl/expected.hpp>
+#include <vector>
 
+#include "veltor_cash/state/wallet/address/addressable_key.h"
 #include "veltor_native/bip39/mnemonic.h"
 #include "veltor_native/rpc/node_rpc_request.h"
 #include "veltor_native/runtime/completion.h"
@@ -21,6 +24,11 @@ using rpc::kDefaultMaxSearchDepth;
 // view key: <message>" and "Failed to derive view key: <message>" (GenericFailure).
 [[nodiscard]] error::Error view_key_serialize_error(std::string_view message);
 [[nodiscard]] error::Error view_key_derive_error(std::string_view message);
+
+// The compact binary form of the view key of `key`, or the view-key derive error (a symmetric
+// key). The view key's secret parts are wiped once it is encoded.
+[[nodiscard]] tl::expected<bip39::Wiped<std::vector<uint8_t>>, error::Error> view_key_binary(
+    const veltor_cash::state::wallet::address::addressable_key::SpendingKey& key);
 
 class WalletManager {
  public:

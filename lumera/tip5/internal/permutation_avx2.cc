@@ -198,40 +198,46 @@ LUMERA_AVX2 V reduce_halves(V a, V b) {
 
 // ---- One state: words 4m .. 4m + 4 in s[m]. ----
 
-// rotated[r][n] holds words 4n - r .. 4n - r + 4 (indices mod 16) of x, the words that the
-// entries c_(4q + r) meet in output vector n + q.
-LUMERA_AVX2 void rotations(const V (&x)[4], V (&rotated)[4][4]) {
+// Words 4n - r .. 4n - r + 4 (indices mod 16) of x in rotated[n], for r = 0..3: the words that
+// the entries c_(4q + r) meet in output vector n + q.
+template <int R>
+LUMERA_AVX2 void rotation(const V (&x)[4], V (&rotated)[4]) {
   for (std::size_t n = 0; n < 4; ++n) {
     const V previous = x[(n + 3) % 4];
-    rotated[0][n] = x[n];
-    rotated[2][n] = _mm256_permute2x128_si256(previous, x[n], 0x21);
-    rotated[1][n] = _mm256_alignr_epi8(x[n], rotated[2][n], 8);
-    rotated[3][n] = _mm256_alignr_epi8(rotated[2][n], previous, 8);
+    const V by_two = _mm256_permute2x128_si256(previous, x[n], 0x21);
+    if constexpr (R == 0) rotated[n] = x[n];
+    if constexpr (R == 1) rotated[n] = _mm256_alignr_epi8(x[n], by_two, 8);
+    if constexpr (R == 2) rotated[n] = by_two;
+    if constexpr (R == 3) rotated[n] = _mm256_alignr_epi8(by_two, previous, 8);
+  }
+}
+
+// Adds the products of the entries c_(4q + R), q = 0..3, to the sums of both halves.
+template <int R>
+LUMERA_AVX2 void add_rotation(const V (&x)[4], V (&a)[4], V (&b)[4]) {
+  V lo[4], hi[4];
+  rotation<R>(x, lo);
+  for (std::size_t n = 0; n < 4; ++n) hi[n] = srli<32>(lo[n]);
+  for (std::size_t q = 0; q < 4; ++q) {
+    const V c = load(kTables.column[4 * q + R]);
+    for (std::size_t m = 0; m < 4; ++m) {
+      a[m] = add(a[m], mul32(lo[(m + 4 - q) % 4], c));
+      b[m] = add(b[m], mul32(hi[(m + 4 - q) % 4], c));
+    }
   }
 }
 
 LUMERA_AVX2 void mds_and_constants(const V (&x)[4], std::size_t round, V (&out)[4]) {
-  V lo[4][4], hi[4][4];
-  rotations(x, lo);
-  for (std::size_t r = 0; r < 4; ++r) {
-    for (std::size_t n = 0; n < 4; ++n) hi[r][n] = srli<32>(lo[r][n]);
-  }
+  V a[4], b[4];
   for (std::size_t m = 0; m < 4; ++m) {
-    // Two sums per half, so the additions form shorter chains.
-    V a[2], b[2];
-    a[0] = load(&kTables.state_lo[round][4 * m]);
-    b[0] = load(&kTables.state_hi[round][4 * m]);
-    a[1] = b[1] = _mm256_setzero_si256();
-    for (std::size_t q = 0; q < 4; ++q) {
-      for (std::size_t r = 0; r < 4; ++r) {
-        const V c = load(kTables.column[4 * q + r]);
-        const std::size_t n = (m + 4 - q) % 4;
-        a[r % 2] = add(a[r % 2], mul32(lo[r][n], c));
-        b[r % 2] = add(b[r % 2], mul32(hi[r][n], c));
-      }
-    }
-    out[m] = reduce_halves(add(a[0], a[1]), add(b[0], b[1]));
+    a[m] = load(&kTables.state_lo[round][4 * m]);
+    b[m] = load(&kTables.state_hi[round][4 * m]);
   }
+  add_rotation<0>(x, a, b);
+  add_rotation<1>(x, a, b);
+  add_rotation<2>(x, a, b);
+  add_rotation<3>(x, a, b);
+  for (std::size_t m = 0; m < 4; ++m) out[m] = reduce_halves(a[m], b[m]);
 }
 
 LUMERA_AVX2 void round_one(V (&s)[4], std::size_t r) {
@@ -413,17 +419,21 @@ LUMERA_AVX2 void mds_and_constants_batch(const V (&x)[16], std::size_t round, V 
   }
 }
 
-LUMERA_AVX2 void round_batch(Batch& s, std::size_t r) {
+// Words 10..15 skip their seventh power where `fixed_upper`: ones or zeros, their own powers.
+LUMERA_AVX2 void round_batch(Batch& s, std::size_t r, bool fixed_upper) {
   V x[16];
   for (std::size_t i = 0; i < 4; ++i) x[i] = split_and_lookup(s.w[i]);
   for (std::size_t i = 4; i < 16; ++i) x[i] = s.w[i];
   power_7<6>(x + 4);
-  power_7<6>(x + 10);
+  if (!fixed_upper) power_7<6>(x + 10);
   mds_and_constants_batch(x, r, s.w);
 }
 
-LUMERA_AVX2 void permute_batch(Batch& s) {
-  for (std::size_t r = 0; r < 5; ++r) round_batch(s, r);
+// The permutation; words 10..15 of the state entering it are all ones or all zeros (the
+// capacity of a pair hash, of a row's first chunk) where `fixed_upper`, so that the first
+// round need not take their powers.
+LUMERA_AVX2 void permute_batch(Batch& s, bool fixed_upper = false) {
+  for (std::size_t r = 0; r < 5; ++r) round_batch(s, r, r == 0 && fixed_upper);
 }
 
 // The 4 x 4 transpose: word i of v[k] becomes word k of v[i].
@@ -538,7 +548,7 @@ LUMERA_AVX2_FN void hash_pairs_avx2(const uint64_t* children, std::size_t count,
     Batch s;
     load_chunk(in, 0, s);
     for (std::size_t i = 10; i < 16; ++i) s.w[i] = one;
-    permute_batch(s);
+    permute_batch(s, true);
     store_words(out, lanes, 0, 4, s.w);
     store_words(out, lanes, 4, 1, s.w + 4);
   }
@@ -558,7 +568,7 @@ LUMERA_AVX2_FN void hash_rows_avx2(const uint64_t* elements, std::size_t count, 
     std::size_t offset = 0;
     for (std::size_t c = 0; c < full_chunks; ++c, offset += 10) {
       load_chunk(in, offset, s);
-      permute_batch(s);
+      permute_batch(s, c == 0);
     }
     // The last chunk: the remaining 0..9 elements, a one, then zeros.
     u64 last[kLanes][10] = {};
@@ -569,7 +579,7 @@ LUMERA_AVX2_FN void hash_rows_avx2(const uint64_t* elements, std::size_t count, 
       last_rows[k] = last[k];
     }
     load_chunk(last_rows, 0, s);
-    permute_batch(s);
+    permute_batch(s, full_chunks == 0);
     store_words(out, lanes, 0, 4, s.w);
     store_words(out, lanes, 4, 1, s.w + 4);
   }

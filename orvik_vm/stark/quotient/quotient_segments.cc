@@ -99,12 +99,6 @@ Digest hash_quotient_segment_row(StridedSpan<const XFieldElement> row) {
   return Tip5::hash_varlen(elements);
 }
 
-std::vector<Digest> hash_quotient_segment_rows(MatrixView<const XFieldElement> table) {
-  std::vector<Digest> digests(table.n_rows());
-  write_quotient_segment_row_digests(table, digests);
-  return digests;
-}
-
 void write_quotient_segment_row_digests(MatrixView<const XFieldElement> table,
                                         std::span<Digest> digests) {
   LUMERA_CHECK(table.n_columns() == kNumQuotientSegments, "a quotient segment row has 4 values");
@@ -144,20 +138,6 @@ QuotientSegmentValues out_of_domain_quotient_segments(const SegmentPolynomials& 
     values[k] = acc;
   }
   return values;
-}
-
-std::vector<QuotientSegmentValues> revealed_quotient_segment_rows(
-    std::span<const std::size_t> indices, MatrixView<const XFieldElement> table) {
-  LUMERA_CHECK(table.n_columns() == kNumQuotientSegments, "a quotient segment row has 4 values");
-  std::vector<QuotientSegmentValues> rows;
-  rows.reserve(indices.size());
-  for (const std::size_t r : indices) {
-    LUMERA_CHECK(r < table.n_rows(), "revealed index outside the quotient segment table");
-    const StridedSpan<const XFieldElement> row = table.row(r);
-    QuotientSegmentValues& fixed = rows.emplace_back();
-    for (std::size_t i = 0; i < kNumQuotientSegments; ++i) fixed[i] = row[i];
-  }
-  return rows;
 }
 
 std::vector<QuotientSegmentValues> revealed_quotient_segment_rows(

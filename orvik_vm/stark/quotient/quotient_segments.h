@@ -58,10 +58,8 @@ struct SegmentCodewords {
 // 2 and 3. Throws Panic "a quotient segment row has 4 values" for another width.
 [[nodiscard]] Digest hash_quotient_segment_row(StridedSpan<const XFieldElement> row);
 
-// Digest r of row r, for every row of a table of 4 columns in either order: the leaves of the
-// segment tree.
-[[nodiscard]] std::vector<Digest> hash_quotient_segment_rows(MatrixView<const XFieldElement> table);
-// The same digests written into `digests`, one per row (Panic "one digest per row is needed").
+// Digest r of row r written into `digests`, for every row of a table of 4 columns in either
+// order: the leaves of the segment tree (Panic "one digest per row is needed").
 void write_quotient_segment_row_digests(MatrixView<const XFieldElement> table,
                                         std::span<Digest> digests);
 
@@ -75,13 +73,10 @@ void write_quotient_segment_row_digests(MatrixView<const XFieldElement> table,
 [[nodiscard]] QuotientSegmentValues out_of_domain_quotient_segments(
     const SegmentPolynomials& segments, const XFieldElement& point);
 
-// Row r of the table for each index r, in order, repeats kept. Throws Panic "revealed index
-// outside the quotient segment table" for an index not below the row count.
-[[nodiscard]] std::vector<QuotientSegmentValues> revealed_quotient_segment_rows(
-    std::span<const std::size_t> indices, MatrixView<const XFieldElement> table);
-// The same rows of the segment codeword table on `fri_domain` without the table: the four
-// segments at FRI-domain point r for each index r, each by Horner's rule, on the pool. Throws
-// the same Panic for an index not below the domain's length.
+// The rows of the segment codeword table on `fri_domain` at `indices`, in order, repeats kept,
+// without the table: the four segments at FRI-domain point r for each index r, each by Horner's
+// rule, on the pool. Throws Panic "revealed index outside the quotient segment table" for an
+// index not below the domain's length.
 [[nodiscard]] std::vector<QuotientSegmentValues> revealed_quotient_segment_rows(
     std::span<const std::size_t> indices, const SegmentPolynomials& segments,
     const arithmetic_domain::ArithmeticDomain& fri_domain);

@@ -10,6 +10,7 @@
 #include "lumera/panic.h"
 #include "lumera/pool.h"
 #include "lumera/tip5/tip5.h"
+#include "orvik_vm/stark/quotient/testing/segment_table_rows.h"
 
 namespace orvik_vm::stark::quotient {
 namespace {
@@ -104,6 +105,13 @@ TEST(HashQuotientSegmentRow, TwoChunksOfTheTwelveCoefficients) {
       ThrowsMessage<lumera::Panic>(HasSubstr("a quotient segment row has 4 values")));
 }
 
+// The leaves of the segment tree as the prover writes them.
+std::vector<Digest> row_digests(MatrixView<const XFieldElement> table) {
+  std::vector<Digest> digests(table.n_rows());
+  write_quotient_segment_row_digests(table, digests);
+  return digests;
+}
+
 TEST(HashQuotientSegmentRows, DigestOfEachRowInRowOrderForBothLayouts) {
   std::mt19937_64 rng(57);
   constexpr std::size_t kRows = 1000;  // not a multiple of the task size
@@ -120,8 +128,8 @@ TEST(HashQuotientSegmentRows, DigestOfEachRowInRowOrderForBothLayouts) {
   for (const std::size_t threads : {1, 8}) {
     SCOPED_TRACE(threads);
     lumera::with_pool_threads(threads, [&] {
-      EXPECT_EQ(hash_quotient_segment_rows(row_major.view()), expected);
-      EXPECT_EQ(hash_quotient_segment_rows(column_major.view()), expected);
+      EXPECT_EQ(row_digests(row_major.view()), expected);
+      EXPECT_EQ(row_digests(column_major.view()), expected);
     });
   }
 }
@@ -164,15 +172,15 @@ TEST(RevealedQuotientSegmentRows, RowsAtTheIndicesInOrder) {
     const auto table = segment_table(32, order, rng);
     const std::vector<std::size_t> indices = {5, 31, 5, 0};
     const std::vector<QuotientSegmentValues> rows =
-        revealed_quotient_segment_rows(indices, table.view());
+        testing::revealed_quotient_segment_rows(indices, table.view());
     ASSERT_EQ(rows.size(), 4u);
     for (std::size_t k = 0; k < indices.size(); ++k) {
       for (std::size_t c = 0; c < 4; ++c) EXPECT_EQ(rows[k][c], table(indices[k], c));
     }
     EXPECT_EQ(rows[0], rows[2]);
-    EXPECT_TRUE(revealed_quotient_segment_rows({}, table.view()).empty());
+    EXPECT_TRUE(testing::revealed_quotient_segment_rows({}, table.view()).empty());
     const std::vector<std::size_t> outside = {3, 32};
-    EXPECT_THAT([&] { (void)revealed_quotient_segment_rows(outside, table.view()); },
+    EXPECT_THAT([&] { (void)testing::revealed_quotient_segment_rows(outside, table.view()); },
                 ThrowsMessage<lumera::Panic>(HasSubstr("outside the quotient segment table")));
   }
 }
@@ -192,7 +200,7 @@ TEST(RevealedQuotientSegmentRows, FromTheSegmentsAreTheCodewordTablesRows) {
   const MatrixView<const XFieldElement> view(table.data(), 64, 4, 1, 64);
   const std::vector<std::size_t> indices = {5, 63, 5, 0, 32};
   EXPECT_EQ(revealed_quotient_segment_rows(indices, segments, fri),
-            revealed_quotient_segment_rows(indices, view));
+            testing::revealed_quotient_segment_rows(indices, view));
   const std::vector<std::size_t> outside = {3, 64};
   EXPECT_THAT([&] { (void)revealed_quotient_segment_rows(outside, segments, fri); },
               ThrowsMessage<lumera::Panic>(HasSubstr("outside the quotient segment table")));

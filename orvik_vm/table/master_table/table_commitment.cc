@@ -1,9 +1,9 @@
 #include "orvik_vm/table/master_table/table_commitment.h"
 
 #include <type_traits>
+#include <utility>
 
 #include "lumera/panic.h"
-#include "orvik_vm/lde/coset_table.h"
 
 namespace orvik_vm::table::master_table {
 namespace {
@@ -38,45 +38,37 @@ void extend(Table& table, std::optional<config::LdeTraceCaching> caching) {
                            caching.has_value() ? caching : config::CONFIG.lde_trace_caching);
 }
 
+// The leaf digests, one per FRI-domain point: read from the kept extension, else just in time
+// on the FRI domain's cosets in the table's own columns.
 template <typename Table>
-std::vector<lde::Digest> hash_rows(const Table& table) {
-  return lde::fri_domain_row_digests(interpolants_of(table), table.extended_matrix,
-                                     evaluation_domain(table.domains), table.domains.fri);
+void write_row_digests(Table& table, std::span<lde::Digest> digests) {
+  using FF = std::remove_cvref_t<decltype(*table.matrix.storage().data())>;
+  if (table.extended_matrix.has_value()) {
+    lde::write_cached_row_digests<FF>(std::as_const(*table.extended_matrix).view(), digests);
+    return;
+  }
+  LUMERA_CHECK(table.matrix.order() == matrix_helper::Order::kColumnMajor &&
+                   table.matrix.n_rows() == table.domains.trace.length &&
+                   table.domains.trace.offset == BFieldElement::one(),
+               "just in time, the table must be column-major with one row per trace point");
+  lde::coset_row_digests<FF>(table.matrix.view(),
+                             trace_randomizers_for_columns<FF>(
+                                 table.randomizer_seed, Table::kNumColumns, table.randomizer_count),
+                             table.domains.fri, digests);
 }
 
-// Just in time, on the FRI domain's cosets of the trace domain's length: the table's columns
-// take each coset's values in their own storage, FRI point K j + k being row j of coset k.
 template <typename Table>
-lde::MerkleTree row_tree_on_cosets(Table& table) {
-  using FF = std::remove_cvref_t<decltype(*table.matrix.storage().data())>;
-  const ArithmeticDomain& fri = table.domains.fri;
-  const std::size_t n = table.matrix.n_rows();
-  const std::size_t n_cosets = fri.length / n;
-  return lde::commitment_tree_in_place(fri.length, [&](std::span<lde::Digest> leafs) {
-    lde::CosetTable<FF> cosets(table.matrix.view(), trace_randomizers_for_columns<FF>(
-                                                        table.randomizer_seed, Table::kNumColumns,
-                                                        table.randomizer_count));
-    BFieldElement offset = fri.offset;
-    for (std::size_t k = 0; k < n_cosets; ++k) {
-      cosets.enter(offset);
-      lde::column_major_row_digests<FF>(
-          cosets.values(), matrix_helper::StridedSpan<lde::Digest>(leafs.data() + k, n, n_cosets));
-      offset *= fri.generator;
-    }
-  });
+std::vector<lde::Digest> hash_rows(Table& table) {
+  std::vector<lde::Digest> digests(table.domains.fri.length);
+  write_row_digests(table, std::span(digests));
+  return digests;
 }
 
 template <typename Table>
 lde::MerkleTree row_tree(Table& table) {
-  const ArithmeticDomain& fri = table.domains.fri;
-  const std::size_t n = table.matrix.n_rows();
-  const bool on_cosets = !table.extended_matrix.has_value() &&
-                         table.matrix.order() == matrix_helper::Order::kColumnMajor && n >= 1 &&
-                         n == table.domains.trace.length && fri.length % n == 0 &&
-                         table.domains.trace.offset == BFieldElement::one();
-  if (on_cosets) return row_tree_on_cosets(table);
-  return lde::fri_domain_row_tree(interpolants_of(table), table.extended_matrix,
-                                  evaluation_domain(table.domains), table.domains.fri);
+  return lde::commitment_tree_in_place(table.domains.fri.length, [&](std::span<lde::Digest> leafs) {
+    write_row_digests(table, leafs);
+  });
 }
 
 }  // namespace
@@ -120,10 +112,10 @@ void maybe_low_degree_extend_all_columns(MasterAuxTable& table,
   extend(table, caching);
 }
 
-std::vector<lde::Digest> hash_all_fri_domain_rows(const MasterMainTable& table) {
+std::vector<lde::Digest> hash_all_fri_domain_rows(MasterMainTable& table) {
   return hash_rows(table);
 }
-std::vector<lde::Digest> hash_all_fri_domain_rows(const MasterAuxTable& table) {
+std::vector<lde::Digest> hash_all_fri_domain_rows(MasterAuxTable& table) {
   return hash_rows(table);
 }
 

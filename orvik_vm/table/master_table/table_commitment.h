@@ -41,14 +41,16 @@ void maybe_low_degree_extend_all_columns(MasterMainTable& table,
 void maybe_low_degree_extend_all_columns(MasterAuxTable& table,
                                          std::optional<config::LdeTraceCaching> caching);
 
-// One leaf digest per FRI-domain point, from `extended_matrix` or just in time.
-[[nodiscard]] std::vector<lde::Digest> hash_all_fri_domain_rows(const MasterMainTable& table);
-[[nodiscard]] std::vector<lde::Digest> hash_all_fri_domain_rows(const MasterAuxTable& table);
+// One leaf digest per FRI-domain point, from `extended_matrix` or just in time: the rows come
+// from the FRI domain's cosets of the trace domain's length, evaluated one at a time in the
+// table's own columns (lde::coset_row_digests), which hold their values again when it returns,
+// also when it throws: no working table beside the table. Just in time, throws Panic "just in
+// time, the table must be column-major with one row per trace point" for a table of another
+// layout, and as lde::coset_row_digests does.
+[[nodiscard]] std::vector<lde::Digest> hash_all_fri_domain_rows(MasterMainTable& table);
+[[nodiscard]] std::vector<lde::Digest> hash_all_fri_domain_rows(MasterAuxTable& table);
 
-// The Merkle tree over those digests, each hashed straight into the tree's leaf layer. Just in
-// time, the rows come from the FRI domain's cosets of the trace domain's length, evaluated one
-// at a time in the table's own columns (lde::CosetTable), which hold their values again when it
-// returns, also when it throws: no working table beside the table.
+// The Merkle tree over those digests, each hashed straight into the tree's leaf layer.
 [[nodiscard]] lde::MerkleTree fri_domain_row_tree(MasterMainTable& table);
 [[nodiscard]] lde::MerkleTree fri_domain_row_tree(MasterAuxTable& table);
 

@@ -8,6 +8,7 @@
 
 #include "lumera/math/internal/test_polynomials.h"
 #include "lumera/panic.h"
+#include "orvik_vm/lde/testing/reference_row_digests.h"
 #include "orvik_vm/table/testing/honest_runs.h"
 
 namespace orvik_vm::table::master_table {
@@ -51,6 +52,10 @@ void check_table_commitment(uint64_t seed) {
   maybe_low_degree_extend_all_columns(table, LdeTraceCaching::kNoCache);
   EXPECT_FALSE(table.extended_matrix.has_value());
   const std::vector<lde::Digest> just_in_time = hash_all_fri_domain_rows(table);
+  // The coset path against the block-by-block reference.
+  EXPECT_EQ(just_in_time, lde::testing::fri_domain_row_digests<FF>(
+                              column_interpolants(table), std::nullopt,
+                              evaluation_domain(table.domains), table.domains.fri));
   maybe_low_degree_extend_all_columns(table, LdeTraceCaching::kCache);
   ASSERT_TRUE(table.extended_matrix.has_value());
   EXPECT_EQ(table.extended_matrix->n_rows(), 2048u);

@@ -121,15 +121,15 @@ TEST(PrimitiveWitness, SaltsAreDeterministicAndFollowTheSenderRandomness) {
   EXPECT_EQ(direct.output, a.output_utxos.salt);
 }
 
-TEST(PrimitiveWitness, NoInputsAndNoOutputs) {
-  // The seed is the hash of [0, 0, 0]; each of its first four elements gives 8 key bytes.
-  const Digest seed = lumera::tip5::Tip5::hash_varlen(Elements(3, BFieldElement(0)));
+// The salts drawn from the seed hash_varlen(preimage): each of its first four elements gives 8
+// key bytes of ChaCha12; six draws, output salt first, each the high word of x * p, plus the
+// carry of lo + hi(y * p) from a second value y when lo >= 2^32.
+Salts reference_salts(const Elements& preimage) {
+  const Digest seed = lumera::tip5::Tip5::hash_varlen(preimage);
   std::array<uint8_t, 32> key{};
   for (std::size_t i = 0; i < 32; ++i) {
     key[i] = static_cast<uint8_t>(seed.values[i / 8].value() >> (8 * (i % 8)));
   }
-  // Six draws, output salt first: the high word of x * p, plus the carry of lo + hi(y * p)
-  // from a second value y when lo >= 2^32.
   lumera::chacha::ChaChaStream stream = lumera::chacha::chacha12(key);
   using u128 = unsigned __int128;
   std::array<BFieldElement, 6> drawn;
@@ -143,9 +143,64 @@ TEST(PrimitiveWitness, NoInputsAndNoOutputs) {
     }
     e = BFieldElement(static_cast<uint64_t>(hi));
   }
+  return Salts{.input = {drawn[3], drawn[4], drawn[5]}, .output = {drawn[0], drawn[1], drawn[2]}};
+}
+
+// The seed's preimage, framed here: the input UTXOs, the output UTXOs (each list its count,
+// then per UTXO its encoding's length and the encoding), then the count and the elements of
+// the output sender randomnesses.
+TEST(PrimitiveWitness, SaltSeedHashesInputsThenOutputsThenSenderRandomnesses) {
+  const auto utxo = [](uint64_t base, std::size_t n_coins) {
+    Utxo u{fixture_digest(base), {}};
+    for (std::size_t i = 0; i < n_coins; ++i) {
+      u.coins.push_back(Coin{fixture_digest(base + 10 + i), Elements(i + 1, BFieldElement(base))});
+    }
+    return u;
+  };
+  const auto utxo_list = [](const std::vector<Utxo>& utxos) {
+    Elements e{BFieldElement(utxos.size())};
+    for (const Utxo& u : utxos) {
+      const Elements encoded = encode_utxo(u);
+      e.push_back(BFieldElement(encoded.size()));
+      append(e, encoded);
+    }
+    return e;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Utxo> inputs, outputs;
+    std::vector<Digest> randomnesses;
+  };
+  const Case kCases[] = {
+      {"no lists", {}, {}, {}},
+      {"one input only", {utxo(100, 1)}, {}, {}},
+      {"one output only", {}, {utxo(200, 2)}, {fixture_digest(300)}},
+      {"one input and two outputs",
+       {utxo(100, 1)},
+       {utxo(200, 2), utxo(400, 0)},
+       {fixture_digest(300), fixture_digest(500)}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Elements preimage = utxo_list(c.inputs);
+    append(preimage, utxo_list(c.outputs));
+    preimage.push_back(BFieldElement(c.randomnesses.size()));
+    for (const Digest& d : c.randomnesses) {
+      preimage.insert(preimage.end(), d.values.begin(), d.values.end());
+    }
+    const Salts expected = reference_salts(preimage);
+    const Salts actual = salts(c.inputs, c.outputs, c.randomnesses);
+    EXPECT_EQ(actual.input, expected.input);
+    EXPECT_EQ(actual.output, expected.output);
+  }
+}
+
+TEST(PrimitiveWitness, NoInputsAndNoOutputs) {
+  // The seed is the hash of [0, 0, 0].
   const Salts empty = salts({}, {}, {});
-  EXPECT_EQ(empty.output, (std::array<BFieldElement, 3>{drawn[0], drawn[1], drawn[2]}));
-  EXPECT_EQ(empty.input, (std::array<BFieldElement, 3>{drawn[3], drawn[4], drawn[5]}));
+  const Salts drawn = reference_salts(Elements(3, BFieldElement(0)));
+  EXPECT_EQ(empty.output, drawn.output);
+  EXPECT_EQ(empty.input, drawn.input);
 
   state::transaction::transaction_details::TransactionDetails details;
   const PrimitiveWitness witness = PrimitiveWitness::from_transaction_details(details);

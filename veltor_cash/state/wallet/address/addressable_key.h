@@ -27,9 +27,9 @@ class SpendingKey {
   // Bytes of the compact binary form.
   static constexpr std::size_t kBinarySize = 44;
 
-  // A key of either kind is a spending key.
-  SpendingKey(GenerationSpendingKey key) : key_(std::move(key)) {}  // NOLINT(runtime/explicit)
-  SpendingKey(SymmetricKey key) : key_(std::move(key)) {}           // NOLINT(runtime/explicit)
+  // A key of either kind is a spending key; the key is copied once, into the new value.
+  SpendingKey(const GenerationSpendingKey& key) : key_(key) {}  // NOLINT(runtime/explicit)
+  SpendingKey(const SymmetricKey& key) : key_(key) {}           // NOLINT(runtime/explicit)
 
   // The variant index: 0 for a generation key, 1 for a symmetric key.
   [[nodiscard]] uint32_t variant_index() const { return static_cast<uint32_t>(key_.index()); }
