@@ -6,9 +6,12 @@
 // tables (creation with the nine fills, padding, extension), commitments (the low-degree
 // extension and hashing of both tables' FRI-domain rows, and the two Merkle trees, kept to the
 // end), quotients (the just-in-time quotient segments) and FRI (on a codeword of the FRI
-// domain's length). The peak resident memory is VmHWM after the work less VmRSS before it,
-// the peak reset first; bytes_per_row is the whole run's peak per padded row (for the stages,
-// the highest stage peak over VmRSS before the first stage).
+// domain's length). The quotients stage is also reported in two parts: evaluation (the
+// combined quotient of the working domain's rows on each of the eight cosets, the zerofier
+// inverses included, timed on its own on the tables as they stand) and extension (the rest of
+// the stage: the coset walk and the segments). The peak resident memory is VmHWM after the work
+// less VmRSS before it, the peak reset first; bytes_per_row is the whole run's peak per padded row
+// (for the stages, the highest stage peak over VmRSS before the first stage).
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
@@ -20,6 +23,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lumera/math/ntt.h"
@@ -31,6 +35,7 @@
 #include "orvik_vm/fri/fri.h"
 #include "orvik_vm/stark/prover.h"
 #include "orvik_vm/stark/quotient/jit_segments.h"
+#include "orvik_vm/stark/quotient/quotient.h"
 #include "orvik_vm/table/master_table/master_table.h"
 #include "orvik_vm/table/master_table/table_commitment.h"
 #include "orvik_vm/table/testing/table_testing.h"
@@ -161,6 +166,7 @@ void BM_ProvingStages(benchmark::State& state) {
   std::array<double, 4> stage_seconds{};
   std::array<uint64_t, 4> stage_peak{};
   uint64_t peak = 0;
+  double evaluation_seconds = 0;
   for (auto _ : state) {
     lumera::with_pool_threads(kPoolThreads, [&] {
       // Each stage resets the peak, so the run's peak is the highest of the stages' peaks.
@@ -191,6 +197,20 @@ void BM_ProvingStages(benchmark::State& state) {
             *main, *aux, challenges, weights);
         benchmark::DoNotOptimize(segments);
       });
+      // The evaluation part of the quotients stage on its own: the same eight calls on rows of
+      // the same shape.
+      evaluation_seconds += seconds([&] {
+        const auto working = domains.randomized_trace.halved();
+        const std::size_t cosets = orvik_vm::stark::quotient::kNumCosets;
+        const BFieldElement root = *lumera::math::primitive_root_of_unity(cosets * working->length);
+        for (std::size_t k = 0; k < cosets; ++k) {
+          const auto coset = working->at_offset(domains.fri.offset * root.mod_pow_u64(k));
+          auto values = orvik_vm::stark::quotient::all_quotients_combined(
+              std::as_const(main->matrix).view(), std::as_const(aux->matrix).view(), domains.trace,
+              coset, challenges, weights);
+          benchmark::DoNotOptimize(values.data());
+        }
+      });
       measure(3, [&] {
         orvik_vm::proof_stream::ProofStream stream;
         auto indices = fri->prove(fri_codeword, stream);
@@ -204,6 +224,8 @@ void BM_ProvingStages(benchmark::State& state) {
     state.counters[fmt::format("{}_peak_MB", kStages[stage])] =
         static_cast<double>(stage_peak[stage]) / 1e6;
   }
+  state.counters["quotients_evaluation_s"] = evaluation_seconds / n;
+  state.counters["quotients_extension_s"] = (stage_seconds[2] - evaluation_seconds) / n;
   report(state, padded_height, peak);
 }
 BENCHMARK(BM_ProvingStages)->DenseRange(12, 16, 2)->Unit(benchmark::kSecond)->Iterations(1);
