@@ -15,6 +15,8 @@ std::string BFieldCodecError::message() const {
       return fmt::format("length indicator {} exceeds the remaining elements", value);
     case Kind::kCountExceedsInput:
       return fmt::format("item count {} exceeds the remaining elements", value);
+    case Kind::kTrailingZeroCoefficient:
+      return fmt::format("a list of {} coefficients ends in a zero", value);
   }
   return "unknown codec error";
 }

@@ -26,16 +26,18 @@ namespace lumera::math {
 
 struct BFieldCodecError {
   enum class Kind {
-    kSequenceTooShort,     // the input ends inside a value
-    kSequenceTooLong,      // elements are left over after the value
-    kElementOutOfRange,    // a 32-bit limb above 2^32 - 1, or a bool that is neither 0 nor 1
-    kInvalidDiscriminant,  // an option tag other than 0 or 1, or an unknown variant index
-    kLengthExceedsInput,   // a length indicator larger than the elements that follow it
-    kCountExceedsInput,    // a list count that the remaining elements cannot hold
+    kSequenceTooShort,         // the input ends inside a value
+    kSequenceTooLong,          // elements are left over after the value
+    kElementOutOfRange,        // a 32-bit limb above 2^32 - 1, or a bool that is neither 0 nor 1
+    kInvalidDiscriminant,      // an option tag other than 0 or 1, or an unknown variant index
+    kLengthExceedsInput,       // a length indicator larger than the elements that follow it
+    kCountExceedsInput,        // a list count that the remaining elements cannot hold
+    kTrailingZeroCoefficient,  // a polynomial's coefficient list that ends in a zero
   };
   Kind kind;
   // The offending element, length or count; the number of left-over elements for
-  // kSequenceTooLong; unused for kSequenceTooShort.
+  // kSequenceTooLong; the number of coefficients for kTrailingZeroCoefficient; unused for
+  // kSequenceTooShort.
   uint64_t value = 0;
 
   // One distinct text per kind, with `value` where it tells something.

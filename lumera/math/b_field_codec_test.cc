@@ -286,9 +286,10 @@ TEST(BFieldCodec, StrictDecodingRefuses) {
 
 TEST(BFieldCodec, ErrorMessagesAreDistinct) {
   const BFieldCodecError kErrors[] = {
-      {Kind::kSequenceTooShort, 0},   {Kind::kSequenceTooLong, 2},
-      {Kind::kElementOutOfRange, 7},  {Kind::kInvalidDiscriminant, 3},
-      {Kind::kLengthExceedsInput, 9}, {Kind::kCountExceedsInput, 9}};
+      {Kind::kSequenceTooShort, 0},       {Kind::kSequenceTooLong, 2},
+      {Kind::kElementOutOfRange, 7},      {Kind::kInvalidDiscriminant, 3},
+      {Kind::kLengthExceedsInput, 9},     {Kind::kCountExceedsInput, 9},
+      {Kind::kTrailingZeroCoefficient, 9}};
   std::set<std::string> seen;
   for (const BFieldCodecError& e : kErrors) EXPECT_TRUE(seen.insert(e.message()).second);
   EXPECT_EQ(BFieldCodecError({Kind::kElementOutOfRange, 4294967296}).message(),

@@ -66,7 +66,7 @@ TEST(ChallengeId, IndicesAndNamesAsListed) {
     EXPECT_EQ(index(*id), i);
     EXPECT_EQ(challenge_name(*id), names[i]);
   }
-  // Spot checks of the indices the table Parts quote.
+  // Spot checks of indices that the table constraints and the claim's terminals read.
   EXPECT_EQ(index(ChallengeId::RamBezoutIndeterminate), 12u);
   EXPECT_EQ(index(ChallengeId::PrepareChunkIndeterminate), 29u);
   EXPECT_EQ(index(ChallengeId::CascadeLookupIndeterminate), 48u);

@@ -32,7 +32,7 @@ void fill_initial_and_consistency_degree_lowering(std::span<BFieldElement> matri
 
 void DegreeLoweringTable::fill_derived_main_columns(std::span<BFieldElement> matrix, size_t n_rows,
                                                     size_t n_columns) {
-  LUMERA_CHECK(n_columns == table::kNumMainColumns, "the main table must have 379 columns");
+  check_equal(table::kNumMainColumns, n_columns);
   LUMERA_CHECK(n_rows != 0 && matrix.size() == n_rows * n_columns,
                "the main table must hold n_rows × 379 cells");
   fill_initial_and_consistency_degree_lowering(matrix, n_rows);

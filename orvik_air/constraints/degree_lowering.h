@@ -65,8 +65,9 @@ struct DegreeLoweringTable {
   // in every row, then the transition section in rows 0 .. n_rows − 2 from each row and the
   // next; the last row's transition columns keep their value. Each section runs in parallel
   // over rows on the pool and is complete before the next starts. Writes no column below 149.
-  // Throws lumera::Panic, before writing anything, when n_columns is not 379 or the matrix
-  // does not hold n_rows × n_columns cells (n_rows ≥ 1).
+  // Throws lumera::Panic, before writing anything, when n_columns is not 379 ("assertion
+  // `left == right` failed" with left 379 and right n_columns, as the aux fill words it) or the
+  // matrix does not hold n_rows × n_columns cells (n_rows ≥ 1).
   static void fill_derived_main_columns(std::span<BFieldElement> matrix, size_t n_rows,
                                         size_t n_columns);
 

@@ -183,8 +183,10 @@ TEST(DerivedMainColumns, OneRowAndRefusedWidths) {
   for (const size_t width : {kColumns - 1, kColumns + 1}) {
     std::vector<BFieldElement> m(4 * width, BFieldElement(3));
     const std::vector<BFieldElement> untouched = m;
-    EXPECT_THAT([&] { DegreeLoweringTable::fill_derived_main_columns(m, 4, width); },
-                ThrowsMessage<lumera::Panic>(HasSubstr("379 columns")));
+    EXPECT_THAT(
+        [&] { DegreeLoweringTable::fill_derived_main_columns(m, 4, width); },
+        ThrowsMessage<lumera::Panic>(HasSubstr(
+            "assertion `left == right` failed\n  left: 379\n right: " + std::to_string(width))));
     EXPECT_EQ(m, untouched) << width;
   }
 }

@@ -44,6 +44,8 @@ std::string FriParameterError::to_string() const {
     case Kind::kExpansionFactorNotPowerOfTwo: return "the expansion factor must be a power of 2";
     case Kind::kExpansionFactorTooLarge:
       return "the expansion factor must be smaller than the domain length";
+    case Kind::kDomainTooLarge:
+      return fmt::format("the FRI domain must have at most 2^31 points but has {}", length);
   }
   return {};
 }
@@ -54,6 +56,7 @@ std::string FriParameterError::debug_string() const {
     case Kind::kExpansionFactorBelowTwo: return "ExpansionFactorBelowTwo";
     case Kind::kExpansionFactorNotPowerOfTwo: return "ExpansionFactorNotPowerOfTwo";
     case Kind::kExpansionFactorTooLarge: return "ExpansionFactorTooLarge";
+    case Kind::kDomainTooLarge: return fmt::format("DomainTooLarge({})", length);
   }
   return {};
 }

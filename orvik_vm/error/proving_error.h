@@ -41,17 +41,20 @@ struct FriParameterError {
     kExpansionFactorBelowTwo,
     kExpansionFactorNotPowerOfTwo,
     kExpansionFactorTooLarge,  // not smaller than the domain's length
+    kDomainTooLarge,           // more points than the query phase can index; `length` says how many
   };
   Kind kind = Kind::kDomain;
   ArithmeticDomainError domain;  // meaningful for kDomain only
+  uint64_t length = 0;           // meaningful for kDomainTooLarge only
 
   [[nodiscard]] static FriParameterError from_domain(ArithmeticDomainError e) {
     return {Kind::kDomain, e};
   }
 
-  // The domain error's text for kDomain, else e.g. "the expansion factor must be a power of 2".
+  // The domain error's text for kDomain, else e.g. "the expansion factor must be a power of 2"
+  // or "the FRI domain must have at most 2^31 points but has 4294967296".
   [[nodiscard]] std::string to_string() const;
-  // "Domain(PrimitiveRootNotSupported(3))", "ExpansionFactorBelowTwo", ...
+  // "Domain(PrimitiveRootNotSupported(3))", "ExpansionFactorBelowTwo", "DomainTooLarge(n)", ...
   [[nodiscard]] std::string debug_string() const;
 
   friend bool operator==(const FriParameterError&, const FriParameterError&) = default;

@@ -88,7 +88,13 @@ tl::expected<Fri, FriParameterError> Fri::for_randomized_trace_length(
   }
   const auto domain = ArithmeticDomain::from_length(length);
   if (!domain) return tl::unexpected(FriParameterError::from_domain(domain.error()));
-  return try_new(domain->at_offset(BFieldElement(7)), expansion_factor, collinearity_check_count);
+  auto fri =
+      try_new(domain->at_offset(BFieldElement(7)), expansion_factor, collinearity_check_count);
+  // The query phase samples indices below the domain's length, which must not exceed 2^31.
+  if (fri && length > kMaxDomainLength) {
+    return tl::unexpected(FriParameterError{FriParameterError::Kind::kDomainTooLarge, {}, length});
+  }
+  return fri;
 }
 
 std::size_t Fri::num_rounds() const {

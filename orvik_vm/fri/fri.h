@@ -71,9 +71,13 @@ struct Fri {
   [[nodiscard]] static tl::expected<Fri, FriParameterError> try_new(
       const ArithmeticDomain& domain, uint64_t expansion_factor, uint64_t collinearity_check_count);
 
+  // The largest FRI domain the query phase can sample indices of.
+  static constexpr uint64_t kMaxDomainLength = uint64_t{1} << 31;
+
   // The prover's set-up for a randomized trace length R (a power of two): the domain of
   // length expansion_factor * R at offset 7, then `try_new`. A length without a root of unity
-  // is reported first, as kDomain; a product that does not fit 64 bits is too large.
+  // is reported first, as kDomain; a product that does not fit 64 bits is too large; a domain
+  // that passes `try_new` with more than kMaxDomainLength points is kDomainTooLarge.
   [[nodiscard]] static tl::expected<Fri, FriParameterError> for_randomized_trace_length(
       uint64_t randomized_trace_length, uint64_t expansion_factor,
       uint64_t collinearity_check_count);

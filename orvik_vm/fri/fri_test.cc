@@ -270,6 +270,10 @@ TEST(Fri, TheProversSetUpChecksTheDomainFirst) {
       {512, 4, ""},
       {512, 8, ""},
       {uint64_t{1} << 31, 4, "the domain's length must be a power of 2 but was 8589934592"},
+      // 2^32 points have a root of unity, but the query phase indexes at most 2^31.
+      {uint64_t{1} << 30, 4, "the FRI domain must have at most 2^31 points but has 4294967296"},
+      {uint64_t{1} << 31, 2, "the FRI domain must have at most 2^31 points but has 4294967296"},
+      {uint64_t{1} << 29, 4, ""},
       // Length 1: the factor equals the domain's length.
       {1, 2, "the expansion factor must be smaller than the domain length"},
       {uint64_t{1} << 40, uint64_t{1} << 30,

@@ -15,8 +15,14 @@ void BFieldCodec<Polynomial<XFieldElement>>::encode(const Polynomial<XFieldEleme
 
 tl::expected<Polynomial<XFieldElement>, BFieldCodecError>
 BFieldCodec<Polynomial<XFieldElement>>::decode_prefix(std::span<const BFieldElement>& in) {
-  return codec_internal::decode_field<std::vector<XFieldElement>>(in).map(
-      [](std::vector<XFieldElement>&& c) { return Polynomial<XFieldElement>(std::move(c)); });
+  auto coefficients = codec_internal::decode_field<std::vector<XFieldElement>>(in);
+  if (!coefficients) return tl::unexpected(coefficients.error());
+  // Trailing zeros are never encoded: a list ending in one is another encoding of a shorter list.
+  if (!coefficients->empty() && coefficients->back().is_zero()) {
+    return codec_internal::fail(BFieldCodecError::Kind::kTrailingZeroCoefficient,
+                                coefficients->size());
+  }
+  return Polynomial<XFieldElement>(std::move(*coefficients));
 }
 
 }  // namespace lumera::math

@@ -202,7 +202,8 @@ struct BFieldCodec<orvik_vm::proof_item::Boxed<T>>
 };
 
 // A polynomial is the record of its coefficient list without trailing zeros: the list's
-// length, the count, the coefficients.
+// length, the count, the coefficients. The decoder refuses a list that ends in a zero
+// (kTrailingZeroCoefficient), so every polynomial has exactly one encoding.
 template <>
 struct BFieldCodec<Polynomial<XFieldElement>> : BFieldCodecBase<Polynomial<XFieldElement>> {
   static constexpr std::optional<std::size_t> static_length() { return std::nullopt; }

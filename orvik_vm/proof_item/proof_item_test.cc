@@ -106,6 +106,47 @@ TEST(ProofItem, EncodingOfEveryKind) {
   }
 }
 
+// A last FRI polynomial has exactly one encoding: a coefficient list that ends in a zero is
+// refused, however it is otherwise well formed, so no proof has two byte strings.
+TEST(ProofItem, DecodeRefusesTrailingZeroCoefficients) {
+  // The encoding of a FriLastPolynomial item with the coefficient list `coefficients`.
+  const auto encoding_of = [](const std::vector<XFieldElement>& coefficients) {
+    const uint64_t count = coefficients.size();
+    std::vector<BFieldElement> out = {b(10), b(2 + 3 * count), b(1 + 3 * count), b(count)};
+    for (const auto& c : coefficients)
+      out.insert(out.end(), c.coefficients.begin(), c.coefficients.end());
+    return out;
+  };
+  const XFieldElement zero = x(0, 0, 0);
+  struct Case {
+    std::string name;
+    std::vector<XFieldElement> coefficients;
+  };
+  const Case kCases[] = {
+      {"zero polynomial as one zero", {zero}},
+      {"zero polynomial as two zeros", {zero, zero}},
+      {"one trailing zero", {x(1, 2, 3), zero}},
+      {"two trailing zeros", {x(1, 2, 3), x(0, 0, 4), zero, zero}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const auto decoded = ProofItem::decode(encoding_of(c.coefficients));
+    ASSERT_FALSE(decoded.has_value());
+    EXPECT_EQ(decoded.error(), (lumera::math::BFieldCodecError{
+                                   lumera::math::BFieldCodecError::Kind::kTrailingZeroCoefficient,
+                                   c.coefficients.size()}));
+  }
+  // Zero coefficients below the last one belong to the polynomial.
+  for (const auto& coefficients : std::vector<std::vector<XFieldElement>>{
+           {}, {x(0, 0, 1)}, {zero, x(0, 1, 0)}, {x(1, 0, 0), zero, zero, x(0, 0, 5)}}) {
+    SCOPED_TRACE(coefficients.size());
+    const auto encoding = encoding_of(coefficients);
+    const auto decoded = ProofItem::decode(encoding);
+    ASSERT_TRUE(decoded.has_value()) << decoded.error().message();
+    EXPECT_EQ(decoded->encode(), encoding);
+  }
+}
+
 TEST(ProofItem, RowPayloadsAreWrittenBackToBackInColumnOrder) {
   OodMainRowValues ood_main{};
   for (std::size_t i = 0; i < ood_main.size(); ++i) ood_main[i] = x(i, 2 * i, 3 * i);

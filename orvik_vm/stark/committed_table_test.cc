@@ -3,7 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
 #include <random>
+#include <string>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -161,6 +165,42 @@ void check_committed_table(uint64_t seed) {
 TEST(CommittedTable, MasterTablesGiveTheSameAnswersCachedAndJustInTime) {
   check_committed_table<MasterMainTable>(471);
   check_committed_table<MasterAuxTable>(472);
+}
+
+// Without a caching choice of the caller, the committing thread's OVM_LDE_TRACE decides: each
+// case commits on a fresh thread, which reads the setting on first use.
+TEST(CommittedTable, WithoutAChoiceThisThreadsSettingDecides) {
+  const char* previous = std::getenv(config::kLdeTraceVariable);
+  const std::optional<std::string> saved =
+      previous == nullptr ? std::nullopt : std::optional<std::string>(previous);
+  struct Case {
+    const char* setting;  // nullptr: unset, the automatic mode (a small table fits)
+    bool keeps_extension;
+  };
+  const Case kCases[] = {
+      {"cache", true}, {"no_cache", false}, {"NO_CACHE", false}, {nullptr, true}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.setting == nullptr ? "unset" : c.setting);
+    if (c.setting == nullptr) {
+      ::unsetenv(config::kLdeTraceVariable);
+    } else {
+      ::setenv(config::kLdeTraceVariable, c.setting, 1);
+    }
+    bool main_keeps = !c.keeps_extension, aux_keeps = !c.keeps_extension;
+    std::thread([&] {
+      main_keeps = CommittedMainTable::commit(random_table<MasterMainTable>(481), std::nullopt)
+                       .keeps_extension();
+      aux_keeps = CommittedAuxTable::commit(random_table<MasterAuxTable>(482), std::nullopt)
+                      .keeps_extension();
+    }).join();
+    EXPECT_EQ(main_keeps, c.keeps_extension);
+    EXPECT_EQ(aux_keeps, c.keeps_extension);
+  }
+  if (saved.has_value()) {
+    ::setenv(config::kLdeTraceVariable, saved->c_str(), 1);
+  } else {
+    ::unsetenv(config::kLdeTraceVariable);
+  }
 }
 
 quotient::SegmentPolynomials random_segments(std::mt19937_64& rng, std::size_t length) {

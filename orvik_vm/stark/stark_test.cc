@@ -62,8 +62,11 @@ TEST(ProofSetup, FriParameterErrorsComeFirst) {
     const char* text;
   };
   const Case kCases[] = {
-      // F = 8 x 2^30 = 2^33 has no root of unity; 2^29 is the largest padded height accepted.
+      // F = 4 x 2^31 = 2^33 has no root of unity; F = 4 x 2^30 = 2^32 has one, but FRI's
+      // queries index at most 2^31 points, so 2^28 is the largest padded height accepted.
       {uint64_t{1} << 30, 4, "the domain's length must be a power of 2 but was 8589934592"},
+      {uint64_t{1} << 29, 4, "the FRI domain must have at most 2^31 points but has 4294967296"},
+      {uint64_t{1} << 28, 8, "the FRI domain must have at most 2^31 points but has 4294967296"},
       {256, 3, "the domain's length must be a power of 2 but was 1536"},
       {256, 6, "the domain's length must be a power of 2 but was 3072"},
       {256, 1, "the expansion factor must be greater than 1"},
@@ -78,9 +81,9 @@ TEST(ProofSetup, FriParameterErrorsComeFirst) {
     EXPECT_EQ(setup.error().to_string(), c.text);
     EXPECT_TRUE(std::holds_alternative<error::FriParameterError>(setup.error().error));
   }
-  const auto largest = proof_setup(Stark{}, uint64_t{1} << 29);
+  const auto largest = proof_setup(Stark{}, uint64_t{1} << 28);
   ASSERT_TRUE(largest.has_value());
-  EXPECT_EQ(largest->domains.fri.length, uint64_t{1} << 32);
+  EXPECT_EQ(largest->domains.fri.length, uint64_t{1} << 31);
 }
 
 }  // namespace

@@ -128,12 +128,17 @@ const std::set<size_t> kTerminalOnMain = terminals_named({
     "lookup table's public evaluation",
 });
 
+// How tall the tables of a run are made: one row more than the tallest table needs, so that
+// every table has a padding row, or exactly the prover's padded height.
+enum class Height { kWithPaddingRow, kPadded };
+
 // The honest tables of one run, and master rows built from them.
 struct HonestRun {
-  explicit HonestRun(const std::string& code) : HonestRun(trace_of(code), input_of(code)) {}
-  HonestRun(vm::TracedRun run, std::vector<BFieldElement> input)
+  explicit HonestRun(const std::string& code, Height h = Height::kWithPaddingRow)
+      : HonestRun(trace_of(code), input_of(code), h) {}
+  HonestRun(vm::TracedRun run, std::vector<BFieldElement> input, Height h = Height::kWithPaddingRow)
       : trace(std::move(run.trace)),
-        height(std::bit_ceil(trace.height() + 1)),
+        height(std::bit_ceil(trace.height() + (h == Height::kWithPaddingRow ? 1 : 0))),
         challenges(challenges_for(trace, std::move(input), std::move(run.public_output))),
         program(height),
         ram(height),
@@ -283,10 +288,31 @@ std::set<size_t> nonzero(const std::vector<XFieldElement>& values, const std::se
 // Every constraint of a kind, by index.
 std::set<size_t> every(size_t count) { return range(0, count - 1); }
 
+// The runs every constraint must vanish on: the honest programs with a padding row in every
+// table, and the runs in which one table fills the padded height.
+struct Run {
+  std::string code;
+  Height h;
+};
+std::vector<Run> vanishing_runs() {
+  std::vector<Run> out;
+  for (const std::string& code : programs()) out.push_back({code, Height::kWithPaddingRow});
+  for (const auto& run : test_runs::full_height_runs()) out.push_back({run.code, Height::kPadded});
+  return out;
+}
+
+TEST(HonestTables, FullHeightRunsFillThePaddedHeight) {
+  for (const auto& run : test_runs::full_height_runs()) {
+    SCOPED_TRACE(run.table);
+    const HonestRun honest(run.code, Height::kPadded);
+    EXPECT_EQ(run.table_height(honest.trace), honest.height);
+  }
+}
+
 TEST(HonestTables, InitialConstraintsVanishOnTheFirstRow) {
-  for (const std::string& code : programs()) {
+  for (const auto& [code, h] : vanishing_runs()) {
     SCOPED_TRACE(code);
-    const HonestRun run(code);
+    const HonestRun run(code, h);
     std::vector<BFieldElement> main;
     std::vector<XFieldElement> aux;
     run.rows(0, main, aux);
@@ -300,9 +326,9 @@ TEST(HonestTables, InitialConstraintsVanishOnTheFirstRow) {
 }
 
 TEST(HonestTables, ConsistencyConstraintsVanishOnEveryRow) {
-  for (const std::string& code : programs()) {
+  for (const auto& [code, h] : vanishing_runs()) {
     SCOPED_TRACE(code);
-    const HonestRun run(code);
+    const HonestRun run(code, h);
     std::vector<BFieldElement> main;
     std::vector<XFieldElement> aux;
     for (size_t r = 0; r < run.height; ++r) {
@@ -318,9 +344,9 @@ TEST(HonestTables, ConsistencyConstraintsVanishOnEveryRow) {
 }
 
 TEST(HonestTables, TransitionConstraintsVanishOnEveryPairOfRows) {
-  for (const std::string& code : programs()) {
+  for (const auto& [code, h] : vanishing_runs()) {
     SCOPED_TRACE(code);
-    const HonestRun run(code);
+    const HonestRun run(code, h);
     for (size_t r = 0; r + 1 < run.height; ++r) {
       SCOPED_TRACE(r);
       const auto values = run.transition(run.pair(r));
@@ -332,9 +358,9 @@ TEST(HonestTables, TransitionConstraintsVanishOnEveryPairOfRows) {
 }
 
 TEST(HonestTables, TerminalConstraintsVanishOnTheLastRow) {
-  for (const std::string& code : programs()) {
+  for (const auto& [code, h] : vanishing_runs()) {
     SCOPED_TRACE(code);
-    const HonestRun run(code);
+    const HonestRun run(code, h);
     std::vector<BFieldElement> main;
     std::vector<XFieldElement> aux;
     run.rows(run.height - 1, main, aux);
@@ -426,6 +452,80 @@ TEST(HonestTables, AChangedProcessorArgumentBreaksItsClosing) {
     changed[air::aux_column(column)] += XFieldElement::one();
     EXPECT_EQ(nonzero(run.terminal(main, changed), all),
               std::set<size_t>{terminal_named(expected)});
+  }
+}
+
+// The other side of each closing: every aux column a terminal constraint reads outside the
+// processor table (each clock-jump-difference client, each of the sixteen limb columns, both
+// Bezout coefficients), plus one at the last row, makes exactly its own entry non-zero.
+TEST(HonestTables, AChangedTableArgumentBreaksItsClosing) {
+  const HonestRun run(every_instruction());
+  std::vector<BFieldElement> main;
+  std::vector<XFieldElement> aux;
+  run.rows(run.height - 1, main, aux);
+  ASSERT_EQ(nonzero(run.terminal(main, aux), every(23)), std::set<size_t>{});
+  struct Case {
+    size_t column;
+    const char* expected;
+  };
+  std::vector<Case> cases = {
+      {air::aux_column(air::ProgramAuxColumn::InstructionLookupLogDerivative),
+       "instruction lookup"},
+      {air::aux_column(air::ProgramAuxColumn::SendChunkRunningEvaluation),
+       "program chunks into the hash table"},
+      {air::aux_column(air::HashAuxColumn::ReceiveChunkRunningEvaluation),
+       "program chunks into the hash table"},
+      {air::aux_column(air::OpStackAuxColumn::RunningProductPermArg), "op-stack permutation"},
+      {air::aux_column(air::RamAuxColumn::RunningProductPermArg), "RAM permutation"},
+      {air::aux_column(air::JumpStackAuxColumn::RunningProductPermArg), "jump-stack permutation"},
+      {air::aux_column(air::HashAuxColumn::HashInputRunningEvaluation), "hash input"},
+      {air::aux_column(air::HashAuxColumn::HashDigestRunningEvaluation), "hash digest"},
+      {air::aux_column(air::HashAuxColumn::SpongeRunningEvaluation), "sponge"},
+      {air::aux_column(air::U32AuxColumn::U32LookupServerLogDerivative), "u32 lookup"},
+      {air::aux_column(air::OpStackAuxColumn::ClockJumpDifferenceLookupLogDerivative),
+       "clock-jump differences"},
+      {air::aux_column(air::RamAuxColumn::ClockJumpDifferenceLookupLogDerivative),
+       "clock-jump differences"},
+      {air::aux_column(air::JumpStackAuxColumn::ClockJumpDifferenceLookupLogDerivative),
+       "clock-jump differences"},
+      {air::aux_column(air::CascadeAuxColumn::HashTableServerLogDerivative),
+       "hash limbs into the cascade"},
+      {air::aux_column(air::CascadeAuxColumn::LookupTableClientLogDerivative),
+       "cascade into the lookup table"},
+      {air::aux_column(air::LookupAuxColumn::CascadeTableServerLogDerivative),
+       "cascade into the lookup table"},
+      {air::aux_column(air::LookupAuxColumn::PublicRunningEvaluation),
+       "lookup table's public evaluation"},
+      {air::aux_column(air::RamAuxColumn::BezoutCoefficient0), "RAM: Bezout relation"},
+      {air::aux_column(air::RamAuxColumn::BezoutCoefficient1), "RAM: Bezout relation"},
+  };
+  const size_t first_limb = air::aux_column(air::HashAuxColumn::State0Limb3CascadeLogDerivative);
+  for (size_t limb = 0; limb < 16; ++limb) {
+    cases.push_back({first_limb + limb, "hash limbs into the cascade"});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "aux column " << c.column);
+    std::vector<XFieldElement> changed = aux;
+    changed[c.column] += XFieldElement::one();
+    EXPECT_EQ(nonzero(run.terminal(main, changed), every(23)),
+              std::set<size_t>{terminal_named(c.expected)});
+  }
+}
+
+// A claimed output other than the one written makes the output closing alone non-zero.
+TEST(HonestTables, AClaimedOutputTheRunDoesNotWriteBreaksTheOutputClosing) {
+  const std::string code = "push 3 push 4 write_io 2 halt";
+  const HonestRun honest(code);
+  vm::TracedRun run = trace_of(code);
+  ASSERT_EQ(run.public_output.size(), 2u);
+  run.public_output[1] += BFieldElement(1);
+  const HonestRun claimed(std::move(run), {});
+  for (const HonestRun* r : {&honest, &claimed}) {
+    std::vector<BFieldElement> main;
+    std::vector<XFieldElement> aux;
+    r->rows(r->height - 1, main, aux);
+    EXPECT_EQ(nonzero(r->terminal(main, aux), every(23)),
+              r == &honest ? std::set<size_t>{} : terminals_named({"public output"}));
   }
 }
 

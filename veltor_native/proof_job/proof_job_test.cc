@@ -285,7 +285,11 @@ TEST(ProofJob, ProvingLeavesTheRuntimeWorkerFree) {
   const auto result = run_job(runtime, program, claim_for(program, {}), 8, services);
   EXPECT_TRUE(result.has_value()) << result.error();
   EXPECT_TRUE(other_ran) << "the other task never ran";
-  EXPECT_NE(prover_thread.get_future().get(), worker_thread.get_future().get());
+  std::future<std::thread::id> prover = prover_thread.get_future();
+  std::future<std::thread::id> worker = worker_thread.get_future();
+  ASSERT_EQ(prover.wait_for(kHang), std::future_status::ready) << "the prover was never called";
+  ASSERT_EQ(worker.wait_for(kHang), std::future_status::ready) << "the worker task never ran";
+  EXPECT_NE(prover.get(), worker.get());
 }
 
 TEST(ProofJob, EveryProofGetsAFreshSeed) {

@@ -54,7 +54,8 @@ TEST(ColumnSeed, AddsTheIndexBytesWithoutCarry) {
 
 TEST(TraceRandomizer, IsAFunctionOfTheSeedAndTheColumn) {
   const RandomizerSeed main_seed = test_seed(3);
-  const RandomizerSeed aux_seed = test_seed(4);
+  std::vector<XFieldElement> random_column(8);
+  const RandomizerSeed aux_seed = fill_random_aux_column(main_seed, kNumMainColumns, random_column);
   const auto main5 =
       trace_randomizer_for_column<BFieldElement>(main_seed, 5, kNumMainColumns, kRandomizerCount);
   EXPECT_EQ(main5.coefficients().size(), kRandomizerCount);
@@ -71,14 +72,19 @@ TEST(TraceRandomizer, IsAFunctionOfTheSeedAndTheColumn) {
     EXPECT_TRUE(
         std::equal(p.coefficients().begin(), p.coefficients().end(), main5.coefficients().begin()));
   }
-  // Another column, and the aux table's column 5 under its own seed, differ.
+  // Another column differs.
   const auto main6 =
       trace_randomizer_for_column<BFieldElement>(main_seed, 6, kNumMainColumns, kRandomizerCount);
   EXPECT_NE(main6.coefficients()[0], main5.coefficients()[0]);
+  // The aux table's column 5, under the seed the aux table derives from the main seed, differs
+  // from main column 5; under the main seed itself it would start with the same sample.
   const auto aux5 =
       trace_randomizer_for_column<XFieldElement>(aux_seed, 5, kNumAuxColumns, kRandomizerCount);
   EXPECT_EQ(aux5.coefficients().size(), kRandomizerCount);
   EXPECT_NE(aux5.coefficients()[0].coefficients[0], main5.coefficients()[0]);
+  const auto aux5_under_main_seed =
+      trace_randomizer_for_column<XFieldElement>(main_seed, 5, kNumAuxColumns, kRandomizerCount);
+  EXPECT_EQ(aux5_under_main_seed.coefficients()[0].coefficients[0], main5.coefficients()[0]);
   // The first coefficient is the stream's first sample.
   lumera::chacha::ChaChaStream stream = lumera::chacha::chacha12(column_seed(main_seed, 5));
   EXPECT_EQ(main5.coefficients()[0], sample_bfield_element(stream));
@@ -112,7 +118,7 @@ TEST(RandomAuxColumn, IsDrawnFromMainColumn379AndFollowedByAFreshSeed) {
   RandomizerSeed expected;
   for (uint8_t& byte : expected) byte = static_cast<uint8_t>(stream.next_u32());
   EXPECT_EQ(aux_seed, expected);
-  // Not the main seed's own stream (mend: a fresh seed, not a copy), and a function of the seed.
+  // A seed drawn from the stream, not a copy of the main seed, and a function of the main seed.
   EXPECT_NE(aux_seed, seed);
   std::vector<XFieldElement> other_column(256);
   const RandomizerSeed other =

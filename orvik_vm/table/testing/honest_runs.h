@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <cstddef>
 #include <random>
 #include <string>
 #include <utility>
@@ -98,8 +99,62 @@ inline std::vector<std::string> programs() {
   const std::string ram_ops =
       "push 5 push 6 push 100 write_mem 2 pop 1 push 101 read_mem 2 pop 3 "
       "push 7 push 0 write_mem 1 pop 1 push 0 read_mem 1 pop 2 push 100 read_mem 1 pop 2 halt";
-  return {"halt", "push 1 push 2 push 3 push 4 nop pop 4 halt", u32_ops, ram_ops,
-          every_instruction()};
+  // recurse_or_return returns, then a call at the same jump-stack depth from another call site.
+  const std::string call_again =
+      "push 2 push 0 push 0 push 0 push 0 push 0 push 0 call again pop 5 pop 2 "
+      "push 2 push 0 push 0 push 0 push 0 push 0 push 0 call again pop 5 pop 2 halt "
+      "again: pick 5 addi 1 place 5 recurse_or_return";
+  return {"halt",
+          "push 1 push 2 push 3 push 4 nop pop 4 halt",
+          u32_ops,
+          ram_ops,
+          every_instruction(),
+          call_again};
+}
+
+// A run whose `table` is exactly as tall as the padded height, std::bit_ceil(trace.height()),
+// so that the table's last row is a row of the run and not a padding row.
+struct FullHeightRun {
+  const char* table;
+  std::string code;
+  std::size_t (*table_height)(const aet::AlgebraicExecutionTrace&);
+};
+
+inline std::vector<FullHeightRun> full_height_runs() {
+  // Counts st0 down from n to 0, running `body` before each test of it.
+  const auto count_down = [](int n, const std::string& after, const std::string& body) {
+    return fmt::format(
+        "push {} call count {} halt "
+        "count: {} dup 0 push 0 eq skiz return addi -1 recurse",
+        n, after, body);
+  };
+  // Seven lt sections of 33 rows, then a last section of 25 rows: an lt, or a pow (its
+  // exponent 2^23 on top).
+  const std::string lt_sections = "dup 0 push 4294967295 lt pop 1";
+  // The three hashed states were chosen so that the 16-bit limbs of all permutations (the
+  // program's four chunks and the three hashes) take exactly 512 distinct values.
+  const std::string cascade_512 =
+      "push 5234194332607435398 push 1049517617772415718 push 5669066578644412277 "
+      "push 196783827150892 push 11682568488936198032 hash "
+      "push 3579254540637353880 push 14564641198195880724 push 11358893327373434880 "
+      "push 14679754289308917495 push 11918178334071342686 hash "
+      "push 15199847269928972440 push 7631827462792504010 push 3788057566057003853 "
+      "push 1295248323419589978 push 4266811489203497183 hash halt";
+  return {
+      {"processor", count_down(41, "pop 1 nop", ""),
+       [](const aet::AlgebraicExecutionTrace& t) { return t.processor_trace.n_rows(); }},
+      // 42 xx_dot_steps of 6 RAM accesses and one xb_dot_step of 4.
+      {"RAM",
+       "push 42 push 0 push 0 push 0 push 0 push 0 push 0 call again xb_dot_step halt "
+       "again: xx_dot_step pick 5 addi 1 place 5 recurse_or_return",
+       [](const aet::AlgebraicExecutionTrace& t) { return t.ram_trace.n_rows(); }},
+      {"U32 ending in lt", count_down(6, "push 0 push 8388608 lt", lt_sections),
+       [](const aet::AlgebraicExecutionTrace& t) { return t.u32_table_height(); }},
+      {"U32 ending in pow", count_down(6, "push 8388608 push 2 pow", lt_sections),
+       [](const aet::AlgebraicExecutionTrace& t) { return t.u32_table_height(); }},
+      {"cascade", cascade_512,
+       [](const aet::AlgebraicExecutionTrace& t) { return t.cascade_multiplicities.size(); }},
+  };
 }
 
 // The four domains of a proof of padded height n: trace, randomized trace, quotient, FRI.
