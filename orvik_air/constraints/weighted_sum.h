@@ -13,10 +13,12 @@ namespace orvik_air::constraints {
 using lumera::math::BFieldElement;
 using lumera::math::XFieldElement;
 
+// The two add functions stay out of line: the generated evaluators call them hundreds of times
+// in one function, where inlining them makes the compiler take a third longer for no speed.
 class WeightedSum {
  public:
   // Adds w * v: three word products.
-  void add(const XFieldElement& w, BFieldElement v) {
+  [[gnu::noinline]] void add(const XFieldElement& w, BFieldElement v) {
     const uint64_t b = v.raw();
     slot_[0].add(w.coefficients[0].raw(), b);
     slot_[1].add(w.coefficients[1].raw(), b);
@@ -24,7 +26,7 @@ class WeightedSum {
   }
   // Adds w * v: the nine word products of the schoolbook product, into the coefficients of
   // x^0 .. x^4 before the reduction by x^3 = x - 1.
-  void add(const XFieldElement& w, const XFieldElement& v) {
+  [[gnu::noinline]] void add(const XFieldElement& w, const XFieldElement& v) {
     const uint64_t a0 = w.coefficients[0].raw(), a1 = w.coefficients[1].raw(),
                    a2 = w.coefficients[2].raw();
     const uint64_t b0 = v.coefficients[0].raw(), b1 = v.coefficients[1].raw(),
