@@ -1,5 +1,8 @@
 #include "veltor_cash/protocol/consensus/type_scripts/amount/amount_snippets.h"
 
+#include <string>
+#include <string_view>
+
 #include "oasm_lib/arithmetic/u128/lt.h"
 #include "oasm_lib/arithmetic/u128/safe_add.h"
 #include "oasm_lib/arithmetic/u64/lt.h"
@@ -17,6 +20,7 @@ namespace {
 using lumera::math::BFieldElement;
 using oasm_lib::assembly::code;
 using oasm_lib::data_type::DataType;
+using oasm_lib::traits::basic_snippet::StackSignature;
 using orvik_isa::instruction::AnInstruction;
 namespace memory_layout = proof_abstractions::oasm::memory_layout;
 
@@ -35,6 +39,17 @@ BFieldElement last_word(const StaticAllocation& a) {
 
 std::vector<LabelledInstruction> equal_digests() {
   return oasm_lib::data_type::compare_elem_of_stack_size(Digest::kLen);
+}
+
+// `words` on top of what the coin loop keeps below them: T, L, u and the flag, under the names
+// given for u and the flag (primed where a snippet changes them).
+StackSignature over_coin_loop_sums(StackSignature words, std::string_view utxo_amount,
+                                   std::string_view utxo_is_timelocked) {
+  words.insert(words.end(), {{DataType::U128(), "amount"},
+                             {DataType::U128(), "timelocked_amount"},
+                             {DataType::U128(), std::string(utxo_amount)},
+                             {DataType::Bool(), std::string(utxo_is_timelocked)}});
+  return words;
 }
 
 }  // namespace
@@ -97,20 +112,14 @@ std::vector<LabelledInstruction> TotalAmountMainLoop::code(Library& library) con
 AddAllAmountsAndCheckTimeLock::AddAllAmountsAndCheckTimeLock(DigestSource own_digest,
                                                              StaticAllocation time_lock_threshold)
     : DeclaredSnippet({.entrypoint = "veltor_type_script_total_amount_and_check_timelock",
-                       .inputs = {{DataType::U32(), "num_coins"},
-                                  {DataType::U32(), "index"},
-                                  {DataType::VoidPointer(), "*coins[j]_si"},
-                                  {DataType::U128(), "amount"},
-                                  {DataType::U128(), "timelocked_amount"},
-                                  {DataType::U128(), "utxo_amount"},
-                                  {DataType::Bool(), "utxo_is_timelocked"}},
-                       .outputs = {{DataType::U32(), "num_coins"},
-                                   {DataType::U32(), "num_coins"},
-                                   {DataType::VoidPointer(), "*eof"},
-                                   {DataType::U128(), "amount"},
-                                   {DataType::U128(), "timelocked_amount"},
-                                   {DataType::U128(), "utxo_amount'"},
-                                   {DataType::Bool(), "utxo_is_timelocked'"}}}),
+                       .inputs = over_coin_loop_sums({{DataType::U32(), "num_coins"},
+                                                      {DataType::U32(), "index"},
+                                                      {DataType::VoidPointer(), "*coins[j]_si"}},
+                                                     "utxo_amount", "utxo_is_timelocked"),
+                       .outputs = over_coin_loop_sums({{DataType::U32(), "num_coins"},
+                                                       {DataType::U32(), "num_coins"},
+                                                       {DataType::VoidPointer(), "*eof"}},
+                                                      "utxo_amount'", "utxo_is_timelocked'")}),
       own_digest_(std::move(own_digest)),
       time_lock_threshold_(time_lock_threshold) {}
 
@@ -144,16 +153,10 @@ std::vector<LabelledInstruction> AddAllAmountsAndCheckTimeLock::code(Library& li
 
 ReadAndAddAmount::ReadAndAddAmount()
     : DeclaredSnippet({.entrypoint = "veltor_type_script_amount_read_and_add_amount",
-                       .inputs = {{DataType::VoidPointer(), "*coin_si"},
-                                  {DataType::U128(), "amount"},
-                                  {DataType::U128(), "timelocked_amount"},
-                                  {DataType::U128(), "utxo_amount"},
-                                  {DataType::Bool(), "utxo_is_timelocked"}},
-                       .outputs = {{DataType::VoidPointer(), "*coin_si"},
-                                   {DataType::U128(), "amount"},
-                                   {DataType::U128(), "timelocked_amount"},
-                                   {DataType::U128(), "utxo_amount'"},
-                                   {DataType::Bool(), "utxo_is_timelocked"}}}) {}
+                       .inputs = over_coin_loop_sums({{DataType::VoidPointer(), "*coin_si"}},
+                                                     "utxo_amount", "utxo_is_timelocked"),
+                       .outputs = over_coin_loop_sums({{DataType::VoidPointer(), "*coin_si"}},
+                                                      "utxo_amount'", "utxo_is_timelocked")}) {}
 
 std::vector<LabelledInstruction> ReadAndAddAmount::code(Library& library) const {
   const std::vector<LabelledInstruction> state = memory_layout::coin().get_field("state");
@@ -178,16 +181,10 @@ std::vector<LabelledInstruction> ReadAndAddAmount::code(Library& library) const 
 TestTimeLockAndMaybeMark::TestTimeLockAndMaybeMark(StaticAllocation time_lock_threshold)
     : DeclaredSnippet(
           {.entrypoint = "veltor_type_script_total_amount_test_time_lock_and_maybe_mark",
-           .inputs = {{DataType::VoidPointer(), "*coin"},
-                      {DataType::U128(), "amount"},
-                      {DataType::U128(), "timelocked_amount"},
-                      {DataType::U128(), "utxo_amount"},
-                      {DataType::Bool(), "utxo_is_timelocked"}},
-           .outputs = {{DataType::VoidPointer(), "*coin"},
-                       {DataType::U128(), "amount"},
-                       {DataType::U128(), "timelocked_amount"},
-                       {DataType::U128(), "utxo_amount"},
-                       {DataType::Bool(), "utxo_is_timelocked'"}}}),
+           .inputs = over_coin_loop_sums({{DataType::VoidPointer(), "*coin"}}, "utxo_amount",
+                                         "utxo_is_timelocked"),
+           .outputs = over_coin_loop_sums({{DataType::VoidPointer(), "*coin"}}, "utxo_amount",
+                                          "utxo_is_timelocked'")}),
       time_lock_threshold_(time_lock_threshold) {}
 
 std::vector<LabelledInstruction> TestTimeLockAndMaybeMark::code(Library& library) const {
