@@ -5,6 +5,7 @@
 
 #include "lumera/math/b_field_element.h"
 #include "lumera/simd/simd.h"
+#include "lumera/tip5/internal/mds_karatsuba.h"
 #include "lumera/tip5/tip5_constants.h"
 
 namespace lumera::tip5::internal {
@@ -28,39 +29,13 @@ using u128 = unsigned __int128;
 // three products of half size (Karatsuba). 41 multiplications by constants per half-vector.
 // Bounds: halves are below 2^32 and entries below 2^16; every intermediate stays below 2^57.
 
-template <std::size_t N>
-using Poly = std::array<i64, N>;
-
-template <std::size_t N>
-constexpr Poly<N / 2> sum_halves(const Poly<N>& b) {
-  Poly<N / 2> r{};
-  for (std::size_t i = 0; i < N / 2; ++i) r[i] = b[i] + b[i + N / 2];
-  return r;
-}
-template <std::size_t N>
-constexpr Poly<N / 2> diff_halves(const Poly<N>& b) {
-  Poly<N / 2> r{};
-  for (std::size_t i = 0; i < N / 2; ++i) r[i] = b[i] - b[i + N / 2];
-  return r;
-}
-template <std::size_t N>
-constexpr Poly<N / 2> even_part(const Poly<N>& b) {
-  Poly<N / 2> r{};
-  for (std::size_t i = 0; i < N / 2; ++i) r[i] = b[2 * i];
-  return r;
-}
-template <std::size_t N>
-constexpr Poly<N / 2> odd_part(const Poly<N>& b) {
-  Poly<N / 2> r{};
-  for (std::size_t i = 0; i < N / 2; ++i) r[i] = b[2 * i + 1];
-  return r;
-}
-template <std::size_t N>
-constexpr Poly<N> add(const Poly<N>& a, const Poly<N>& b) {
-  Poly<N> r{};
-  for (std::size_t i = 0; i < N; ++i) r[i] = a[i] + b[i];
-  return r;
-}
+using karatsuba::add_polys;
+using karatsuba::diff_halves;
+using karatsuba::even_part;
+using karatsuba::kMdsColumn;
+using karatsuba::odd_part;
+using karatsuba::Poly;
+using karatsuba::sum_halves;
 
 // a * B mod x^N + 1, exactly.
 template <std::size_t N, Poly<N> B>
@@ -73,7 +48,7 @@ template <std::size_t N, Poly<N> B>
     const Poly<H> ae = even_part<N>(a), ao = odd_part<N>(a);
     const Poly<H> p = negacyclic<H, be>(ae);
     const Poly<H> q = negacyclic<H, bo>(ao);
-    const Poly<H> s = negacyclic<H, add<H>(be, bo)>(add<H>(ae, ao));
+    const Poly<H> s = negacyclic<H, add_polys<H>(be, bo)>(add_polys<H>(ae, ao));
     Poly<N> r;
     r[0] = p[0] - q[H - 1];  // y * q wraps with a sign change
     for (std::size_t i = 1; i < H; ++i) r[2 * i] = p[i] + q[i - 1];
@@ -99,12 +74,6 @@ template <std::size_t N, Poly<N> B>
     return r;
   }
 }
-
-constexpr Poly<16> kMdsColumn = [] {
-  Poly<16> c{};
-  for (std::size_t i = 0; i < 16; ++i) c[i] = static_cast<i64>(TIP5_MDS_COLUMN[i]);
-  return c;
-}();
 
 // x mod p for x < 2^96 or so: 2^64 = 2^32 - 1 mod p.
 [[gnu::always_inline]] inline u64 reduce_u128(u128 x) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "lumera/math/b_field_element.h"
+#include "lumera/tip5/internal/mds_karatsuba.h"
 #include "lumera/tip5/internal/permutation.h"
 #include "lumera/tip5/tip5_constants.h"
 
@@ -269,45 +270,20 @@ struct Batch {
 // intermediate below 2^57 in size. The products by the column's small entries take two 32-bit
 // multiplications (a power of two a shift), negative entries a negation.
 
-template <std::size_t N>
-using Poly = std::array<int64_t, N>;
+using karatsuba::add_polys;
+using karatsuba::diff_halves;
+using karatsuba::even_part;
+using karatsuba::kMdsColumn;
+using karatsuba::odd_part;
+using karatsuba::Poly;
+using karatsuba::sum_halves;
+
 template <std::size_t N>
 struct Lanes {
   V v[N];
   LUMERA_AVX2 V& operator[](std::size_t i) { return v[i]; }
   LUMERA_AVX2 const V& operator[](std::size_t i) const { return v[i]; }
 };
-
-template <std::size_t N>
-constexpr Poly<N / 2> sum_halves(const Poly<N>& b) {
-  Poly<N / 2> r{};
-  for (std::size_t i = 0; i < N / 2; ++i) r[i] = b[i] + b[i + N / 2];
-  return r;
-}
-template <std::size_t N>
-constexpr Poly<N / 2> diff_halves(const Poly<N>& b) {
-  Poly<N / 2> r{};
-  for (std::size_t i = 0; i < N / 2; ++i) r[i] = b[i] - b[i + N / 2];
-  return r;
-}
-template <std::size_t N>
-constexpr Poly<N / 2> even_part(const Poly<N>& b) {
-  Poly<N / 2> r{};
-  for (std::size_t i = 0; i < N / 2; ++i) r[i] = b[2 * i];
-  return r;
-}
-template <std::size_t N>
-constexpr Poly<N / 2> odd_part(const Poly<N>& b) {
-  Poly<N / 2> r{};
-  for (std::size_t i = 0; i < N / 2; ++i) r[i] = b[2 * i + 1];
-  return r;
-}
-template <std::size_t N>
-constexpr Poly<N> add_polys(const Poly<N>& a, const Poly<N>& b) {
-  Poly<N> r{};
-  for (std::size_t i = 0; i < N; ++i) r[i] = a[i] + b[i];
-  return r;
-}
 
 template <std::size_t N>
 LUMERA_AVX2 Lanes<N / 2> sum_halves(const Lanes<N>& b) {
@@ -396,12 +372,6 @@ LUMERA_AVX2 Lanes<N> cyclic_times_n(const Lanes<N>& a) {
     return r;
   }
 }
-
-constexpr Poly<16> kMdsColumn = [] {
-  Poly<16> c{};
-  for (std::size_t i = 0; i < 16; ++i) c[i] = static_cast<int64_t>(TIP5_MDS_COLUMN[i]);
-  return c;
-}();
 
 // 16 y_i = 16 (A_i + 2^32 B_i) of the layer, divided out exactly, with the round constants.
 LUMERA_AVX2 void mds_and_constants_batch(const V (&x)[16], std::size_t round, V (&out)[16]) {

@@ -572,6 +572,43 @@ std::string node_report(const ConstraintSet& set, const Catalog& catalog) {
   return out;
 }
 
+namespace {
+
+// `params` with the main rows' element type `<M>` made concrete.
+std::string with_main_type(std::string params, const std::string& type) {
+  for (size_t pos; (pos = params.find("<M>")) != std::string::npos;) {
+    params.replace(pos, 3, "<" + type + ">");
+  }
+  return params;
+}
+
+// The body of a kind's evaluator: the length check `check`, then the straight-line code with
+// `store` writing each constraint's value.
+std::string evaluator_body(const std::vector<Constraint>& list, const Catalog& catalog,
+                           const std::string& check,
+                           const std::function<std::string(size_t, const std::string&)>& store,
+                           Constants& constants) {
+  Graph g(catalog);
+  std::vector<int> roots;
+  for (const Constraint& c : list) roots.push_back(g.add(*c.value));
+  return wrap(check, 2) + straight_line(g, roots, {}, store, constants);
+}
+
+// One generated evaluator file: its description, includes, constants and function.
+std::string evaluator_file(const Provenance& p, const std::string& description,
+                           const std::string& includes, const Constants& constants,
+                           const std::string& function) {
+  std::string out = header_comment(p);
+  out += description + includes + "\n" +
+         "#include \"lumera/panic.h\"\n#include \"lumera/tip5/tip5_constants.h\"\n\n"
+         "namespace orvik_air::constraints {\nnamespace {\n\n";
+  out += constants_text(constants);
+  out += "\n}  // namespace\n\n" + function + "\n}  // namespace orvik_air::constraints\n";
+  return out;
+}
+
+}  // namespace
+
 std::vector<GeneratedFile> emit_evaluators(const ConstraintSet& set, const Catalog& catalog,
                                            const Provenance& p) {
   std::vector<GeneratedFile> files;
@@ -580,83 +617,61 @@ std::vector<GeneratedFile> emit_evaluators(const ConstraintSet& set, const Catal
     const KindInfo& ki = info(static_cast<Kind>(k));
     const std::string camel = ki.camel;
     const std::string fn = "evaluate_" + snake(camel) + "_constraints";
+    const std::string evaluators_h = "#include \"orvik_air/constraints/evaluators.h\"\n";
     for (const char* type : {"BFieldElement", "XFieldElement"}) {
       Constants constants;
       std::string function;
       if (!list.empty()) {
-        Graph g(catalog);
-        std::vector<int> roots;
-        for (const Constraint& c : list) roots.push_back(g.add(*c.value));
-        const std::string body =
-            wrap("LUMERA_CHECK(out.size() == k" + camel +
-                     "ConstraintCount, \"result span has the wrong length\");",
-                 2) +
-            straight_line(
-                g, roots, {},
-                [](size_t i, const std::string& e) {
-                  return "out[" + std::to_string(i) + "] = XFieldElement(" + e + ");";
-                },
-                constants);
-        std::string params = ki.params;
-        for (size_t pos; (pos = params.find("<M>")) != std::string::npos;) {
-          params.replace(pos, 3, std::string("<") + type + ">");
-        }
-        function =
-            "template <typename M>\nvoid " + fn + "(" + ki.params +
-            ", std::span<XFieldElement> out) {\n" + body + "}\n\n" +
-            wrap("template void " + fn + "(" + params + ", std::span<XFieldElement> out);", 0);
+        const std::string body = evaluator_body(
+            list, catalog,
+            "LUMERA_CHECK(out.size() == k" + camel +
+                "ConstraintCount, \"result span has the wrong length\");",
+            [](size_t i, const std::string& e) {
+              return "out[" + std::to_string(i) + "] = XFieldElement(" + e + ");";
+            },
+            constants);
+        function = "template <typename M>\nvoid " + fn + "(" + ki.params +
+                   ", std::span<XFieldElement> out) {\n" + body + "}\n\n" +
+                   wrap("template void " + fn + "(" + with_main_type(ki.params, type) +
+                            ", std::span<XFieldElement> out);",
+                        0);
       }
-      std::string out = header_comment(p);
-      out += "// The " + snake(camel) + " constraints over main rows of " + type +
-             ": straight-line\n// field arithmetic, shared subexpressions in locals, one store "
-             "per constraint. A pure\n// function; safe on any thread.\n"
-             "#include \"orvik_air/constraints/evaluators.h\"\n\n"
-             "#include \"lumera/panic.h\"\n#include \"lumera/tip5/tip5_constants.h\"\n\n"
-             "namespace orvik_air::constraints {\nnamespace {\n\n";
-      out += constants_text(constants);
-      out += "\n}  // namespace\n\n" + function + "\n}  // namespace orvik_air::constraints\n";
+      const std::string description =
+          "// The " + snake(camel) + " constraints over main rows of " + type +
+          ": straight-line\n// field arithmetic, shared subexpressions in locals, one store "
+          "per constraint. A pure\n// function; safe on any thread.\n";
       files.push_back(
           {"constraint_evaluators_" + snake(camel) + "_" + (type[0] == 'B' ? "bfe" : "xfe") + ".cc",
-           std::move(out)});
+           evaluator_file(p, description, evaluators_h, constants, function)});
     }
 
     // The weighted sum over main rows of BFieldElement, for the prover's quotients.
     Constants constants;
     std::string function;
     if (!list.empty()) {
-      Graph g(catalog);
-      std::vector<int> roots;
-      for (const Constraint& c : list) roots.push_back(g.add(*c.value));
       const std::string body =
-          wrap("LUMERA_CHECK(weights.size() == k" + camel +
-                   "ConstraintCount, \"weights have the wrong length\");",
-               2) +
-          straight_line(
-              g, roots, {},
+          evaluator_body(
+              list, catalog,
+              "LUMERA_CHECK(weights.size() == k" + camel +
+                  "ConstraintCount, \"weights have the wrong length\");",
               [](size_t i, const std::string& e) {
                 return "sum.add(weights[" + std::to_string(i) + "], " + e + ");";
               },
               constants) +
           "  return sum.value();\n";
-      std::string params = ki.params;
-      for (size_t pos; (pos = params.find("<M>")) != std::string::npos;) {
-        params.replace(pos, 3, "<BFieldElement>");
-      }
-      function = "XFieldElement " + fn + "_weighted(" + params +
+      function = "XFieldElement " + fn + "_weighted(" + with_main_type(ki.params, "BFieldElement") +
                  ", std::span<const XFieldElement> weights) {\n  WeightedSum sum;\n" + body + "}\n";
     }
-    std::string out = header_comment(p);
-    out += "// The weighted sum of the " + snake(camel) +
-           " constraints over main rows of BFieldElement:\n// straight-line field arithmetic, "
-           "shared subexpressions in locals, each constraint's value\n// weighted as it is "
-           "found, one reduction at the end. A pure function; safe on any thread.\n"
-           "#include \"orvik_air/constraints/evaluators.h\"\n"
-           "#include \"orvik_air/constraints/weighted_sum.h\"\n\n"
-           "#include \"lumera/panic.h\"\n#include \"lumera/tip5/tip5_constants.h\"\n\n"
-           "namespace orvik_air::constraints {\nnamespace {\n\n";
-    out += constants_text(constants);
-    out += "\n}  // namespace\n\n" + function + "\n}  // namespace orvik_air::constraints\n";
-    files.push_back({"constraint_evaluators_" + snake(camel) + "_weighted.cc", std::move(out)});
+    const std::string description =
+        "// The weighted sum of the " + snake(camel) +
+        " constraints over main rows of BFieldElement:\n// straight-line field arithmetic, "
+        "shared subexpressions in locals, each constraint's value\n// weighted as it is "
+        "found, one reduction at the end. A pure function; safe on any thread.\n";
+    files.push_back(
+        {"constraint_evaluators_" + snake(camel) + "_weighted.cc",
+         evaluator_file(p, description,
+                        evaluators_h + "#include \"orvik_air/constraints/weighted_sum.h\"\n",
+                        constants, function)});
   }
   return files;
 }
