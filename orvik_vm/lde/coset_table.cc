@@ -17,8 +17,8 @@ using lumera::math::XFieldElement;
 // Adds scale * (the polynomial reduced modulo X^n - offset^n) to the n coefficients in `out`:
 // coefficient k + m*n lands on k, weighted by (offset^n)^m. On the coset offset * <w> of n
 // points both polynomials take the same values.
-template <typename FF>
-void add_reduced(std::span<const FF> coefficients, BFieldElement scale, BFieldElement offset_pow_n,
+template <typename Coefficients, typename FF>
+void add_reduced(const Coefficients& coefficients, BFieldElement scale, BFieldElement offset_pow_n,
                  std::span<FF> out) {
   const std::size_t n = out.size();
   BFieldElement factor = scale;
@@ -76,6 +76,28 @@ void CosetTable<FF>::enter(BFieldElement offset) {
     lumera::math::ntt(column);
   });
   offset_ = offset;
+}
+
+template <typename FF>
+void CosetTable<FF>::write_coset_words(std::size_t word, BFieldElement offset,
+                                       std::span<BFieldElement> out) const {
+  constexpr std::size_t kWords = sizeof(FF) / sizeof(BFieldElement);
+  LUMERA_CHECK(!offset_.has_value(), "a coset is entered");
+  const std::size_t n = columns_.n_rows();
+  LUMERA_CHECK(out.size() == n, "one value per row is needed");
+  // Word t of the extension-field coefficients: every kWords-th word from the t-th on.
+  const auto word_t = [&](std::span<const FF> elements) {
+    return matrix_helper::StridedSpan<const BFieldElement>(
+        reinterpret_cast<const BFieldElement*>(elements.data()) + word % kWords, elements.size(),
+        kWords);
+  };
+  const auto coefficients = word_t(MatrixView<const FF>(columns_).contiguous_column(word / kWords));
+  for (std::size_t i = 0; i < n; ++i) out[i] = coefficients[i];
+  const BFieldElement offset_pow_n = offset.mod_pow_u64(n);
+  add_reduced(word_t(randomizers_[word / kWords].coefficients()),
+              offset_pow_n - BFieldElement::one(), offset_pow_n, out);
+  scale_by_powers(out, offset);
+  lumera::math::ntt(out);
 }
 
 template <typename FF>

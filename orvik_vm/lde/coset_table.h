@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "lumera/math/b_field_element.h"
@@ -41,6 +42,14 @@ class CosetTable {
   void enter(BFieldElement offset);
   // The columns hold the coefficients again; nothing when no coset is entered.
   void leave();
+
+  // Base-field word `word` of the rows' values on the coset offset * <w>, as `enter` would
+  // make them (word t of column c for word = c k + t, k the words per element), written into
+  // `out` while the columns keep their coefficients; any number of threads may write distinct
+  // lists at once. Panics "a coset is entered" while one is, and "one value per row is needed"
+  // unless `out` has n entries.
+  void write_coset_words(std::size_t word, BFieldElement offset,
+                         std::span<BFieldElement> out) const;
 
   // The columns, holding the entered coset's values.
   [[nodiscard]] MatrixView<const FF> values() const { return columns_; }

@@ -18,10 +18,12 @@ namespace orvik_vm::stark {
 //     F x 24 + 2F x 40 (the halving rounds sum to less than round 0 again)   = 208 F
 //   the allocator's and the pool threads' own memory, a margin               = 1024 P
 //   the processor trace, P rows of its 39 words                              = 312 P
-// The row commitments and the quotient segments work in the tables' own storage and stay
-// below it. For the default parameters and P >= 128 (so R = 2P, F = 8P): 10064 bytes per
-// padded row; 2^21 needs 21.1 GB, which a 24 GB machine has available when little else runs,
-// and 2^22 needs 42.2 GB. Measured: 9.2 kB per row at 2^16.
+// The row commitments work in the tables' own storage plus at most 512 bytes per padded row
+// (a group of working columns of at most 384 and a sponge of 128), below the third tree and
+// FRI's rounds, which come later; the quotient segments work in the tables' own storage and
+// stay below the peak too. For the default parameters and P >= 128 (so R = 2P, F = 8P):
+// 10064 bytes per padded row; 2^21 needs 21.1 GB, which a 24 GB machine has available when
+// little else runs, and 2^22 needs 42.2 GB. Measured: 9.2 kB per row at 2^16.
 [[nodiscard]] uint64_t peak_proving_memory(const Stark& stark, uint64_t padded_height);
 
 }  // namespace orvik_vm::stark
