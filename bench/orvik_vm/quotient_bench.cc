@@ -1,13 +1,15 @@
 // The quotient kernels: the combination of one row (all 596 constraints, weighted and scaled
 // by the zerofier inverses) on the calling thread, the combined quotient of a domain on the
 // pool, the segmentation of eight cosets' values, and the just-in-time quotient segments of
-// master tables of random values with 98 trace randomizers.
+// master tables of random values with 98 trace randomizers (keeping the coefficients the
+// memory budget allows).
 #include <benchmark/benchmark.h>
 
 #include <bit>
 #include <random>
 #include <vector>
 
+#include "orvik_vm/stark/peak_memory.h"
 #include "orvik_vm/stark/quotient/jit_segments.h"
 #include "orvik_vm/stark/quotient/quotient.h"
 #include "orvik_vm/table/testing/table_testing.h"
@@ -116,8 +118,9 @@ void BM_JitQuotientSegments(benchmark::State& state) {
   const auto challenges = orvik_vm::table::test_tables::random_challenges(507);
   const std::vector<XFieldElement> weights = random_weights(rng);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(
-        quotient::compute_quotient_segments_with_jit_lde(main, aux, challenges, weights));
+    benchmark::DoNotOptimize(quotient::compute_quotient_segments_with_jit_lde(
+        main, aux, challenges, weights,
+        orvik_vm::stark::kept_coefficient_columns(height, randomized, 4 * randomized)));
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * height));
 }

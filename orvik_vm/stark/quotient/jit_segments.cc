@@ -134,7 +134,8 @@ QuotientSegments segmentify(MatrixView<const XFieldElement> coset_quotients,
 QuotientSegments compute_quotient_segments_with_jit_lde(MasterMainTable& main_table,
                                                         MasterAuxTable& aux_table,
                                                         const Challenges& challenges,
-                                                        std::span<const XFieldElement> weights) {
+                                                        std::span<const XFieldElement> weights,
+                                                        KeptCoefficientColumns kept) {
   const table::master_table::ProofDomains& domains = main_table.domains;
   const auto working_domain = domains.randomized_trace.halved();
   if (!working_domain) lumera::panic_fmt("{}", working_domain.error().debug_string());
@@ -158,8 +159,8 @@ QuotientSegments compute_quotient_segments_with_jit_lde(MasterMainTable& main_ta
   Matrix<XFieldElement> coset_quotients = matrix_helper::par_zeros(n_working, kNumCosets, true);
 
   {  // The tables are their own working tables, one coset at a time.
-    lde::CosetTable<BFieldElement> main_cosets(main.columns, trace_randomizers(main));
-    lde::CosetTable<XFieldElement> aux_cosets(aux.columns, trace_randomizers(aux));
+    lde::CosetTable<BFieldElement> main_cosets(main.columns, trace_randomizers(main), kept.main);
+    lde::CosetTable<XFieldElement> aux_cosets(aux.columns, trace_randomizers(aux), kept.aux);
     BFieldElement root_power = BFieldElement::one();
     for (std::size_t k = 0; k < kNumCosets; ++k) {
       const BFieldElement offset = domains.fri.offset * root_power;
