@@ -131,8 +131,9 @@ tl::expected<proof::Proof, ProvingError> Prover::prove(
   const std::vector<XFieldElement> quotient_weights = proof_stream.sample_scalars(kNumConstraints);
 
   // The quotient segments and their commitment.
-  auto [segment_polynomials, segment_codewords] =
-      quotient::quotient_segments(main.table(), aux.table(), challenges, quotient_weights);
+  auto [segment_polynomials, segment_codewords] = quotient::quotient_segments(
+      main.table(), aux.table(), challenges, quotient_weights,
+      {main.kept_coefficient_columns(), aux.kept_coefficient_columns()});
   auto segments = CommittedQuotientSegments::commit(std::move(segment_polynomials),
                                                     std::move(segment_codewords), domains.fri);
   if (!segments) return tl::unexpected(std::move(segments.error()));
