@@ -260,30 +260,36 @@ TEST(HonestQuotient, StaysWithinItsDegreeBoundUntilACellChanges) {
 
 // Random coset values: q_0(x^4) + x q_1(x^4) + x^2 q_2(x^4) + x^3 q_3(x^4) gives back the value
 // at each of the N*8 points, and codeword row r holds the segments at FRI point r itself.
+// FRI domains of eight cosets of the segments' length, of exactly their length, and shorter.
 TEST(Segmentify, SegmentsRecombineToTheCosetValues) {
   constexpr std::size_t kRows = 8;
   std::mt19937_64 rng(9);
   Matrix<XFieldElement> coset_quotients = matrix_helper::par_zeros(kRows, kNumCosets, true);
   for (XFieldElement& e : coset_quotients.storage()) e = lumera::math::sample_xfield_element(rng);
   const BFieldElement root = *lumera::math::primitive_root_of_unity(kRows * kNumCosets);
-  const ArithmeticDomain fri = domain(2 * kRows * kNumCosets, 7);
-  const QuotientSegments segments = segmentify(std::as_const(coset_quotients).view(), root, fri);
+  for (const std::size_t fri_length : {2 * kRows * kNumCosets, kRows * kNumCosets / 4, kRows}) {
+    SCOPED_TRACE(fri_length);
+    const ArithmeticDomain fri = domain(fri_length, 7);
+    const QuotientSegments segments = segmentify(std::as_const(coset_quotients).view(), root, fri);
 
-  const auto at = [&](const BFieldElement& x, std::size_t s) {
-    return segments.polynomials[s].evaluate(XFieldElement(x));
-  };
-  for (std::size_t m = 0; m < kRows * kNumCosets; ++m) {
-    const BFieldElement x = fri.offset * root.mod_pow_u64(m);
-    const BFieldElement x4 = x.mod_pow_u64(4);
-    XFieldElement value = XFieldElement::zero();
-    for (std::size_t s = 0; s < kNumQuotientSegments; ++s) value += at(x4, s) * x.mod_pow_u64(s);
-    ASSERT_EQ(value, coset_quotients(m / kNumCosets, m % kNumCosets)) << m;
-  }
-  const std::vector<BFieldElement> fri_points = fri.domain_values();
-  ASSERT_EQ(segments.codewords.n_rows(), fri.length);
-  for (std::size_t r = 0; r < fri.length; ++r) {
-    for (std::size_t s = 0; s < kNumQuotientSegments; ++s) {
-      ASSERT_EQ(segments.codewords(r, s), at(fri_points[r], s)) << r;
+    const auto at = [&](const BFieldElement& x, std::size_t s) {
+      return segments.polynomials[s].evaluate(XFieldElement(x));
+    };
+    for (std::size_t m = 0; m < kRows * kNumCosets; ++m) {
+      const BFieldElement x = fri.offset * root.mod_pow_u64(m);
+      const BFieldElement x4 = x.mod_pow_u64(4);
+      XFieldElement value = XFieldElement::zero();
+      for (std::size_t s = 0; s < kNumQuotientSegments; ++s) {
+        value += at(x4, s) * x.mod_pow_u64(s);
+      }
+      ASSERT_EQ(value, coset_quotients(m / kNumCosets, m % kNumCosets)) << m;
+    }
+    const std::vector<BFieldElement> fri_points = fri.domain_values();
+    ASSERT_EQ(segments.codewords.n_rows(), fri.length);
+    for (std::size_t r = 0; r < fri.length; ++r) {
+      for (std::size_t s = 0; s < kNumQuotientSegments; ++s) {
+        ASSERT_EQ(segments.codewords(r, s), at(fri_points[r], s)) << r;
+      }
     }
   }
 }
