@@ -37,8 +37,8 @@ void add_reduced(std::span<const FF> coefficients, BFieldElement scale, BFieldEl
 // multiplications overlap instead of waiting for each other. `in` may be `out`.
 constexpr std::size_t kPowerLanes = 8;
 
-template <typename FF>
-void scaled_copy(std::span<const FF> in, BFieldElement factor, std::span<FF> out) {
+template <typename In, typename FF>
+void scaled_copy(const In& in, BFieldElement factor, std::span<FF> out) {
   std::array<BFieldElement, kPowerLanes> power;
   power[0] = BFieldElement::one();
   for (std::size_t i = 1; i < kPowerLanes; ++i) power[i] = power[i - 1] * factor;
@@ -63,8 +63,8 @@ void scale_by_powers(std::span<FF> values, BFieldElement factor) {
 // Adds scale * r(offset X) reduced modulo X^n - 1, the n coefficients that take its values on
 // <w>: coefficient k of r lands on k mod n weighted by scale * offset^k. This is add_reduced
 // followed by scale_by_powers, as offset^k = (offset^n)^(k / n) * offset^(k mod n).
-template <typename FF>
-void add_scaled_reduced(std::span<const FF> coefficients, BFieldElement scale, BFieldElement offset,
+template <typename Coefficients, typename FF>
+void add_scaled_reduced(const Coefficients& coefficients, BFieldElement scale, BFieldElement offset,
                         std::span<FF> out) {
   const std::size_t n = out.size();
   BFieldElement power = scale;
@@ -143,6 +143,28 @@ void CosetTable<FF>::enter(BFieldElement offset) {
     lumera::math::ntt(column);
   });
   offset_ = offset;
+}
+
+template <typename FF>
+void CosetTable<FF>::write_coset_words(std::size_t word, BFieldElement offset,
+                                       std::span<BFieldElement> out) const {
+  constexpr std::size_t kWords = sizeof(FF) / sizeof(BFieldElement);
+  LUMERA_CHECK(!offset_.has_value(), "a coset is entered");
+  const std::size_t n = columns_.n_rows();
+  LUMERA_CHECK(out.size() == n, "one value per row is needed");
+  const std::size_t c = word / kWords;
+  // Word t of a list of elements: every kWords-th word from the t-th on.
+  const auto word_t = [&](std::span<const FF> elements) {
+    return matrix_helper::StridedSpan<const BFieldElement>(
+        reinterpret_cast<const BFieldElement*>(elements.data()) + word % kWords, elements.size(),
+        kWords);
+  };
+  const MatrixView<const FF> coefficients =
+      c < kept_.n_columns() ? std::as_const(kept_).view() : MatrixView<const FF>(columns_);
+  scaled_copy(word_t(coefficients.contiguous_column(c)), offset, out);
+  add_scaled_reduced(word_t(randomizers_[c].coefficients()),
+                     offset.mod_pow_u64(n) - BFieldElement::one(), offset, out);
+  lumera::math::ntt(out);
 }
 
 template <typename FF>

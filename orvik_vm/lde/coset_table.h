@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "lumera/math/b_field_element.h"
@@ -48,6 +49,14 @@ class CosetTable {
   // The columns that keep no list hold the coefficients again; nothing when no coset is
   // entered. The kept columns hold anything until the next `enter`.
   void leave();
+
+  // Base-field word `word` of the rows' values on the coset offset * <w>, as `enter` would
+  // make them (word t of column c for word = c k + t, k the words per element), written into
+  // `out` while the columns keep their coefficients; any number of threads may write distinct
+  // lists at once. Panics "a coset is entered" while one is, and "one value per row is needed"
+  // unless `out` has n entries.
+  void write_coset_words(std::size_t word, BFieldElement offset,
+                         std::span<BFieldElement> out) const;
 
   // The columns, holding the entered coset's values.
   [[nodiscard]] MatrixView<const FF> values() const { return columns_; }

@@ -59,6 +59,26 @@ void check_cosets_and_restore(int64_t randomizer_degree, std::size_t kept_column
   {
     CosetTable<FF> cosets(t.matrix.view(), t.randomizers, kept_columns);
     EXPECT_EQ(cosets.kept_columns(), std::min<std::size_t>(kept_columns, 3));
+    // Written beside the columns, which keep their coefficients.
+    for (const uint64_t offset : {7u, 21u}) {
+      SCOPED_TRACE(offset);
+      const std::vector<BFieldElement> points =
+          coset_domain.at_offset(BFieldElement(offset)).domain_values();
+      constexpr std::size_t kWords = sizeof(FF) / sizeof(BFieldElement);
+      for (std::size_t word = 0; word < 3 * kWords; ++word) {
+        std::vector<BFieldElement> out(16);
+        cosets.write_coset_words(word, BFieldElement(offset), out);
+        for (std::size_t j = 0; j < 16; ++j) {
+          const FF value = t.value_at(word / kWords, points[j]);
+          ASSERT_EQ(out[j], reinterpret_cast<const BFieldElement*>(&value)[word % kWords])
+              << word << ", " << j;
+        }
+      }
+    }
+    std::vector<BFieldElement> too_short(15);
+    EXPECT_THAT([&] { cosets.write_coset_words(0, BFieldElement(7), too_short); },
+                ::testing::ThrowsMessage<lumera::Panic>(
+                    ::testing::HasSubstr("one value per row is needed")));
     for (const uint64_t offset : {7u, 21u, 7u}) {  // entering again leaves the coset before
       SCOPED_TRACE(offset);
       cosets.enter(BFieldElement(offset));
@@ -70,6 +90,10 @@ void check_cosets_and_restore(int64_t randomizer_degree, std::size_t kept_column
         }
       }
     }
+    std::vector<BFieldElement> out(16);
+    EXPECT_THAT(
+        [&] { cosets.write_coset_words(0, BFieldElement(7), out); },
+        ::testing::ThrowsMessage<lumera::Panic>(::testing::HasSubstr("a coset is entered")));
     cosets.leave();
     cosets.leave();  // nothing entered: nothing to do
   }
