@@ -48,6 +48,10 @@ LUMERA_AVX2 V canonical(V a) {
   return _mm256_add_epi64(a, _mm256_and_si256(at_least_p(a), set1(kEpsilon)));
 }
 
+// Stops the compiler from splitting a finished sum back into its terms where it is used
+// twice, which costs more instructions than it saves.
+LUMERA_AVX2 void opaque(V& v) { asm("" : "+x"(v)); }
+
 // Montgomery product a * b * 2^-64 mod p, canonical, for any word a and a canonical b, given
 // with its top bit flipped (the butterflies compare with it).
 // With a = a1 2^32 + a0, b = b1 2^32 + b0 and the four 32x32-bit products ll = a0 b0,
@@ -73,11 +77,14 @@ LUMERA_AVX2 V mul_flipped(V a, V b) {
   const V x = _mm256_add_epi64(
       hh, _mm256_add_epi64(_mm256_srli_epi64(mid, 32), _mm256_srli_epi64(mid2, 32)));
   // y = (m1 << 32) - m1 + m0, and mid2 << 32 = m1 << 32.
-  const V y = _mm256_add_epi64(_mm256_slli_epi64(mid2, 32),
-                               _mm256_sub_epi64(m0, _mm256_and_si256(mid2, low32)));
+  V y = _mm256_add_epi64(_mm256_slli_epi64(mid2, 32),
+                         _mm256_sub_epi64(m0, _mm256_and_si256(mid2, low32)));
+  opaque(y);
   const V x_flip = flip(x);
   const V borrow = _mm256_cmpgt_epi64(flip(y), x_flip);
-  return _mm256_sub_epi64(_mm256_sub_epi64(x_flip, y), _mm256_and_si256(borrow, low32));
+  V product = _mm256_sub_epi64(_mm256_sub_epi64(x_flip, y), _mm256_and_si256(borrow, low32));
+  opaque(product);
+  return product;
 }
 
 LUMERA_AVX2 V mul(V a, V b) { return flip(mul_flipped(a, b)); }
