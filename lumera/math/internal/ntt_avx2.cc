@@ -48,6 +48,10 @@ LUMERA_AVX2 V canonical(V a) {
   return _mm256_add_epi64(a, _mm256_and_si256(at_least_p(a), set1(kEpsilon)));
 }
 
+// Stops the compiler from splitting a finished sum back into its terms where it is used
+// twice, which costs more instructions than it saves.
+LUMERA_AVX2 void opaque(V& v) { asm("" : "+x"(v)); }
+
 // Montgomery product a * b * 2^-64 mod p, canonical, for any word a and a canonical b, given
 // with its top bit flipped (the butterflies compare with it).
 // With a = a1 2^32 + a0, b = b1 2^32 + b0 and the four 32x32-bit products ll = a0 b0,
@@ -73,11 +77,14 @@ LUMERA_AVX2 V mul_flipped(V a, V b) {
   const V x = _mm256_add_epi64(
       hh, _mm256_add_epi64(_mm256_srli_epi64(mid, 32), _mm256_srli_epi64(mid2, 32)));
   // y = (m1 << 32) - m1 + m0, and mid2 << 32 = m1 << 32.
-  const V y = _mm256_add_epi64(_mm256_slli_epi64(mid2, 32),
-                               _mm256_sub_epi64(m0, _mm256_and_si256(mid2, low32)));
+  V y = _mm256_add_epi64(_mm256_slli_epi64(mid2, 32),
+                         _mm256_sub_epi64(m0, _mm256_and_si256(mid2, low32)));
+  opaque(y);
   const V x_flip = flip(x);
   const V borrow = _mm256_cmpgt_epi64(flip(y), x_flip);
-  return _mm256_sub_epi64(_mm256_sub_epi64(x_flip, y), _mm256_and_si256(borrow, low32));
+  V product = _mm256_sub_epi64(_mm256_sub_epi64(x_flip, y), _mm256_and_si256(borrow, low32));
+  opaque(product);
+  return product;
 }
 
 LUMERA_AVX2 V mul(V a, V b) { return flip(mul_flipped(a, b)); }
@@ -102,6 +109,30 @@ LUMERA_AVX2 void butterfly(V& u, V& v, V w) {
     u = canonical(u);
     v = canonical(v);
   }
+}
+
+// The sum and the difference of canonical words, canonical, as the scalar code computes them:
+// a + b if a < p - b, else a - (p - b); a - b, plus p where a < b.
+LUMERA_AVX2 V less(V a, V b) { return _mm256_cmpgt_epi64(flip(b), flip(a)); }
+LUMERA_AVX2 V add(V a, V b) {
+  const V p = set1(kP);
+  const V t = _mm256_sub_epi64(p, b);
+  return _mm256_add_epi64(_mm256_sub_epi64(a, t), _mm256_and_si256(less(a, t), p));
+}
+LUMERA_AVX2 V sub(V a, V b) {
+  return _mm256_add_epi64(_mm256_sub_epi64(a, b), _mm256_and_si256(less(a, b), set1(kP)));
+}
+
+// All ones in the lanes of words j, j + 1, j + 2, j + 3 that are below len.
+LUMERA_AVX2 V lanes_below(std::size_t j, std::size_t len) {
+  const long long left = static_cast<long long>(std::min<std::size_t>(len - j, 4));
+  return _mm256_cmpgt_epi64(_mm256_set1_epi64x(left), _mm256_setr_epi64x(0, 1, 2, 3));
+}
+LUMERA_AVX2 V masked_load(const uint64_t* p, V mask) {
+  return _mm256_maskload_epi64(reinterpret_cast<const long long*>(p), mask);
+}
+LUMERA_AVX2 void masked_store(uint64_t* p, V mask, V v) {
+  _mm256_maskstore_epi64(reinterpret_cast<long long*>(p), mask, v);
 }
 
 // Stages 0 to 2 over every 8 consecutive words of x[0, len), in two vectors A (words 0..3) and
@@ -252,6 +283,38 @@ void avx2_butterflies_base(uint64_t* x, std::size_t n, const TwiddleTable& twidd
 
 void avx2_butterflies_extension(uint64_t* x, std::size_t n, const TwiddleTable& twiddles) {
   blocked_butterflies_extension<Avx2Kernels>(x, n, twiddles);
+}
+
+LUMERA_AVX2_FN void avx2_multiply_add(uint64_t* out, uint64_t a, const uint64_t* b,
+                                      std::size_t len) {
+  const V va = set1(a);
+  std::size_t j = 0;
+  for (; j + 4 <= len; j += 4) store(out + j, add(load(out + j), mul(load(b + j), va)));
+  if (j < len) {
+    const V lanes = lanes_below(j, len);
+    const V o = masked_load(out + j, lanes);
+    masked_store(out + j, lanes, add(o, mul(masked_load(b + j, lanes), va)));
+  }
+}
+
+LUMERA_AVX2_FN void avx2_multiply_add_extension(uint64_t* const out[3], const uint64_t a[3],
+                                                const uint64_t* const b[3], std::size_t len) {
+  const V a0 = set1(a[0]), a1 = set1(a[1]), a2 = set1(a[2]);
+  for (std::size_t j = 0; j < len; j += 4) {
+    const V lanes = lanes_below(j, len);
+    const V b0 = masked_load(b[0] + j, lanes);
+    const V b1 = masked_load(b[1] + j, lanes);
+    const V b2 = masked_load(b[2] + j, lanes);
+    // The extension product reduced with x^3 = x - 1, as XFieldElement's multiplication.
+    const V a1b2 = mul(b2, a1), a2b1 = mul(b1, a2), a2b2 = mul(b2, a2);
+    const V r0 = sub(sub(mul(b0, a0), a1b2), a2b1);
+    const V r1 = sub(add(add(add(mul(b1, a0), mul(b0, a1)), a1b2), a2b1), a2b2);
+    const V r2 = add(add(add(mul(b2, a0), mul(b1, a1)), mul(b0, a2)), a2b2);
+    const V r[3] = {r0, r1, r2};
+    for (int k = 0; k < 3; ++k) {
+      masked_store(out[k] + j, lanes, add(masked_load(out[k] + j, lanes), r[k]));
+    }
+  }
 }
 
 LUMERA_AVX2_FN void avx2_scale(uint64_t* x, std::size_t len, uint64_t factor) {

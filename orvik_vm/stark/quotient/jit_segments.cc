@@ -137,7 +137,7 @@ QuotientSegments segmentify(MatrixView<const XFieldElement> coset_quotients,
                              coset_length};
   LUMERA_CHECK(n_fri_cosets == 1 ||
                    (coset_length * n_fri_cosets == fri_domain.length &&
-                    coset_domain.generator == *lumera::math::primitive_root_of_unity(coset_length)),
+                    lumera::math::primitive_root_of_unity(coset_length) == coset_domain.generator),
                "the FRI domain must split into cosets of the segments' length");
   lumera::parallel_for(
       0, kNumQuotientSegments * n_fri_cosets, 1, [&](std::size_t lo, std::size_t hi) {
