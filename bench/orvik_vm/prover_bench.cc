@@ -5,7 +5,8 @@
 // after the other on the same run and reports each one's seconds and added peak memory:
 // tables (creation with the nine fills, padding, extension), commitments (the low-degree
 // extension and hashing of both tables' FRI-domain rows, and the two Merkle trees, kept to the
-// end), quotients (the just-in-time quotient segments) and FRI (on a codeword of the FRI
+// end), quotients (the just-in-time quotient segments, keeping the coefficients of the columns
+// kept_coefficient_columns allows) and FRI (on a codeword of the FRI
 // domain's length). The quotients stage is also reported in two parts: evaluation (the
 // combined quotient of the working domain's rows on each of the eight cosets, the zerofier
 // inverses included, timed on its own on the tables as they stand) and extension (the rest of
@@ -33,6 +34,7 @@
 #include "orvik_air/constraints/degree_bounds.h"
 #include "orvik_isa/testing/assemble.h"
 #include "orvik_vm/fri/fri.h"
+#include "orvik_vm/stark/peak_memory.h"
 #include "orvik_vm/stark/prover.h"
 #include "orvik_vm/stark/quotient/jit_segments.h"
 #include "orvik_vm/stark/quotient/quotient.h"
@@ -194,7 +196,9 @@ void BM_ProvingStages(benchmark::State& state) {
       });
       measure(2, [&] {
         auto segments = orvik_vm::stark::quotient::compute_quotient_segments_with_jit_lde(
-            *main, *aux, challenges, weights);
+            *main, *aux, challenges, weights,
+            orvik_vm::stark::kept_coefficient_columns(
+                padded_height, domains.randomized_trace.length, domains.fri.length));
         benchmark::DoNotOptimize(segments);
       });
       // The evaluation part of the quotients stage on its own: the same eight calls on rows of

@@ -1,13 +1,16 @@
 // The quotient kernels: the combination of one row (all 596 constraints, weighted and scaled
 // by the zerofier inverses) on the calling thread, the combined quotient of a domain on the
-// pool, the segmentation of eight cosets' values, and the just-in-time quotient segments of
-// master tables of random values with 98 trace randomizers.
+// pool, the segmentation of eight cosets' values, the coset walk of a main table, and the
+// just-in-time quotient segments of master tables of random values with 98 trace randomizers
+// (keeping the coefficients the memory budget allows).
 #include <benchmark/benchmark.h>
 
 #include <bit>
 #include <random>
 #include <vector>
 
+#include "orvik_vm/lde/coset_table.h"
+#include "orvik_vm/stark/peak_memory.h"
 #include "orvik_vm/stark/quotient/jit_segments.h"
 #include "orvik_vm/stark/quotient/quotient.h"
 #include "orvik_vm/table/testing/table_testing.h"
@@ -15,6 +18,7 @@
 namespace {
 
 using lumera::math::BFieldElement;
+using lumera::math::Polynomial;
 using lumera::math::XFieldElement;
 using orvik_vm::arithmetic_domain::ArithmeticDomain;
 using orvik_vm::matrix_helper::Matrix;
@@ -96,6 +100,32 @@ void BM_Segmentify(benchmark::State& state) {
 }
 BENCHMARK(BM_Segmentify)->Arg(1 << 12)->Arg(1 << 16)->Unit(benchmark::kMillisecond);
 
+// The coset walk alone: the 379 main columns of 2^16 random rows with randomizers of 98
+// coefficients entered on the eight cosets of the quotient domain, then restored; every column
+// in place (0) or every column's coefficients kept beside the table (379).
+void BM_MainCosetWalk(benchmark::State& state) {
+  constexpr std::size_t kRows = std::size_t{1} << 16;
+  std::mt19937_64 rng(508);
+  RandomRows rows(kRows, rng);
+  std::vector<Polynomial<BFieldElement>> randomizers;
+  for (std::size_t c = 0; c < MasterMainTable::kNumColumns; ++c) {
+    std::vector<BFieldElement> coefficients(98);
+    for (BFieldElement& e : coefficients) e = lumera::math::sample_bfield_element(rng);
+    randomizers.push_back(Polynomial<BFieldElement>(std::move(coefficients)));
+  }
+  const BFieldElement root = *lumera::math::primitive_root_of_unity(kRows * quotient::kNumCosets);
+  for (auto _ : state) {
+    orvik_vm::lde::CosetTable<BFieldElement> cosets(rows.main.view(), randomizers,
+                                                    static_cast<std::size_t>(state.range(0)));
+    for (std::size_t k = 0; k < quotient::kNumCosets; ++k) {
+      cosets.enter(BFieldElement(7) * root.mod_pow_u64(k));
+      benchmark::DoNotOptimize(cosets.values().data());
+    }
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kRows * quotient::kNumCosets));
+}
+BENCHMARK(BM_MainCosetWalk)->Arg(0)->Arg(379)->Unit(benchmark::kMillisecond);
+
 // Master tables of `height` rows of random values and 98 trace randomizers.
 void BM_JitQuotientSegments(benchmark::State& state) {
   const auto height = static_cast<uint64_t>(state.range(0));
@@ -116,8 +146,9 @@ void BM_JitQuotientSegments(benchmark::State& state) {
   const auto challenges = orvik_vm::table::test_tables::random_challenges(507);
   const std::vector<XFieldElement> weights = random_weights(rng);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(
-        quotient::compute_quotient_segments_with_jit_lde(main, aux, challenges, weights));
+    benchmark::DoNotOptimize(quotient::compute_quotient_segments_with_jit_lde(
+        main, aux, challenges, weights,
+        orvik_vm::stark::kept_coefficient_columns(height, randomized, 4 * randomized)));
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * height));
 }

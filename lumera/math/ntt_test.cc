@@ -182,6 +182,49 @@ TEST(Ntt, FastKernelsMatchThePlainTransformBitForBit) {
   check_against_plain_transform<XFieldElement>();
 }
 
+// Words at the edges of the field, on tables of ones and of p - 1: sums that land on p or
+// above it without wrapping, products of such words, and every carry and borrow, all of
+// which must come out as the plain transform's canonical words.
+TEST(Ntt, FastKernelsMatchThePlainTransformOnEdgeWords) {
+  const uint64_t kEdges[] = {
+      kP - 1, 1,      0, kP - 2, 2, (1ull << 32) - 1, 1ull << 32, 1ull << 63, kP - (1ull << 32),
+      kP - 1, kP - 1, 1};
+  const auto filled = [](int k, uint64_t raw) {
+    TwiddleTable table(k);
+    for (int f = 0; f < k; ++f) table[f].assign(std::size_t{1} << f, BFieldElement::from_raw(raw));
+    return table;
+  };
+  for (const int k : {3, 4, 5, 6, 9, 12, 14}) {
+    SCOPED_TRACE(testing::Message() << "n=2^" << k);
+    const std::size_t n = std::size_t{1} << k;
+    std::vector<BFieldElement> b(n);
+    std::vector<XFieldElement> x(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      b[i] = BFieldElement::from_raw(kEdges[i % std::size(kEdges)]);
+      for (int c = 0; c < 3; ++c) {
+        x[i].coefficients[c] = BFieldElement::from_raw(kEdges[(i + 5 * c) % std::size(kEdges)]);
+      }
+    }
+    const TwiddleTable tables[] = {filled(k, BFieldElement::kMontyOne), filled(k, kP - 1),
+                                   filled(k, 1), internal::forward_twiddles(n)};
+    for (const TwiddleTable& table : tables) {
+      std::vector<BFieldElement> plain_b = b;
+      std::vector<XFieldElement> plain_x = x;
+      internal::plain_ntt_unchecked(std::span(plain_b), table);
+      internal::plain_ntt_unchecked(std::span(plain_x), table);
+      for (const simd::Level level : simd::cpu_levels()) {
+        const simd::ScopedLevel scope(level);
+        std::vector<BFieldElement> fast_b = b;
+        std::vector<XFieldElement> fast_x = x;
+        ntt_unchecked(std::span(fast_b), table);
+        ntt_unchecked(std::span(fast_x), table);
+        ASSERT_EQ(fast_b, plain_b) << table[0][0].raw() << " at " << simd::name(level);
+        ASSERT_EQ(fast_x, plain_x) << table[0][0].raw() << " at " << simd::name(level);
+      }
+    }
+  }
+}
+
 // The public transforms, the inverse's scaling included, give the portable level's words at
 // every level, on lengths below, at and above every kernel's block sizes.
 template <typename F>

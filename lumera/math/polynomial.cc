@@ -4,6 +4,7 @@
 #include <bit>
 
 #include "lumera/math/internal/debug_text.h"
+#include "lumera/math/internal/ntt_avx2.h"
 #include "lumera/math/internal/ntt_avx512.h"
 #include "lumera/math/ntt.h"
 #include "lumera/panic.h"
@@ -13,10 +14,15 @@ namespace lumera::math {
 namespace {
 
 #if defined(__x86_64__)
-// The schoolbook product over the extension field on coefficient columns, so that eight
-// products at a time run on vector instructions.
+// The row update out[j] += a * b[j] of one vector kernel, on coefficient columns.
+using ExtensionRowUpdate = void (*)(uint64_t* const out[3], const uint64_t a[3],
+                                    const uint64_t* const b[3], std::size_t len);
+
+// The schoolbook product over the extension field on coefficient columns, so that four or
+// eight products at a time run on vector instructions.
 std::vector<XFieldElement> schoolbook_extension_columns(std::span<const XFieldElement> a,
-                                                        std::span<const XFieldElement> b) {
+                                                        std::span<const XFieldElement> b,
+                                                        ExtensionRowUpdate multiply_add) {
   const std::size_t out_len = a.size() + b.size() - 1;
   std::vector<uint64_t> columns(3 * (b.size() + out_len));
   uint64_t* const b_cols[3] = {columns.data(), columns.data() + b.size(),
@@ -31,7 +37,7 @@ std::vector<XFieldElement> schoolbook_extension_columns(std::span<const XFieldEl
     const uint64_t ai[3] = {a[i].coefficients[0].raw(), a[i].coefficients[1].raw(),
                             a[i].coefficients[2].raw()};
     uint64_t* const out_i[3] = {out_cols[0] + i, out_cols[1] + i, out_cols[2] + i};
-    internal::avx512_multiply_add_extension(out_i, ai, b_in, b.size());
+    multiply_add(out_i, ai, b_in, b.size());
   }
   std::vector<XFieldElement> out(out_len);
   for (std::size_t j = 0; j < out_len; ++j) {
@@ -48,18 +54,24 @@ std::vector<F> schoolbook(std::span<const F> a, std::span<const F> b) {
   std::vector<F> out(a.size() + b.size() - 1);
 #if defined(__x86_64__)
   if constexpr (std::is_same_v<F, BFieldElement>) {
-    if (simd::runs(simd::Level::kAvx512)) {
+    const auto multiply_add = simd::runs(simd::Level::kAvx512) ? internal::avx512_multiply_add
+                              : simd::runs(simd::Level::kAvx2) ? internal::avx2_multiply_add
+                                                               : nullptr;
+    if (multiply_add != nullptr) {
       // One Montgomery word per element: rows of a_i * b added with vector instructions.
       auto* const o = reinterpret_cast<uint64_t*>(out.data());
       const auto* const bw = reinterpret_cast<const uint64_t*>(b.data());
-      for (std::size_t i = 0; i < a.size(); ++i) {
-        internal::avx512_multiply_add(o + i, a[i].raw(), bw, b.size());
-      }
+      for (std::size_t i = 0; i < a.size(); ++i) multiply_add(o + i, a[i].raw(), bw, b.size());
       return out;
     }
   }
   if constexpr (std::is_same_v<F, XFieldElement>) {
-    if (simd::runs(simd::Level::kAvx512)) return schoolbook_extension_columns(a, b);
+    if (simd::runs(simd::Level::kAvx512)) {
+      return schoolbook_extension_columns(a, b, internal::avx512_multiply_add_extension);
+    }
+    if (simd::runs(simd::Level::kAvx2)) {
+      return schoolbook_extension_columns(a, b, internal::avx2_multiply_add_extension);
+    }
   }
 #endif
   for (std::size_t i = 0; i < a.size(); ++i) {

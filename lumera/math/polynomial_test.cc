@@ -150,6 +150,37 @@ TEST(Polynomial, MultiplyMatchesSchoolbookOnBothSidesOfTheSwitch) {
   EXPECT_TRUE(stored(a * BPoly(bfes({0, 0}))).empty());
 }
 
+// The vector row updates at every length up to two vectors and a tail, on coefficients whose
+// words sit at the edges of the field, where every sum and product wraps or lands on p.
+TEST(Polynomial, SchoolbookAtTheEdgesOfTheField) {
+  const uint64_t kEdges[] = {kP - 1, 1, kP - 2, 0, (1ull << 32) - 1, 1ull << 32, 1ull << 63, 2};
+  const auto edge = [&](std::size_t i) { return BFieldElement::from_raw(kEdges[i % 8]); };
+  for (const simd::Level level : simd::cpu_levels()) {
+    SCOPED_TRACE(simd::name(level));
+    const simd::ScopedLevel scope(level);
+    for (std::size_t len = 1; len <= 19; ++len) {
+      SCOPED_TRACE(testing::Message() << "length " << len);
+      std::vector<BFieldElement> b(len), c(len + 3);
+      std::vector<XFieldElement> x(len), y(len + 3);
+      for (std::size_t i = 0; i < len + 3; ++i) {
+        c[i] = edge(i + 3);
+        y[i] = XFieldElement(edge(i + 1), edge(i + 4), edge(i + 6));
+        if (i < len) {
+          b[i] = edge(i);
+          x[i] = XFieldElement(edge(i), edge(i + 2), edge(i + 5));
+        }
+      }
+      // Nonzero leading coefficients, so that the degrees are the lengths.
+      b.back() = c.back() = BFieldElement::from_raw(kP - 1);
+      x.back() = y.back() = XFieldElement(edge(0), edge(0), edge(0));
+      const BPoly bp(b), cp(c);
+      const XPoly xp(x), yp(y);
+      EXPECT_EQ(stored(bp * cp), reference_product(bp, cp));
+      EXPECT_EQ(stored(xp.multiply(yp)), reference_product(xp, yp));
+    }
+  }
+}
+
 TEST(Polynomial, NaiveDivideKnownCases) {
   struct Case {
     std::vector<BFieldElement> dividend, divisor, quotient, remainder;

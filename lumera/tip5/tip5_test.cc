@@ -358,10 +358,11 @@ TEST(Tip5, Avx2StepsAtTheEdges) {
     const auto product = [](uint64_t x, uint64_t y) {
       return static_cast<uint64_t>(static_cast<unsigned __int128>(x) * y % kP);
     };
-    // The batch kernel's steps and the one-state kernel's.
+    // The shared steps, the batch kernel's and the one-state kernel's.
     using Mul = void (*)(const uint64_t*, const uint64_t*, uint64_t*);
     using Square = void (*)(const uint64_t*, uint64_t*);
     const std::pair<Mul, Square> kSteps[] = {{internal::mul_avx2, internal::square_avx2},
+                                             {internal::mul_many_avx2, internal::square_many_avx2},
                                              {internal::mul_one_avx2, internal::square_one_avx2}};
     for (const auto& [mul, square] : kSteps) {
       mul(a.data(), b.data(), out.data());
@@ -380,9 +381,11 @@ TEST(Tip5, Avx2StepsAtTheEdges) {
   for (std::size_t i = 0; i < halves.size(); i += 4) {
     std::array<uint64_t, 4> a, b, out;
     for (std::size_t k = 0; k < 4; ++k) std::tie(a[k], b[k]) = halves[i + k];
-    internal::reduce_halves_avx2(a.data(), b.data(), out.data());
-    for (std::size_t k = 0; k < 4; ++k) {
-      ASSERT_EQ(out[k], mds_output(a[k], b[k])) << "a=" << a[k] << " b=" << b[k];
+    for (const auto output : {internal::reduce_halves_avx2, internal::mds_output_many_avx2}) {
+      output(a.data(), b.data(), out.data());
+      for (std::size_t k = 0; k < 4; ++k) {
+        ASSERT_EQ(out[k], mds_output(a[k], b[k])) << "a=" << a[k] << " b=" << b[k];
+      }
     }
   }
   // Every byte at every one of the 32 positions: position pos holds base + (pos + shift) % 32.
@@ -472,12 +475,21 @@ TEST(Tip5, Avx2OneStateMdsLayerAtTheExtremes) {
   }
 }
 
-// The batch kernel's MDS layer takes the words in halves, the products partly modulo 2^52
-// and its negacyclic half from negated inputs; its bounds hold only while the halves stay in
-// range, and states reach neither end of that range. Each lane is one pattern of extreme
-// halves, checked against the circulant applied exactly.
+// The batch kernels' MDS layers take the words in halves, the AVX-512 one its products partly
+// modulo 2^52 and its negacyclic half from negated inputs, the AVX2 one everything modulo
+// 2^64; their bounds hold only while the halves stay in range, and states reach neither end of
+// that range. Each lane is one pattern of extreme halves, checked against the circulant
+// applied exactly.
 TEST(Tip5Batch, MdsLayerOnExtremeHalves) {
-  if (!has_avx512()) GTEST_SKIP() << "no AVX-512 on this CPU";
+  // The AVX-512 layer on eight lanes, the AVX2 one on four: each takes the patterns in turn.
+  struct Layer {
+    std::size_t lanes;
+    void (*mds)(const uint64_t*, const uint64_t*, std::size_t, uint64_t*);
+  };
+  std::vector<Layer> layers;
+  if (has_avx512()) layers.push_back({8, internal::mds_many_avx512});
+  if (simd::cpu_level() >= simd::Level::kAvx2) layers.push_back({4, internal::mds_many_avx2});
+  if (layers.empty()) GTEST_SKIP() << "no AVX2 on this CPU";
   constexpr uint64_t kOffset = 1ull << 33;
   constexpr uint64_t kPlainMax = 0xFFFF'FFFF;  // halves of words 0..3
   // Halves of words 4..15 from the unreduced product lo + 2^64 hi (hi <= 2^64 - 2):
@@ -532,16 +544,28 @@ TEST(Tip5Batch, MdsLayerOnExtremeHalves) {
         words[k][i] = BFieldElement::from_raw(static_cast<uint64_t>((value % kP + kP) % kP));
       }
     }
-    internal::mds_many_avx512(lo.data(), hi.data(), round, out.data());
-    for (std::size_t k = 0; k < 8; ++k) {
-      for (std::size_t i = 0; i < 16; ++i) {
-        // The layer is linear, so it acts on stored words as on the values.
-        BFieldElement expected = TIP5_ROUND_CONSTANTS[16 * round + i];
-        for (std::size_t j = 0; j < 16; ++j) {
-          expected += BFieldElement(TIP5_MDS_COLUMN[(i + 16 - j) % 16]) * words[k][j];
+    for (const Layer& layer : layers) {
+      for (std::size_t first = 0; first < 8; first += layer.lanes) {
+        std::array<uint64_t, 128> part_lo, part_hi;
+        for (std::size_t i = 0; i < 16; ++i) {
+          for (std::size_t k = 0; k < layer.lanes; ++k) {
+            part_lo[layer.lanes * i + k] = lo[8 * i + first + k];
+            part_hi[layer.lanes * i + k] = hi[8 * i + first + k];
+          }
         }
-        ASSERT_EQ(out[8 * i + k], expected.raw())
-            << "round " << round << " lane " << k << " word " << i;
+        layer.mds(part_lo.data(), part_hi.data(), round, out.data());
+        for (std::size_t k = 0; k < layer.lanes; ++k) {
+          for (std::size_t i = 0; i < 16; ++i) {
+            // The layer is linear, so it acts on stored words as on the values.
+            BFieldElement expected = TIP5_ROUND_CONSTANTS[16 * round + i];
+            for (std::size_t j = 0; j < 16; ++j) {
+              expected += BFieldElement(TIP5_MDS_COLUMN[(i + 16 - j) % 16]) * words[first + k][j];
+            }
+            ASSERT_EQ(out[layer.lanes * i + k], expected.raw())
+                << layer.lanes << " lanes, round " << round << " lane " << first + k << " word "
+                << i;
+          }
+        }
       }
     }
   }

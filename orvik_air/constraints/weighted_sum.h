@@ -1,9 +1,12 @@
 // WeightedSum: sum_k w_k * v_k of extension-field weights and base- or extension-field values
-// with one Montgomery reduction per coefficient at the end instead of one per product. A plain
-// value, used by one thread at a time.
+// with one Montgomery reduction per coefficient at the end instead of one per product; and
+// linear_combination, the same for sums of base-by-extension products. A WeightedSum is a plain
+// value, used by one thread at a time; linear_combination is a pure function.
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
+#include <span>
 
 #include "lumera/math/b_field_element.h"
 #include "lumera/math/x_field_element.h"
@@ -12,6 +15,45 @@ namespace orvik_air::constraints {
 
 using lumera::math::BFieldElement;
 using lumera::math::XFieldElement;
+
+namespace internal {
+
+// A sum of products of stored words, sum = carries * 2^128 + wide. Each product is below
+// p^2 < 2^128 and the stored words are m = v * 2^64, so the sum is (sum_k v_k w_k) * 2^128.
+struct WideSum {
+  using u128 = unsigned __int128;
+
+  u128 wide = 0;
+  uint64_t carries = 0;
+
+  // Adds a * b. REQUIRES: a < p, b <= p.
+  void add(uint64_t a, uint64_t b) { add_wide(u128{a} * b); }
+  // Adds the stored word m of v as m * 2^64 = v * 2^128. REQUIRES: m < p.
+  void add_stored(uint64_t m) { add_wide(u128{m} << 64); }
+  void add_wide(u128 x) {
+    wide += x;
+    carries += static_cast<uint64_t>(wide < x);
+  }
+  // The element whose stored word is sum * 2^-64 mod p. As 2^64 = 2^32 - 1 mod p, the high
+  // part carries * 2^64 + hi equals h = hi + carries * (2^32 - 1), which is brought below p
+  // so that the Montgomery reduction of h * 2^64 + lo ends canonical.
+  [[nodiscard]] BFieldElement reduce() const {
+    constexpr uint64_t kEpsilon = 0xFFFF'FFFF;  // = 2^64 mod p
+    const auto lo = static_cast<uint64_t>(wide);
+    const auto hi = static_cast<uint64_t>(wide >> 64);
+    // carries < 2^32 (at most one a term), so c = carries * (2^32 - 1) < 2^64 - 2^32.
+    const uint64_t c = (carries << 32) - carries;
+    uint64_t folded;
+    if (__builtin_add_overflow(hi, c, &folded)) {
+      // h = 2^64 + folded = folded + (2^32 - 1), and folded < c, so the sum stays below p.
+      folded += kEpsilon;
+    }
+    if (folded >= BFieldElement::kP) folded -= BFieldElement::kP;
+    return BFieldElement::from_raw(BFieldElement::montyred((u128{folded} << 64) | lo));
+  }
+};
+
+}  // namespace internal
 
 // The two add functions stay out of line: the generated evaluators call them hundreds of times
 // in one function, where inlining them makes the compiler take a third longer for no speed.
@@ -50,39 +92,70 @@ class WeightedSum {
   }
 
  private:
-  using u128 = unsigned __int128;
-
-  // A sum of products of stored words, sum = carries * 2^128 + wide. Each product is below
-  // p^2 < 2^128 and the stored words are m = v * 2^64, so the sum is (sum_k v_k w_k) * 2^128.
-  struct Slot {
-    u128 wide = 0;
-    uint64_t carries = 0;
-
-    void add(uint64_t a, uint64_t b) {
-      const u128 product = u128{a} * b;
-      wide += product;
-      carries += static_cast<uint64_t>(wide < product);
-    }
-    // The element whose stored word is sum * 2^-64 mod p. As 2^64 = 2^32 - 1 mod p, the high
-    // part carries * 2^64 + hi equals h = hi + carries * (2^32 - 1), which is brought below p
-    // so that the Montgomery reduction of h * 2^64 + lo ends canonical.
-    [[nodiscard]] BFieldElement reduce() const {
-      constexpr uint64_t kEpsilon = 0xFFFF'FFFF;  // = 2^64 mod p
-      const auto lo = static_cast<uint64_t>(wide);
-      const auto hi = static_cast<uint64_t>(wide >> 64);
-      // carries < 2^32 (at most one a product), so h < 2^64 + 2^64 and one fold is enough.
-      const u128 h = u128{hi} + u128{carries} * kEpsilon;
-      uint64_t folded = static_cast<uint64_t>(h);
-      if (static_cast<uint64_t>(h >> 64) != 0) {
-        // h = 2^64 + folded = folded + (2^32 - 1), and folded < 2^32 * (2^32 - 1) here.
-        folded += kEpsilon;
-      }
-      if (folded >= BFieldElement::kP) folded -= BFieldElement::kP;
-      return BFieldElement::from_raw(BFieldElement::montyred((u128{folded} << 64) | lo));
-    }
-  };
-
-  Slot slot_[5];
+  internal::WideSum slot_[5];
 };
+
+// One term b * x of a linear combination. The reference must outlive the call it is passed to
+// (a temporary of the calling expression does).
+struct ScaledTerm {
+  BFieldElement b;
+  const XFieldElement& x;
+};
+
+// sum_plus b * x - sum_minus b * x + c: three word products a term, each coefficient reduced
+// once at the end; the value of the sum reduced at every step. Out of line for the compile
+// time of the generated evaluators, which call it once a sum.
+[[gnu::noinline]] inline XFieldElement linear_combination(std::span<const ScaledTerm> plus,
+                                                          std::span<const ScaledTerm> minus,
+                                                          BFieldElement c) {
+  internal::WideSum s0, s1, s2;
+  for (const ScaledTerm& t : plus) {
+    const uint64_t b = t.b.raw();
+    s0.add(t.x.coefficients[0].raw(), b);
+    s1.add(t.x.coefficients[1].raw(), b);
+    s2.add(t.x.coefficients[2].raw(), b);
+  }
+  // -b * x as (p - b) * x: p - b <= p, as add needs.
+  for (const ScaledTerm& t : minus) {
+    const uint64_t b = BFieldElement::kP - t.b.raw();
+    s0.add(t.x.coefficients[0].raw(), b);
+    s1.add(t.x.coefficients[1].raw(), b);
+    s2.add(t.x.coefficients[2].raw(), b);
+  }
+  s0.add_stored(c.raw());
+  return {s0.reduce(), s1.reduce(), s2.reduce()};
+}
+// The same over lists written in place, as the generated evaluators write them.
+inline XFieldElement linear_combination(std::initializer_list<ScaledTerm> plus,
+                                        std::initializer_list<ScaledTerm> minus,
+                                        BFieldElement c = {}) {
+  return linear_combination(std::span(plus.begin(), plus.size()),
+                            std::span(minus.begin(), minus.size()), c);
+}
+
+// a * b as the operator gives it, with three reductions instead of nine: each coefficient of
+// the product reduced by x^3 = x - 1 summed from word products, -a_i b_j as a_i (p - b_j).
+[[gnu::noinline]] inline XFieldElement extension_product(const XFieldElement& a,
+                                                         const XFieldElement& b) {
+  const uint64_t a0 = a.coefficients[0].raw(), a1 = a.coefficients[1].raw(),
+                 a2 = a.coefficients[2].raw();
+  const uint64_t b0 = b.coefficients[0].raw(), b1 = b.coefficients[1].raw(),
+                 b2 = b.coefficients[2].raw();
+  const uint64_t minus_b1 = BFieldElement::kP - b1, minus_b2 = BFieldElement::kP - b2;
+  internal::WideSum s0, s1, s2;
+  s0.add(a0, b0);  // a0 b0 - a1 b2 - a2 b1
+  s0.add(a1, minus_b2);
+  s0.add(a2, minus_b1);
+  s1.add(a0, b1);  // a0 b1 + a1 b0 + a1 b2 + a2 b1 - a2 b2
+  s1.add(a1, b0);
+  s1.add(a1, b2);
+  s1.add(a2, b1);
+  s1.add(a2, minus_b2);
+  s2.add(a0, b2);  // a0 b2 + a1 b1 + a2 b0 + a2 b2
+  s2.add(a1, b1);
+  s2.add(a2, b0);
+  s2.add(a2, b2);
+  return {s0.reduce(), s1.reduce(), s2.reduce()};
+}
 
 }  // namespace orvik_air::constraints

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <stdexcept>
 #include <vector>
@@ -47,13 +48,37 @@ struct Columns {
   }
 };
 
+// Kept columns: none, some, all, more than there are.
 template <typename FF>
-void check_cosets_and_restore(int64_t randomizer_degree) {
+void check_cosets_and_restore(int64_t randomizer_degree, std::size_t kept_columns) {
+  SCOPED_TRACE(testing::Message() << "randomizer degree " << randomizer_degree << ", kept "
+                                  << kept_columns);
   Columns<FF> t(randomizer_degree, 7 + static_cast<uint64_t>(randomizer_degree));
   const Matrix<FF> before = t.matrix.clone();
   const ArithmeticDomain coset_domain = *ArithmeticDomain::from_length(16);
   {
-    CosetTable<FF> cosets(t.matrix.view(), t.randomizers);
+    CosetTable<FF> cosets(t.matrix.view(), t.randomizers, kept_columns);
+    EXPECT_EQ(cosets.kept_columns(), std::min<std::size_t>(kept_columns, 3));
+    // Written beside the columns, which keep their coefficients.
+    for (const uint64_t offset : {7u, 21u}) {
+      SCOPED_TRACE(offset);
+      const std::vector<BFieldElement> points =
+          coset_domain.at_offset(BFieldElement(offset)).domain_values();
+      constexpr std::size_t kWords = sizeof(FF) / sizeof(BFieldElement);
+      for (std::size_t word = 0; word < 3 * kWords; ++word) {
+        std::vector<BFieldElement> out(16);
+        cosets.write_coset_words(word, BFieldElement(offset), out);
+        for (std::size_t j = 0; j < 16; ++j) {
+          const FF value = t.value_at(word / kWords, points[j]);
+          ASSERT_EQ(out[j], reinterpret_cast<const BFieldElement*>(&value)[word % kWords])
+              << word << ", " << j;
+        }
+      }
+    }
+    std::vector<BFieldElement> too_short(15);
+    EXPECT_THAT([&] { cosets.write_coset_words(0, BFieldElement(7), too_short); },
+                ::testing::ThrowsMessage<lumera::Panic>(
+                    ::testing::HasSubstr("one value per row is needed")));
     for (const uint64_t offset : {7u, 21u, 7u}) {  // entering again leaves the coset before
       SCOPED_TRACE(offset);
       cosets.enter(BFieldElement(offset));
@@ -65,6 +90,10 @@ void check_cosets_and_restore(int64_t randomizer_degree) {
         }
       }
     }
+    std::vector<BFieldElement> out(16);
+    EXPECT_THAT(
+        [&] { cosets.write_coset_words(0, BFieldElement(7), out); },
+        ::testing::ThrowsMessage<lumera::Panic>(::testing::HasSubstr("a coset is entered")));
     cosets.leave();
     cosets.leave();  // nothing entered: nothing to do
   }
@@ -74,25 +103,29 @@ void check_cosets_and_restore(int64_t randomizer_degree) {
 TEST(CosetTable, HoldsTheRandomizedInterpolantsOnEachCosetAndRestoresTheColumns) {
   for (const std::size_t threads : {1u, 4u}) {
     lumera::with_pool_threads(threads, [] {
-      check_cosets_and_restore<BFieldElement>(5);
-      check_cosets_and_restore<BFieldElement>(40);  // wraps twice around 16 points
-      check_cosets_and_restore<XFieldElement>(5);
-      check_cosets_and_restore<XFieldElement>(40);
+      for (const std::size_t kept : {0u, 2u, 3u, 8u}) {
+        check_cosets_and_restore<BFieldElement>(5, kept);
+        check_cosets_and_restore<BFieldElement>(40, kept);  // wraps twice around 16 points
+        check_cosets_and_restore<XFieldElement>(5, kept);
+        check_cosets_and_restore<XFieldElement>(40, kept);
+      }
     });
   }
 }
 
 TEST(CosetTable, AnExceptionOnACosetLeavesTheColumnsAsTheyWere) {
-  Columns<XFieldElement> t(5, 3);
-  const Matrix<XFieldElement> before = t.matrix.clone();
-  EXPECT_THROW(
-      {
-        CosetTable<XFieldElement> cosets(t.matrix.view(), t.randomizers);
-        cosets.enter(BFieldElement(7));
-        throw std::runtime_error("stop");
-      },
-      std::runtime_error);
-  EXPECT_TRUE(std::ranges::equal(t.matrix.storage(), before.storage()));
+  for (const std::size_t kept : {0u, 2u}) {
+    Columns<XFieldElement> t(5, 3);
+    const Matrix<XFieldElement> before = t.matrix.clone();
+    EXPECT_THROW(
+        {
+          CosetTable<XFieldElement> cosets(t.matrix.view(), t.randomizers, kept);
+          cosets.enter(BFieldElement(7));
+          throw std::runtime_error("stop");
+        },
+        std::runtime_error);
+    EXPECT_TRUE(std::ranges::equal(t.matrix.storage(), before.storage())) << kept;
+  }
 }
 
 TEST(CosetTable, RefusesColumnsItCannotTransformBeforeTouchingThem) {

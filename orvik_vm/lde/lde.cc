@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <memory>
 #include <new>
 #include <numeric>
 #include <utility>
 
+#include "lumera/huge_pages.h"
 #include "lumera/math/ntt.h"
 #include "lumera/panic.h"
 #include "lumera/pool.h"
@@ -244,6 +246,79 @@ std::vector<Digest> cached_row_digests(MatrixView<const FF> extension, std::size
   return digests;
 }
 
+namespace {
+
+// Base-field words in a huge-page block, which goes straight back to the system when freed
+// (a freed heap block of this size would raise the allocator's thresholds and keep later
+// blocks resident).
+class WorkingWords {
+ public:
+  explicit WorkingWords(std::size_t count)
+      : bytes_(count * sizeof(BFieldElement)),
+        data_(static_cast<BFieldElement*>(lumera::allocate_huge(bytes_))) {
+    std::uninitialized_default_construct_n(data_, count);
+  }
+  ~WorkingWords() { lumera::free_huge(data_, bytes_); }
+  WorkingWords(const WorkingWords&) = delete;
+  WorkingWords& operator=(const WorkingWords&) = delete;
+
+  [[nodiscard]] BFieldElement* data() const { return data_; }
+
+ private:
+  std::size_t bytes_;
+  BFieldElement* data_;
+};
+
+// Words per group of the coset path: a few per pool thread, so that a group's transforms keep
+// every worker busy, and at most kMaxGroupWords (two groups: 512 bytes per row of working
+// storage).
+constexpr std::size_t kGroupWordsPerThread = 4;
+constexpr std::size_t kMaxGroupWords = 32;
+
+std::size_t group_words() {
+  return std::clamp<std::size_t>(kGroupWordsPerThread * lumera::pool_threads(), 1, kMaxGroupWords);
+}
+
+// The rows' sponges take the words [pos, pos + width) of their rows from the group's coset
+// values (`values`: width word columns of n rows, the sponges' rows first); a sponge absorbs by
+// overwriting its rate and permutes at every tenth word. Word 0 starts the sponges afresh; the
+// row's last word pads, permutes once more and writes row j's digest to digests[j].
+// The m sponge states of sixteen words at `states` (state j at states + 16 j) take the words
+// [pos, pos + width) of their rows from the group's coset values (`values`: width word columns
+// of n rows, the sponges' rows first); a sponge absorbs by overwriting its rate and permutes at
+// every tenth word. Word 0 starts the sponges afresh; the row's last word pads, permutes once
+// more and writes row j's digest to digests[j].
+void absorb_group(BFieldElement* states, std::size_t m, const BFieldElement* values, std::size_t n,
+                  std::size_t width, std::size_t pos, bool last,
+                  matrix_helper::StridedSpan<Digest> digests) {
+  constexpr std::size_t kRate = Tip5::kRate;
+  constexpr std::size_t kStride = Tip5::kStateSize;
+  if (pos == 0) std::fill_n(states, m * kStride, BFieldElement::zero());
+  for (std::size_t w = 0; w < width; ++w, ++pos) {
+    const BFieldElement* const column = values + w * n;
+    BFieldElement* const slot = states + pos % kRate;
+    for (std::size_t j = 0; j < m; ++j) slot[j * kStride] = column[j];
+    if (pos % kRate == kRate - 1) Tip5::permutation_strided(states, m, kStride);
+  }
+  if (!last) return;
+  for (std::size_t j = 0; j < m; ++j) {
+    BFieldElement* const state = states + j * kStride;
+    std::fill(state + pos % kRate, state + kRate, BFieldElement::zero());
+    state[pos % kRate] = BFieldElement::one();
+  }
+  Tip5::permutation_strided(states, m, kStride);
+  for (std::size_t j = 0; j < m; ++j) {
+    std::copy_n(states + j * kStride, Digest::kLen, digests[j].values.begin());
+  }
+}
+
+}  // namespace
+
+// Each coset's rows are hashed group of words by group of words: a group's base-field words of
+// the coset values are written into working columns beside the table (whose columns keep their
+// coefficients meanwhile), then absorbed into one sponge per row. One transform per column and
+// coset, where entering and leaving the coset in place takes two. Two sets of working columns
+// take turns, so that the next group's transforms run while the rows absorb this one's.
 template <typename FF>
 void coset_row_digests(MatrixView<FF> columns, std::vector<Polynomial<FF>> randomizers,
                        const ArithmeticDomain& fri_domain, std::span<Digest> digests) {
@@ -252,38 +327,46 @@ void coset_row_digests(MatrixView<FF> columns, std::vector<Polynomial<FF>> rando
   LUMERA_CHECK(n != 0 && fri_domain.length % n == 0,
                "the FRI domain must be a multiple of the trace domain");
   const std::size_t n_cosets = fri_domain.length / n;
-  CosetTable<FF> cosets(columns, std::move(randomizers));
-  BFieldElement offset = fri_domain.offset;
-  for (std::size_t k = 0; k < n_cosets; ++k) {
-    cosets.enter(offset);
-    column_major_row_digests<FF>(
-        cosets.values(), matrix_helper::StridedSpan<Digest>(digests.data() + k, n, n_cosets));
-    offset *= fri_domain.generator;
-  }
-}
+  const std::size_t row_len = columns.n_columns() * kWords<FF>;
+  const CosetTable<FF> cosets(columns, std::move(randomizers));
+  const std::size_t group = std::min(group_words(), std::max<std::size_t>(1, row_len));
+  const std::size_t n_groups = std::max<std::size_t>(1, (row_len + group - 1) / group);
+  const WorkingWords values(2 * group * n);
+  const WorkingWords states(n * Tip5::kStateSize);
+  std::vector<BFieldElement> offsets(n_cosets, fri_domain.offset);
+  for (std::size_t k = 1; k < n_cosets; ++k) offsets[k] = offsets[k - 1] * fri_domain.generator;
 
-template <typename FF>
-void column_major_row_digests(MatrixView<const FF> table,
-                              matrix_helper::StridedSpan<Digest> digests) {
-  LUMERA_CHECK(digests.size() == table.n_rows(), "one digest per row is needed");
-  LUMERA_CHECK(table.row_stride() == 1 || table.n_rows() <= 1,
-               "columns of the table must be contiguous");
-  if (table.n_rows() == 0) return;
-  const std::size_t row_len = table.n_columns() * kWords<FF>;
-  const std::size_t element_stride = table.column_stride() * kWords<FF>;
-  lumera::parallel_for(0, table.n_rows(), kRowsPerTask, [&](std::size_t lo, std::size_t hi) {
-    // Sponges for kRowsPerTask rows at a time, absorbing them in lock step.
-    std::array<SpongeWithPendingAbsorb, kRowsPerTask> sponges;
-    std::array<Digest, kRowsPerTask> out;
-    for (std::size_t first = lo; first < hi; first += kRowsPerTask) {
-      const std::size_t m = std::min(kRowsPerTask, hi - first);
-      const std::span<SpongeWithPendingAbsorb> batch = std::span(sponges).first(m);
-      std::fill(batch.begin(), batch.end(), SpongeWithPendingAbsorb{});
-      absorb_rows<kWords<FF>>(batch, words(&table(first, 0)), row_len, kWords<FF>, element_stride);
-      finalize_rows(batch, std::span(out).first(m));
-      for (std::size_t j = 0; j < m; ++j) digests[first + j] = out[j];
+  // Step s is group s % n_groups of coset s / n_groups, in working columns s % 2.
+  const auto start_of = [&](std::size_t s) { return s % n_groups * group; };
+  const auto width_of = [&](std::size_t s) { return std::min(group, row_len - start_of(s)); };
+  const auto working = [&](std::size_t s) { return values.data() + s % 2 * group * n; };
+  const auto transform = [&](std::size_t s) {
+    lumera::parallel_for(0, width_of(s), 1, [&](std::size_t lo, std::size_t hi) {
+      for (std::size_t w = lo; w < hi; ++w) {
+        cosets.write_coset_words(start_of(s) + w, offsets[s / n_groups], {working(s) + w * n, n});
+      }
+    });
+  };
+  const auto absorb = [&](std::size_t s) {
+    const std::size_t k = s / n_groups;
+    const bool last = s % n_groups == n_groups - 1;
+    lumera::parallel_for(0, n, kRowsPerTask, [&](std::size_t lo, std::size_t hi) {
+      for (std::size_t b = lo; b < hi; b += kRowsPerTask) {
+        const std::size_t m = std::min(kRowsPerTask, hi - b);
+        absorb_group(states.data() + b * Tip5::kStateSize, m, working(s) + b, n, width_of(s),
+                     start_of(s), last, {digests.data() + k + b * n_cosets, m, n_cosets});
+      }
+    });
+  };
+  const std::size_t n_steps = n_cosets * n_groups;
+  transform(0);
+  for (std::size_t s = 0; s < n_steps; ++s) {
+    if (s + 1 == n_steps) {
+      absorb(s);
+    } else {
+      lumera::parallel_invoke([&] { transform(s + 1); }, [&] { absorb(s); });
     }
-  });
+  }
 }
 
 namespace {
@@ -323,8 +406,7 @@ MerkleTree commitment_tree_in_place(std::size_t num_leafs,
   template std::vector<Digest> cached_row_digests(MatrixView<const FF>, std::size_t);            \
   template void write_cached_row_digests(MatrixView<const FF>, std::span<Digest>);               \
   template void coset_row_digests(MatrixView<FF>, std::vector<Polynomial<FF>>,                   \
-                                  const ArithmeticDomain&, std::span<Digest>);                   \
-  template void column_major_row_digests(MatrixView<const FF>, matrix_helper::StridedSpan<Digest>);
+                                  const ArithmeticDomain&, std::span<Digest>);
 
 ORVIK_VM_LDE_INSTANTIATE(BFieldElement)
 ORVIK_VM_LDE_INSTANTIATE(XFieldElement)

@@ -132,21 +132,16 @@ void write_cached_row_digests(MatrixView<const FF> extension, std::span<Digest> 
 
 // The same digests without the extension, into `digests` (one per FRI-domain point): the
 // column-major trace columns (n rows on the trace domain, offset 1) with their trace
-// randomizers are evaluated on the FRI domain's cosets of n points one at a time in their own
-// storage (CosetTable), FRI point K j + k being row j of coset k, and each coset's rows hashed.
-// The columns hold their values again when it returns, also when it throws. Panics as
-// CosetTable does, and "the FRI domain must be a multiple of the trace domain" unless n
-// divides its length.
+// randomizers are turned into coefficients in their own storage (CosetTable) and evaluated on
+// the FRI domain's cosets of n points, a group of base-field words at a time beside them, FRI
+// point K j + k being row j of coset k; each group is absorbed into one sponge per row of the
+// coset while the next group is evaluated. The working storage is two groups of a few word
+// columns per pool thread (at most 512 bytes per row) and a sponge per row (128 bytes). The columns
+// hold their values again when it returns, also when it throws. Panics as CosetTable does, and "the
+// FRI domain must be a multiple of the trace domain" unless n divides its length.
 template <typename FF>
 void coset_row_digests(MatrixView<FF> columns, std::vector<Polynomial<FF>> randomizers,
                        const ArithmeticDomain& fri_domain, std::span<Digest> digests);
-
-// The leaf digest of each row of the column-major `table` (each row's elements hashed as one
-// variable-length input), row i's into digests[i]; on the pool. Panics "one digest per row is
-// needed" and "columns of the table must be contiguous".
-template <typename FF>
-void column_major_row_digests(MatrixView<const FF> table,
-                              matrix_helper::StridedSpan<Digest> digests);
 
 // The Merkle tree over the leaf digests, built on the pool; the list is released once the
 // tree holds it. Panics with the tree error's debug form for a count that is not a power of

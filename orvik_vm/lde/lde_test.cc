@@ -136,6 +136,11 @@ TEST(RowDigests, CachedAndJustInTimeAgreeForEveryBlockWidthOnTheAuxTable) {
   check_modes_agree<XFieldElement>(orvik_air::table::kNumAuxColumns);
 }
 
+TEST(RowDigests, CachedAndJustInTimeAgreeForRowsOfAtMostOneChunk) {
+  check_modes_agree<XFieldElement>(3);   // nine words: the padding completes the only chunk
+  check_modes_agree<BFieldElement>(10);  // one full chunk, then a chunk of padding alone
+}
+
 TEST(RowDigests, OnALongerQuotientDomainEveryKthRowIsHashed) {
   const RandomTable<XFieldElement> table(orvik_air::table::kNumAuxColumns);
   const ArithmeticDomain quotient = domain_of(4096, 7);

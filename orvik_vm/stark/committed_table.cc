@@ -1,8 +1,10 @@
 #include "orvik_vm/stark/committed_table.h"
 
+#include <type_traits>
 #include <utility>
 
 #include "orvik_vm/stark/linear_combination.h"
+#include "orvik_vm/stark/peak_memory.h"
 #include "orvik_vm/table/master_table/table_commitment.h"
 #include "orvik_vm/table/master_table/table_evaluation.h"
 
@@ -42,14 +44,34 @@ tl::expected<proof_item::AuxRow, ProvingError> fixed_row(const mt::MasterAuxTabl
   return mt::try_to_aux_row(std::move(row));
 }
 
+// The columns of `table` whose coefficients the just-in-time quotient stage keeps: none with
+// an extension; in the automatic mode only when they fit the memory available now.
+template <typename Table>
+std::size_t kept_columns(const Table& table, std::optional<config::LdeTraceCaching> caching) {
+  if (table.extended_matrix.has_value()) return 0;
+  const mt::ProofDomains& d = table.domains;
+  const quotient::KeptCoefficientColumns kept =
+      kept_coefficient_columns(d.trace.length, d.randomized_trace.length, d.fri.length);
+  constexpr bool kMain = std::is_same_v<Table, mt::MasterMainTable>;
+  const std::size_t columns = kMain ? kept.main : kept.aux;
+  using Element = std::conditional_t<kMain, BFieldElement, XFieldElement>;
+  if (!caching.has_value()) caching = config::CONFIG.lde_trace_caching;
+  if (!caching.has_value() &&
+      !config::extension_fits_in_memory(d.trace.length, columns, sizeof(Element))) {
+    return 0;
+  }
+  return columns;
+}
+
 }  // namespace
 
 template <typename Table>
 CommittedTable<Table> CommittedTable<Table>::commit(
     Table table, std::optional<config::LdeTraceCaching> caching) {
   mt::maybe_low_degree_extend_all_columns(table, caching);
+  const std::size_t kept = kept_columns(table, caching);
   MerkleTree tree = mt::fri_domain_row_tree(table);
-  return CommittedTable(std::move(table), std::move(tree));
+  return CommittedTable(std::move(table), std::move(tree), kept);
 }
 
 template <typename Table>

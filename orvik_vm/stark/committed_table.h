@@ -70,9 +70,9 @@ class CommittedTable {
 
   // Takes the table, keeps its low-degree extension as `lde::cache_extension` decides for
   // `caching` (absent: this thread's CONFIG, automatic: when it fits the memory; a refused
-  // allocation means no extension), and builds the tree of its FRI-domain rows: from the
-  // extension, else on the FRI domain's cosets in the table's own columns. Panics as
-  // `fri_domain_row_tree` does.
+  // allocation means no extension), decides kept_coefficient_columns, and builds the tree of
+  // its FRI-domain rows: from the extension, else on the FRI domain's cosets in the table's own
+  // columns. Panics as `fri_domain_row_tree` does.
   [[nodiscard]] static CommittedTable commit(Table table,
                                              std::optional<config::LdeTraceCaching> caching);
 
@@ -80,6 +80,11 @@ class CommittedTable {
 
   // Whether the rows come from a kept extension.
   [[nodiscard]] bool keeps_extension() const { return table_.extended_matrix.has_value(); }
+  // How many leading columns keep their interpolants' coefficients beside the table while the
+  // just-in-time quotient stage walks its cosets, decided in `commit`: none with a kept
+  // extension, else as many as kept_coefficient_columns allows (in the automatic mode, when
+  // they also fit the memory available then).
+  [[nodiscard]] std::size_t kept_coefficient_columns() const { return kept_coefficient_columns_; }
   // Frees the extension; the answers stay the same, recomputed from the trace columns.
   void release_extension() { table_.extended_matrix.reset(); }
 
@@ -104,10 +109,14 @@ class CommittedTable {
       std::span<const std::size_t> indices) const;
 
  private:
-  CommittedTable(Table table, MerkleTree tree) : table_(std::move(table)), tree_(std::move(tree)) {}
+  CommittedTable(Table table, MerkleTree tree, std::size_t kept_coefficient_columns)
+      : table_(std::move(table)),
+        tree_(std::move(tree)),
+        kept_coefficient_columns_(kept_coefficient_columns) {}
 
   Table table_;
   MerkleTree tree_;
+  std::size_t kept_coefficient_columns_ = 0;
 };
 
 // The four quotient segments with the tree of their codeword table on the FRI domain. The

@@ -125,6 +125,11 @@ void check_committed_table(uint64_t seed) {
       CommittedTable<Table>::commit(random_table<Table>(seed), LdeTraceCaching::kNoCache);
   EXPECT_TRUE(cached.keeps_extension());
   EXPECT_FALSE(just_in_time.keeps_extension());
+  // Just in time, 256 rows keep the coefficients of every main column and 42 aux columns within
+  // the budget; a kept extension needs none.
+  EXPECT_EQ(cached.kept_coefficient_columns(), 0u);
+  EXPECT_EQ(just_in_time.kept_coefficient_columns(),
+            (std::is_same_v<Table, MasterMainTable> ? 379u : 42u));
   // Committing just in time leaves the columns as they were.
   EXPECT_TRUE(std::ranges::equal(just_in_time.table().matrix.storage(), table.matrix.storage()));
 

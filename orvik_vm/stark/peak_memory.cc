@@ -1,5 +1,6 @@
 #include "orvik_vm/stark/peak_memory.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "lumera/math/x_field_element.h"
@@ -31,6 +32,27 @@ Wide next_power_of_two(Wide n) {
 
 }  // namespace
 
+quotient::KeptCoefficientColumns kept_coefficient_columns(uint64_t padded_height,
+                                                          uint64_t randomized_trace_length,
+                                                          uint64_t fri_length) {
+  const Wide rows = padded_height;
+  const Wide budget = rows * kProvingBudgetBytesPerRow;
+  const Wide held = rows * (kTableBytesPerRow + kMarginBytesPerRow + kProcessorTraceBytesPerRow) +
+                    2 * 2 * Wide{fri_length} * kDigestBytes +
+                    Wide{randomized_trace_length} / 2 * quotient::kNumCosets * kExtensionBytes;
+  if (rows == 0 || held >= budget) return {};
+  Wide left = budget - held;
+  const auto take = [&](Wide columns, Wide element_bytes) {
+    const Wide column_bytes = rows * element_bytes;
+    const Wide kept = std::min(columns, left / column_bytes);
+    left -= kept * column_bytes;
+    return static_cast<std::size_t>(kept);
+  };
+  const std::size_t main = take(orvik_air::table::kNumMainColumns, kWordBytes);
+  const std::size_t aux = take(orvik_air::table::kNumAuxColumns, kExtensionBytes);
+  return {main, aux};
+}
+
 uint64_t peak_proving_memory(const Stark& stark, uint64_t padded_height) {
   const Wide rows = padded_height;
   const Wide randomized_rows = next_power_of_two(rows + Wide{stark.trace_randomizer_count});
@@ -39,10 +61,17 @@ uint64_t peak_proving_memory(const Stark& stark, uint64_t padded_height) {
   }
   const Wide fri_length = Wide{stark.fri_expansion_factor} * randomized_rows;
   const Wide tables = rows * kTableBytesPerRow;
-  const Wide trees = 3 * 2 * fri_length * kDigestBytes;
-  const Wide fri_rounds = 2 * (fri_length * kExtensionBytes + 2 * fri_length * kDigestBytes);
   const Wide rest = rows * (kMarginBytesPerRow + kProcessorTraceBytesPerRow);
-  const Wide total = tables + trees + fri_rounds + rest;
+  const Wide fri_trees = 3 * 2 * fri_length * kDigestBytes;
+  const Wide fri_rounds = 2 * (fri_length * kExtensionBytes + 2 * fri_length * kDigestBytes);
+  const Wide fri_stage = tables + rest + fri_trees + fri_rounds;
+  if (fri_stage > kMax) return std::numeric_limits<uint64_t>::max();
+  const quotient::KeptCoefficientColumns kept = kept_coefficient_columns(
+      padded_height, static_cast<uint64_t>(randomized_rows), static_cast<uint64_t>(fri_length));
+  const Wide quotient_stage = tables + rest + 2 * 2 * fri_length * kDigestBytes +
+                              randomized_rows / 2 * quotient::kNumCosets * kExtensionBytes +
+                              rows * (kept.main * kWordBytes + kept.aux * kExtensionBytes);
+  const Wide total = std::max(fri_stage, quotient_stage);
   return total > kMax ? std::numeric_limits<uint64_t>::max() : static_cast<uint64_t>(total);
 }
 

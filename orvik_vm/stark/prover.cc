@@ -131,8 +131,9 @@ tl::expected<proof::Proof, ProvingError> Prover::prove(
   const std::vector<XFieldElement> quotient_weights = proof_stream.sample_scalars(kNumConstraints);
 
   // The quotient segments and their commitment.
-  auto [segment_polynomials, segment_codewords] =
-      quotient::quotient_segments(main.table(), aux.table(), challenges, quotient_weights);
+  auto [segment_polynomials, segment_codewords] = quotient::quotient_segments(
+      main.table(), aux.table(), challenges, quotient_weights,
+      {main.kept_coefficient_columns(), aux.kept_coefficient_columns()});
   auto segments = CommittedQuotientSegments::commit(std::move(segment_polynomials),
                                                     std::move(segment_codewords), domains.fri);
   if (!segments) return tl::unexpected(std::move(segments.error()));
@@ -182,9 +183,21 @@ std::vector<XFieldElement> Prover::deep_codeword(std::span<const XFieldElement> 
   const std::vector<BFieldElement> points = domain.domain_values();
   LUMERA_CHECK(points.size() == codeword.size(), "the codeword must have the domain's length");
   std::vector<XFieldElement> out(codeword.size());
+  // One inversion per task (Montgomery's trick): out[i] first holds the product of the
+  // differences before i, then that product times the inverse of all up to i.
   lumera::parallel_for(0, codeword.size(), kElementsPerTask, [&](std::size_t lo, std::size_t hi) {
+    XFieldElement product = XFieldElement::one();
     for (std::size_t i = lo; i < hi; ++i) {
-      out[i] = (codeword[i] - value) * (points[i] - point).inverse();
+      const XFieldElement difference = points[i] - point;
+      if (difference.is_zero()) (void)difference.inverse();  // panics as the inversion does
+      out[i] = product;
+      product *= difference;
+    }
+    XFieldElement inverse = product.inverse();
+    for (std::size_t i = hi; i-- > lo;) {
+      const XFieldElement difference = points[i] - point;
+      out[i] = (codeword[i] - value) * (inverse * out[i]);
+      inverse *= difference;
     }
   });
   return out;

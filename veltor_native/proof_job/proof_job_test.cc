@@ -382,7 +382,7 @@ TEST(ProofJob, PaddedHeightAndMemoryFigures) {
   for (const Case& c : kCases) EXPECT_EQ(log2_padded_height(c.height), c.log2) << c.height;
   // Doubling the height doubles the estimate; the largest limit's figure is finite.
   EXPECT_EQ(estimated_proving_memory(20), 2 * estimated_proving_memory(19));
-  EXPECT_EQ(estimated_proving_memory(21), uint64_t{10064} << 21);
+  EXPECT_EQ(estimated_proving_memory(21), uint64_t{11992} << 21);
   EXPECT_LT(estimated_proving_memory(23), uint64_t{1} << 40);
   EXPECT_EQ(estimated_proving_memory(200), std::numeric_limits<uint64_t>::max());
   EXPECT_GT(available_memory(), 0u);

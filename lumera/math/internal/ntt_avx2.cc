@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <array>
 
+#include "lumera/math/internal/ntt_blocking.h"
+
 // The kernels are compiled for AVX2 function by function, so the rest of the library keeps the
 // baseline instruction set; callers check the SIMD level first.
 #define LUMERA_AVX2 __attribute__((target("avx2"), always_inline)) inline
@@ -29,28 +31,39 @@ LUMERA_AVX2 V set1(uint64_t x) { return _mm256_set1_epi64x(static_cast<long long
 LUMERA_AVX2 V load(const uint64_t* p) { return _mm256_loadu_si256(reinterpret_cast<const V*>(p)); }
 LUMERA_AVX2 void store(uint64_t* p, V v) { _mm256_storeu_si256(reinterpret_cast<V*>(p), v); }
 
-// All ones where a < b as unsigned words: signed order of the words with their top bits flipped.
-LUMERA_AVX2 V less(V a, V b) {
-  const V sign = set1(kSign);
-  return _mm256_cmpgt_epi64(_mm256_xor_si256(b, sign), _mm256_xor_si256(a, sign));
+// Between stages the words are kept in a redundant form: any 64-bit word, standing for its
+// residue mod p. The twiddles are canonical (< p), and so is every product below; with one
+// canonical operand the sum and the difference wrap at most once, and a wrap is undone by
+// adding or subtracting 2^64 mod p = 2^32 - 1. The last stage of a transform makes the words
+// canonical, so the results are the scalar code's words.
+
+// The word with its top bit flipped: unsigned order of words is signed order of their flips.
+LUMERA_AVX2 V flip(V a) { return _mm256_xor_si256(a, set1(kSign)); }
+
+// All ones where a >= p.
+LUMERA_AVX2 V at_least_p(V a) { return _mm256_cmpgt_epi64(flip(a), set1(kP - 1 - kSign)); }
+
+// The canonical word of a redundant one: a - p = a + (2^32 - 1) mod 2^64 where a >= p.
+LUMERA_AVX2 V canonical(V a) {
+  return _mm256_add_epi64(a, _mm256_and_si256(at_least_p(a), set1(kEpsilon)));
 }
 
-LUMERA_AVX2 V add(V a, V b) {
-  // a + b if a < p - b, else a - (p - b), as the scalar addition.
-  const V p = set1(kP);
-  const V t = _mm256_sub_epi64(p, b);
-  const V d = _mm256_sub_epi64(a, t);
-  return _mm256_add_epi64(d, _mm256_and_si256(less(a, t), p));
-}
+// Stops the compiler from splitting a finished sum back into its terms where it is used
+// twice, which costs more instructions than it saves.
+LUMERA_AVX2 void opaque(V& v) { asm("" : "+x"(v)); }
 
-LUMERA_AVX2 V sub(V a, V b) {
-  const V d = _mm256_sub_epi64(a, b);
-  return _mm256_add_epi64(d, _mm256_and_si256(less(a, b), set1(kP)));
-}
-
-// Montgomery product: the 128-bit product from four 32x32-bit products, then the same REDC as
-// BFieldElement::montyred.
-LUMERA_AVX2 V mul(V a, V b) {
+// Montgomery product a * b * 2^-64 mod p, canonical, for any word a and a canonical b, given
+// with its top bit flipped (the butterflies compare with it).
+// With a = a1 2^32 + a0, b = b1 2^32 + b0 and the four 32x32-bit products ll = a0 b0,
+// lh = a0 b1, hl = a1 b0, hh = a1 b1, REDC's multiple m of p (m = lo * (1 + 2^32) mod 2^64 for
+// the low word lo of the product) has m0 = ll mod 2^32 and m1 = T mod 2^32 with
+// T = lh + hl + (ll >> 32) + m0, and the product minus m p, divided by 2^64, is
+//   x - y,  x = hh + (T >> 32),  y = m1 (2^32 - 1) + m0,
+// exactly, a value in (-p, p) because a b < 2^64 p: a borrow adds p, which modulo 2^64 is
+// subtracting 2^32 - 1. T needs 66 bits; it is summed as mid = lh + (ll >> 32) + m0 and
+// mid2 = hl + (mid mod 2^32), both below 2^64, so T >> 32 = (mid >> 32) + (mid2 >> 32) and
+// m1 = mid2 mod 2^32.
+LUMERA_AVX2 V mul_flipped(V a, V b) {
   const V low32 = set1(kEpsilon);
   const V a_hi = _mm256_srli_epi64(a, 32);
   const V b_hi = _mm256_srli_epi64(b, 32);
@@ -58,32 +71,77 @@ LUMERA_AVX2 V mul(V a, V b) {
   const V lh = _mm256_mul_epu32(a, b_hi);
   const V hl = _mm256_mul_epu32(a_hi, b);
   const V hh = _mm256_mul_epu32(a_hi, b_hi);
-  // Neither sum overflows: (2^32 - 1)^2 + 2^32 - 1 < 2^64.
-  const V mid = _mm256_add_epi64(lh, _mm256_srli_epi64(ll, 32));
+  const V m0 = _mm256_and_si256(ll, low32);
+  const V mid = _mm256_add_epi64(_mm256_add_epi64(lh, _mm256_srli_epi64(ll, 32)), m0);
   const V mid2 = _mm256_add_epi64(hl, _mm256_and_si256(mid, low32));
-  const V lo = _mm256_blend_epi32(ll, _mm256_slli_epi64(mid2, 32), 0xAA);
-  const V hi = _mm256_add_epi64(
+  const V x = _mm256_add_epi64(
       hh, _mm256_add_epi64(_mm256_srli_epi64(mid, 32), _mm256_srli_epi64(mid2, 32)));
-  // REDC: a = lo + (lo << 32) with carry e; b = a - (a >> 32) - e; r = hi - b, minus 2^32 - 1
-  // on borrow. The carry and the borrow come as all-ones masks, so they are added.
-  const V s = _mm256_add_epi64(lo, _mm256_slli_epi64(lo, 32));
-  const V t = _mm256_add_epi64(_mm256_sub_epi64(s, _mm256_srli_epi64(s, 32)), less(s, lo));
-  const V r = _mm256_sub_epi64(hi, t);
-  return _mm256_sub_epi64(r, _mm256_and_si256(less(hi, t), low32));
+  // y = (m1 << 32) - m1 + m0, and mid2 << 32 = m1 << 32.
+  V y = _mm256_add_epi64(_mm256_slli_epi64(mid2, 32),
+                         _mm256_sub_epi64(m0, _mm256_and_si256(mid2, low32)));
+  opaque(y);
+  const V x_flip = flip(x);
+  const V borrow = _mm256_cmpgt_epi64(flip(y), x_flip);
+  V product = _mm256_sub_epi64(_mm256_sub_epi64(x_flip, y), _mm256_and_si256(borrow, low32));
+  opaque(product);
+  return product;
 }
 
-// (u, v) <- (u + w v, u - w v); both are read before either is written.
+LUMERA_AVX2 V mul(V a, V b) { return flip(mul_flipped(a, b)); }
+
+// (u, v) <- (u + t, u - t) for a canonical t, given flipped, and any words u, v; both are read
+// before either is written. The sum wrapped where it is below t; the difference where u is
+// below t. With u and t flipped, u_flip + t_flip = u + t and u_flip - t_flip = u - t.
+LUMERA_AVX2 void add_sub(V& u, V& v, V t_flip) {
+  const V low32 = set1(kEpsilon);
+  const V u_flip = flip(u);
+  const V carry = _mm256_cmpgt_epi64(t_flip, _mm256_add_epi64(u, t_flip));
+  const V borrow = _mm256_cmpgt_epi64(t_flip, u_flip);
+  u = _mm256_add_epi64(_mm256_add_epi64(u_flip, t_flip), _mm256_and_si256(carry, low32));
+  v = _mm256_sub_epi64(_mm256_sub_epi64(u_flip, t_flip), _mm256_and_si256(borrow, low32));
+}
+
+// (u, v) <- (u + w v, u - w v), redundant; with kCanonical the results are canonical.
+template <bool kCanonical = false>
 LUMERA_AVX2 void butterfly(V& u, V& v, V w) {
-  const V wv = mul(v, w);
-  const V uu = u;
-  u = add(uu, wv);
-  v = sub(uu, wv);
+  add_sub(u, v, mul_flipped(v, w));
+  if constexpr (kCanonical) {
+    u = canonical(u);
+    v = canonical(v);
+  }
+}
+
+// The sum and the difference of canonical words, canonical, as the scalar code computes them:
+// a + b if a < p - b, else a - (p - b); a - b, plus p where a < b.
+LUMERA_AVX2 V less(V a, V b) { return _mm256_cmpgt_epi64(flip(b), flip(a)); }
+LUMERA_AVX2 V add(V a, V b) {
+  const V p = set1(kP);
+  const V t = _mm256_sub_epi64(p, b);
+  return _mm256_add_epi64(_mm256_sub_epi64(a, t), _mm256_and_si256(less(a, t), p));
+}
+LUMERA_AVX2 V sub(V a, V b) {
+  return _mm256_add_epi64(_mm256_sub_epi64(a, b), _mm256_and_si256(less(a, b), set1(kP)));
+}
+
+// All ones in the lanes of words j, j + 1, j + 2, j + 3 that are below len.
+LUMERA_AVX2 V lanes_below(std::size_t j, std::size_t len) {
+  const long long left = static_cast<long long>(std::min<std::size_t>(len - j, 4));
+  return _mm256_cmpgt_epi64(_mm256_set1_epi64x(left), _mm256_setr_epi64x(0, 1, 2, 3));
+}
+LUMERA_AVX2 V masked_load(const uint64_t* p, V mask) {
+  return _mm256_maskload_epi64(reinterpret_cast<const long long*>(p), mask);
+}
+LUMERA_AVX2 void masked_store(uint64_t* p, V mask, V v) {
+  _mm256_maskstore_epi64(reinterpret_cast<long long*>(p), mask, v);
 }
 
 // Stages 0 to 2 over every 8 consecutive words of x[0, len), in two vectors A (words 0..3) and
 // B (4..7): stage 0 pairs words 0, 4, 2, 6 with 1, 5, 3, 7 (twiddle t0[0]), stage 1 pairs 0, 1,
-// 4, 5 with 2, 3, 6, 7 (twiddles t1[0], t1[1], t1[0], t1[1]), stage 2 pairs A with B.
-LUMERA_AVX2_FN void first_three_stages(uint64_t* x, std::size_t len, const TwiddleTable& twiddles) {
+// 4, 5 with 2, 3, 6, 7 (twiddles t1[0], t1[1], t1[0], t1[1]), stage 2 pairs A with B. The
+// input words are canonical, so a unit t0[0] needs no product: stage 0 adds and subtracts.
+template <bool kUnitFirst, bool kCanonical>
+LUMERA_AVX2 void first_three_stages_with(uint64_t* x, std::size_t len,
+                                         const TwiddleTable& twiddles) {
   const V w0 = set1(twiddles[0][0].raw());
   const uint64_t t10 = twiddles[1][0].raw(), t11 = twiddles[1][1].raw();
   const V w1 = _mm256_setr_epi64x(static_cast<long long>(t10), static_cast<long long>(t11),
@@ -92,7 +150,11 @@ LUMERA_AVX2_FN void first_three_stages(uint64_t* x, std::size_t len, const Twidd
   for (std::size_t i = 0; i < len; i += 8) {
     V a = load(x + i), b = load(x + i + 4);
     V lo = _mm256_unpacklo_epi64(a, b), hi = _mm256_unpackhi_epi64(a, b);
-    butterfly(lo, hi, w0);
+    if constexpr (kUnitFirst) {
+      add_sub(lo, hi, flip(hi));
+    } else {
+      butterfly(lo, hi, w0);
+    }
     a = _mm256_unpacklo_epi64(lo, hi);
     b = _mm256_unpackhi_epi64(lo, hi);
     lo = _mm256_permute2x128_si256(a, b, 0x20);
@@ -100,61 +162,52 @@ LUMERA_AVX2_FN void first_three_stages(uint64_t* x, std::size_t len, const Twidd
     butterfly(lo, hi, w1);
     a = _mm256_permute2x128_si256(lo, hi, 0x20);
     b = _mm256_permute2x128_si256(lo, hi, 0x31);
-    butterfly(a, b, w2);
+    butterfly<kCanonical>(a, b, w2);
     store(x + i, a);
     store(x + i + 4, b);
   }
 }
 
+LUMERA_AVX2_FN void first_three_stages(uint64_t* x, std::size_t len, const TwiddleTable& twiddles,
+                                       bool ends) {
+  const bool unit = twiddles[0][0].is_one();
+  if (ends) {
+    unit ? first_three_stages_with<true, true>(x, len, twiddles)
+         : first_three_stages_with<false, true>(x, len, twiddles);
+  } else {
+    unit ? first_three_stages_with<true, false>(x, len, twiddles)
+         : first_three_stages_with<false, false>(x, len, twiddles);
+  }
+}
+
 // Stage f (m = 2^f >= 4) over x[0, len).
+template <bool kCanonical>
 LUMERA_AVX2_FN void radix2_stage(uint64_t* x, std::size_t len, const uint64_t* t, std::size_t m) {
   for (std::size_t s = 0; s < len; s += 2 * m) {
     uint64_t* lo = x + s;
     uint64_t* hi = x + s + m;
     for (std::size_t j = 0; j < m; j += 4) {
       V u = load(lo + j), v = load(hi + j);
-      butterfly(u, v, load(t + j));
+      butterfly<kCanonical>(u, v, load(t + j));
       store(lo + j, u);
       store(hi + j, v);
     }
   }
 }
 
-// Stages f and f + 1 (m = 2^f >= 4) in one sweep over x[0, len).
-LUMERA_AVX2_FN void radix4_stages(uint64_t* x, std::size_t len, const uint64_t* t1,
-                                  const uint64_t* t2, std::size_t m) {
-  for (std::size_t s = 0; s < len; s += 4 * m) {
-    uint64_t* q0 = x + s;
-    uint64_t* q1 = q0 + m;
-    uint64_t* q2 = q1 + m;
-    uint64_t* q3 = q2 + m;
-    for (std::size_t j = 0; j < m; j += 4) {
-      V a = load(q0 + j), b = load(q1 + j), c = load(q2 + j), d = load(q3 + j);
-      const V w1 = load(t1 + j);
-      butterfly(a, b, w1);
-      butterfly(c, d, w1);
-      butterfly(a, c, load(t2 + j));
-      butterfly(b, d, load(t2 + m + j));
-      store(q0 + j, a);
-      store(q1 + j, b);
-      store(q2 + j, c);
-      store(q3 + j, d);
+// Stages [first, last) with m >= 4 over x[0, len), one sweep each: the butterflies of one
+// sweep are independent, which keeps more of them in flight than a sweep over two stages,
+// whose second half waits on its first; canonical after the last one where `ends`.
+LUMERA_AVX2_FN void paired_stages(uint64_t* x, std::size_t len, const TwiddleTable& twiddles,
+                                  int first, int last, bool ends) {
+  for (int f = first; f < last; ++f) {
+    if (ends && f + 1 == last) {
+      radix2_stage<true>(x, len, words(twiddles[f]), std::size_t{1} << f);
+    } else {
+      radix2_stage<false>(x, len, words(twiddles[f]), std::size_t{1} << f);
     }
   }
 }
-
-// Stages [first, last) with m >= 4 over x[0, len), two at a time.
-LUMERA_AVX2_FN void wide_stages(uint64_t* x, std::size_t len, const TwiddleTable& twiddles,
-                                int first, int last) {
-  int f = first;
-  for (; f + 1 < last; f += 2) {
-    radix4_stages(x, len, words(twiddles[f]), words(twiddles[f + 1]), std::size_t{1} << f);
-  }
-  if (f < last) radix2_stage(x, len, words(twiddles[f]), std::size_t{1} << f);
-}
-
-// Blocks of 2^13 words (64 KiB) take all their stages while they sit in the core's cache.
-constexpr int kBlockLog = 13;
 
 // ---- extension field: three words per element ----------------------------------------------
 
@@ -181,6 +234,7 @@ LUMERA_AVX2 V spread_index(int k) {
 }
 
 // Stage f (m >= 4 elements) over elements [0, len) of an interleaved list.
+template <bool kCanonical>
 LUMERA_AVX2_FN void extension_stage(uint64_t* x, std::size_t len, const uint64_t* t,
                                     std::size_t m) {
   const V spread[3] = {spread_index(0), spread_index(1), spread_index(2)};
@@ -191,7 +245,7 @@ LUMERA_AVX2_FN void extension_stage(uint64_t* x, std::size_t len, const uint64_t
       const V w4 = load(t + j);
       for (int k = 0; k < 3; ++k) {
         V u = load(lo + 3 * j + 4 * k), v = load(hi + 3 * j + 4 * k);
-        butterfly(u, v, _mm256_permutevar8x32_epi32(w4, spread[k]));
+        butterfly<kCanonical>(u, v, _mm256_permutevar8x32_epi32(w4, spread[k]));
         store(lo + 3 * j + 4 * k, u);
         store(hi + 3 * j + 4 * k, v);
       }
@@ -199,91 +253,68 @@ LUMERA_AVX2_FN void extension_stage(uint64_t* x, std::size_t len, const uint64_t
   }
 }
 
-// Stages f and f + 1 (m >= 4 elements) in one sweep over elements [0, len).
-LUMERA_AVX2_FN void extension_radix4(uint64_t* x, std::size_t len, const uint64_t* t1,
-                                     const uint64_t* t2, std::size_t m) {
-  const V spread[3] = {spread_index(0), spread_index(1), spread_index(2)};
-  for (std::size_t s = 0; s < len; s += 4 * m) {
-    uint64_t* q0 = x + 3 * s;
-    uint64_t* q1 = q0 + 3 * m;
-    uint64_t* q2 = q1 + 3 * m;
-    uint64_t* q3 = q2 + 3 * m;
-    for (std::size_t j = 0; j < m; j += 4) {
-      const V w1 = load(t1 + j), w2 = load(t2 + j), w3 = load(t2 + m + j);
-      for (int k = 0; k < 3; ++k) {
-        const std::size_t o = 3 * j + 4 * k;
-        V a = load(q0 + o), b = load(q1 + o), c = load(q2 + o), d = load(q3 + o);
-        const V v1 = _mm256_permutevar8x32_epi32(w1, spread[k]);
-        butterfly(a, b, v1);
-        butterfly(c, d, v1);
-        butterfly(a, c, _mm256_permutevar8x32_epi32(w2, spread[k]));
-        butterfly(b, d, _mm256_permutevar8x32_epi32(w3, spread[k]));
-        store(q0 + o, a);
-        store(q1 + o, b);
-        store(q2 + o, c);
-        store(q3 + o, d);
+// The kernel set of the shared blocking (ntt_blocking.h).
+struct Avx2Kernels {
+  static constexpr int kFirstStages = 3;
+  static void first_stages(uint64_t* x, std::size_t len, const TwiddleTable& twiddles, bool ends) {
+    first_three_stages(x, len, twiddles, ends);
+  }
+  static void wide_stages(uint64_t* x, std::size_t len, const TwiddleTable& twiddles, int first,
+                          int last, bool ends) {
+    paired_stages(x, len, twiddles, first, last, ends);
+  }
+  static void extension_wide_stages(uint64_t* x, std::size_t n, const TwiddleTable& twiddles,
+                                    int first, int last) {
+    for (int f = first; f < last; ++f) {
+      if (f + 1 == last) {
+        extension_stage<true>(x, n, words(twiddles[f]), std::size_t{1} << f);
+      } else {
+        extension_stage<false>(x, n, words(twiddles[f]), std::size_t{1} << f);
       }
     }
   }
-}
+};
 
 }  // namespace
 
-LUMERA_AVX2_FN void avx2_butterflies_base(uint64_t* x, std::size_t n,
-                                          const TwiddleTable& twiddles) {
-  // As the AVX-512 kernel: blocks of 2^13 words take their inner stages in the first-level
-  // cache, super-blocks of 2^17 words the middle stages in the second-level cache, and only the
-  // outermost stages sweep the whole list, with even stage counts where possible.
-  constexpr int kSuperBlockLog = 17;
-  const int n_stages = static_cast<int>(twiddles.size());
-  int block_log = std::min(n_stages, kBlockLog);
-  int super_log = std::min(n_stages, kSuperBlockLog);
-  if ((super_log - block_log) % 2 == 1 && block_log > 4) --block_log;
-  if ((n_stages - super_log) % 2 == 1 && super_log - block_log >= 2) --super_log;
-  const std::size_t block = std::size_t{1} << block_log;
-  const std::size_t super_block = std::size_t{1} << super_log;
-  for (std::size_t sb = 0; sb < n; sb += super_block) {
-    for (std::size_t b = sb; b < sb + super_block; b += block) {
-      first_three_stages(x + b, block, twiddles);
-      wide_stages(x + b, block, twiddles, 3, block_log);
-    }
-    wide_stages(x + sb, super_block, twiddles, block_log, super_log);
-  }
-  wide_stages(x, n, twiddles, super_log, n_stages);
+void avx2_butterflies_base(uint64_t* x, std::size_t n, const TwiddleTable& twiddles) {
+  blocked_butterflies_base<Avx2Kernels>(x, n, twiddles);
 }
 
-LUMERA_AVX2_FN void avx2_butterflies_extension(uint64_t* x, std::size_t n,
-                                               const TwiddleTable& twiddles) {
-  // Blocks of 2^11 elements (48 KiB) are split into their three coefficient columns, take
-  // their inner stages as base-field lists, and are put back together; the wide stages then
-  // run on the interleaved list.
-  constexpr int kExtensionBlockLog = 11;
-  const int n_stages = static_cast<int>(twiddles.size());
-  const int block_log = std::min(n_stages, kExtensionBlockLog);
-  const std::size_t block = std::size_t{1} << block_log;
-  alignas(32) uint64_t columns[3][std::size_t{1} << kExtensionBlockLog];
-  for (std::size_t b = 0; b < n; b += block) {
-    uint64_t* e = x + 3 * b;
-    for (std::size_t i = 0; i < block; ++i) {
-      columns[0][i] = e[3 * i];
-      columns[1][i] = e[3 * i + 1];
-      columns[2][i] = e[3 * i + 2];
-    }
-    for (auto& column : columns) {
-      first_three_stages(column, block, twiddles);
-      wide_stages(column, block, twiddles, 3, block_log);
-    }
-    for (std::size_t i = 0; i < block; ++i) {
-      e[3 * i] = columns[0][i];
-      e[3 * i + 1] = columns[1][i];
-      e[3 * i + 2] = columns[2][i];
+void avx2_butterflies_extension(uint64_t* x, std::size_t n, const TwiddleTable& twiddles) {
+  blocked_butterflies_extension<Avx2Kernels>(x, n, twiddles);
+}
+
+LUMERA_AVX2_FN void avx2_multiply_add(uint64_t* out, uint64_t a, const uint64_t* b,
+                                      std::size_t len) {
+  const V va = set1(a);
+  std::size_t j = 0;
+  for (; j + 4 <= len; j += 4) store(out + j, add(load(out + j), mul(load(b + j), va)));
+  if (j < len) {
+    const V lanes = lanes_below(j, len);
+    const V o = masked_load(out + j, lanes);
+    masked_store(out + j, lanes, add(o, mul(masked_load(b + j, lanes), va)));
+  }
+}
+
+LUMERA_AVX2_FN void avx2_multiply_add_extension(uint64_t* const out[3], const uint64_t a[3],
+                                                const uint64_t* const b[3], std::size_t len) {
+  const V a0 = set1(a[0]), a1 = set1(a[1]), a2 = set1(a[2]);
+  for (std::size_t j = 0; j < len; j += 4) {
+    const V lanes = lanes_below(j, len);
+    const V b0 = masked_load(b[0] + j, lanes);
+    const V b1 = masked_load(b[1] + j, lanes);
+    const V b2 = masked_load(b[2] + j, lanes);
+    // The extension product reduced with x^3 = x - 1, as XFieldElement's multiplication.
+    const V a1b2 = mul(b2, a1), a2b1 = mul(b1, a2), a2b2 = mul(b2, a2);
+    const V r0 = sub(sub(mul(b0, a0), a1b2), a2b1);
+    const V r1 = sub(add(add(add(mul(b1, a0), mul(b0, a1)), a1b2), a2b1), a2b2);
+    const V r2 = add(add(add(mul(b2, a0), mul(b1, a1)), mul(b0, a2)), a2b2);
+    const V r[3] = {r0, r1, r2};
+    for (int k = 0; k < 3; ++k) {
+      masked_store(out[k] + j, lanes, add(masked_load(out[k] + j, lanes), r[k]));
     }
   }
-  int f = block_log;
-  for (; f + 1 < n_stages; f += 2) {
-    extension_radix4(x, n, words(twiddles[f]), words(twiddles[f + 1]), std::size_t{1} << f);
-  }
-  if (f < n_stages) extension_stage(x, n, words(twiddles[f]), std::size_t{1} << f);
 }
 
 LUMERA_AVX2_FN void avx2_scale(uint64_t* x, std::size_t len, uint64_t factor) {

@@ -1,6 +1,7 @@
-// Prime-field NTT kernels with AVX2 (4 words per vector): the butterflies of both fields and
-// the scaling of the inverse transform, chosen at run time where the processor has the
-// instructions. Same results as the scalar code, word for word. Pure; safe on any thread.
+// Prime-field kernels with AVX2 (4 words per vector): the NTT butterflies of both fields, the
+// scaling of the inverse transform and the row update of the schoolbook product, chosen at run
+// time where the processor has the instructions. Same results as the scalar code, word for
+// word. Pure; safe on any thread.
 #pragma once
 
 #if defined(__x86_64__)
@@ -21,6 +22,14 @@ void avx2_butterflies_base(uint64_t* x, std::size_t n, const TwiddleTable& twidd
 
 // The same over extension-field elements stored as three consecutive words each.
 void avx2_butterflies_extension(uint64_t* x, std::size_t n, const TwiddleTable& twiddles);
+
+// out[j] += a * b[j] for j < len, on Montgomery words.
+void avx2_multiply_add(uint64_t* out, uint64_t a, const uint64_t* b, std::size_t len);
+
+// out[j] += a * b[j] for j < len over the extension field, every operand given as its three
+// coefficient columns of Montgomery words.
+void avx2_multiply_add_extension(uint64_t* const out[3], const uint64_t a[3],
+                                 const uint64_t* const b[3], std::size_t len);
 
 // x[j] *= factor for j < len, on Montgomery words.
 void avx2_scale(uint64_t* x, std::size_t len, uint64_t factor);

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <array>
 
+#include "lumera/math/internal/ntt_blocking.h"
+
 // The kernels are compiled for AVX-512 function by function, so the rest of the library keeps
 // the baseline instruction set; callers check the SIMD level first.
 #define LUMERA_AVX512 __attribute__((target("avx512f,avx512dq,avx512vl"), always_inline)) inline
@@ -180,17 +182,14 @@ LUMERA_AVX512_FN void radix4_stages(uint64_t* x, std::size_t len, const uint64_t
 }
 
 // Stages [first, last) with m >= 8 over x[0, len), two at a time.
-LUMERA_AVX512_FN void wide_stages(uint64_t* x, std::size_t len, const TwiddleTable& twiddles,
-                                  int first, int last) {
+LUMERA_AVX512_FN void paired_stages(uint64_t* x, std::size_t len, const TwiddleTable& twiddles,
+                                    int first, int last) {
   int f = first;
   for (; f + 1 < last; f += 2) {
     radix4_stages(x, len, words(twiddles[f]), words(twiddles[f + 1]), std::size_t{1} << f);
   }
   if (f < last) radix2_stage(x, len, words(twiddles[f]), std::size_t{1} << f);
 }
-
-// Blocks of 2^13 words (64 KiB) take all their stages while they sit in the core's cache.
-constexpr int kBlockLog = 13;
 
 // ---- extension field: three words per element ----------------------------------------------
 
@@ -259,64 +258,36 @@ LUMERA_AVX512_FN void extension_radix4(uint64_t* x, std::size_t len, const uint6
   }
 }
 
+// The kernel set of the shared blocking (ntt_blocking.h). The words stay canonical between
+// stages, so the end of the transform needs nothing more.
+struct Avx512Kernels {
+  static constexpr int kFirstStages = 4;
+  static void first_stages(uint64_t* x, std::size_t len, const TwiddleTable& twiddles,
+                           bool /*ends*/) {
+    first_four_stages(x, len, twiddles);
+  }
+  static void wide_stages(uint64_t* x, std::size_t len, const TwiddleTable& twiddles, int first,
+                          int last, bool /*ends*/) {
+    paired_stages(x, len, twiddles, first, last);
+  }
+  static void extension_wide_stages(uint64_t* x, std::size_t n, const TwiddleTable& twiddles,
+                                    int first, int last) {
+    int f = first;
+    for (; f + 1 < last; f += 2) {
+      extension_radix4(x, n, words(twiddles[f]), words(twiddles[f + 1]), std::size_t{1} << f);
+    }
+    if (f < last) extension_stage(x, n, words(twiddles[f]), std::size_t{1} << f);
+  }
+};
+
 }  // namespace
 
-LUMERA_AVX512_FN void avx512_butterflies_base(uint64_t* x, std::size_t n,
-                                              const TwiddleTable& twiddles) {
-  // Three levels: blocks of 2^13 words (64 KiB) take their inner stages in the first-level
-  // cache, super-blocks of 2^17 words (1 MiB) the middle stages in the second-level cache, and
-  // only the outermost stages sweep the whole list. Stage counts are kept even where possible
-  // so that every sweep is a radix-4 one.
-  constexpr int kSuperBlockLog = 17;
-  const int n_stages = static_cast<int>(twiddles.size());
-  int block_log = std::min(n_stages, kBlockLog);
-  int super_log = std::min(n_stages, kSuperBlockLog);
-  if ((super_log - block_log) % 2 == 1 && block_log > 5) --block_log;
-  if ((n_stages - super_log) % 2 == 1 && super_log - block_log >= 2) --super_log;
-  const std::size_t block = std::size_t{1} << block_log;
-  const std::size_t super_block = std::size_t{1} << super_log;
-  for (std::size_t sb = 0; sb < n; sb += super_block) {
-    for (std::size_t b = sb; b < sb + super_block; b += block) {
-      first_four_stages(x + b, block, twiddles);
-      wide_stages(x + b, block, twiddles, 4, block_log);
-    }
-    wide_stages(x + sb, super_block, twiddles, block_log, super_log);
-  }
-  wide_stages(x, n, twiddles, super_log, n_stages);
+void avx512_butterflies_base(uint64_t* x, std::size_t n, const TwiddleTable& twiddles) {
+  blocked_butterflies_base<Avx512Kernels>(x, n, twiddles);
 }
 
-LUMERA_AVX512_FN void avx512_butterflies_extension(uint64_t* x, std::size_t n,
-                                                   const TwiddleTable& twiddles) {
-  // Blocks of 2^11 elements (48 KiB) are split into their three coefficient columns, take
-  // their inner stages as base-field lists, and are put back together; the wide stages then
-  // run on the interleaved list.
-  constexpr int kExtensionBlockLog = 11;
-  const int n_stages = static_cast<int>(twiddles.size());
-  const int block_log = std::min(n_stages, kExtensionBlockLog);
-  const std::size_t block = std::size_t{1} << block_log;
-  alignas(64) uint64_t columns[3][std::size_t{1} << kExtensionBlockLog];
-  for (std::size_t b = 0; b < n; b += block) {
-    uint64_t* e = x + 3 * b;
-    for (std::size_t i = 0; i < block; ++i) {
-      columns[0][i] = e[3 * i];
-      columns[1][i] = e[3 * i + 1];
-      columns[2][i] = e[3 * i + 2];
-    }
-    for (auto& column : columns) {
-      first_four_stages(column, block, twiddles);
-      wide_stages(column, block, twiddles, 4, block_log);
-    }
-    for (std::size_t i = 0; i < block; ++i) {
-      e[3 * i] = columns[0][i];
-      e[3 * i + 1] = columns[1][i];
-      e[3 * i + 2] = columns[2][i];
-    }
-  }
-  int f = block_log;
-  for (; f + 1 < n_stages; f += 2) {
-    extension_radix4(x, n, words(twiddles[f]), words(twiddles[f + 1]), std::size_t{1} << f);
-  }
-  if (f < n_stages) extension_stage(x, n, words(twiddles[f]), std::size_t{1} << f);
+void avx512_butterflies_extension(uint64_t* x, std::size_t n, const TwiddleTable& twiddles) {
+  blocked_butterflies_extension<Avx512Kernels>(x, n, twiddles);
 }
 
 LUMERA_AVX512_FN void avx512_multiply_add(uint64_t* out, uint64_t a, const uint64_t* b,

@@ -49,6 +49,8 @@ LUMERA_AVX2 V slli(V a) {
 // All ones where a > b as signed words. Unsigned order is signed order of the words with their
 // top bits flipped.
 LUMERA_AVX2 V gt(V a, V b) { return _mm256_cmpgt_epi64(a, b); }
+// a where mask is all ones, b where it is zero.
+LUMERA_AVX2 V select(V mask, V a, V b) { return _mm256_blendv_epi8(b, a, mask); }
 LUMERA_AVX2 V load(const u64* p) { return _mm256_loadu_si256(reinterpret_cast<const V*>(p)); }
 LUMERA_AVX2 void store(u64* p, V v) { _mm256_storeu_si256(reinterpret_cast<V*>(p), v); }
 
@@ -149,29 +151,11 @@ LUMERA_AVX2 void power_7(V* x) {
 // The layer is the cyclic convolution y_i = sum over k of c_k x_(i - k mod 16) with
 // c = TIP5_MDS_COLUMN, applied to the 32-bit halves of the words separately:
 // y_i = A_i + 2^32 B_i with A_i the convolution of the low halves and B_i of the high ones.
-// The entries sum to less than 2^19.01, so A_i, B_i < 2^51.01 are exact in 64-bit sums. The
-// round constant enters as the starting sums, its halves in A and B.
+// The entries sum to less than 2^19.01, so A_i, B_i < 2^51.01 are exact in 64-bit sums.
 
 using Broadcast = std::array<u64, 4>;
 
-struct MdsTables {
-  alignas(32) std::array<std::array<Broadcast, 16>, 5> lo;  // halves of the round constants
-  alignas(32) std::array<std::array<Broadcast, 16>, 5> hi;
-};
-
 constexpr Broadcast broadcast(u64 x) { return {x, x, x, x}; }
-
-constexpr MdsTables kTables = [] {
-  MdsTables t{};
-  for (std::size_t r = 0; r < 5; ++r) {
-    for (std::size_t i = 0; i < 16; ++i) {
-      const u64 c = TIP5_ROUND_CONSTANTS[16 * r + i].raw();
-      t.lo[r][i] = broadcast(c & kEps);
-      t.hi[r][i] = broadcast(c >> 32);
-    }
-  }
-  return t;
-}();
 
 LUMERA_AVX2 V load(const Broadcast& b) {
   return _mm256_load_si256(reinterpret_cast<const V*>(b.data()));
@@ -536,9 +520,9 @@ struct Batch {
 };
 
 // The batch's MDS layer takes the Karatsuba split of the scalar one (permutation.cc) lane by
-// lane: the state words' 32-bit halves are convolved exactly in 64-bit lanes, every
-// intermediate below 2^57 in size. The products by the column's small entries take two 32-bit
-// multiplications (a power of two a shift), negative entries a negation.
+// lane on the halves of the words, modulo 2^64: only the results, below 2^57.01, need to be
+// exact (see mds_and_constants_batch). The products by the column's small entries take two
+// 32-bit multiplications (a power of two a shift).
 
 using karatsuba::add_polys;
 using karatsuba::diff_halves;
@@ -586,22 +570,23 @@ LUMERA_AVX2 Lanes<N> add_lanes(const Lanes<N>& a, const Lanes<N>& b) {
   return r;
 }
 
-// x C modulo 2^64 for |C| < 2^32: with x = x0 + 2^32 x1, x C = x0 C + 2^32 x1 C.
+// x C modulo 2^64 for |C| < 2^32: with x = x0 + 2^32 x1, x C = x0 C + 2^32 (x1 C mod 2^32),
+// the first term from vpmuludq by |C| (negated where C < 0) and the second from vpmulld by C
+// in the high dword of each lane.
 template <int64_t C>
 LUMERA_AVX2 V times(V x) {
   constexpr uint64_t kMagnitude = C < 0 ? static_cast<uint64_t>(-C) : static_cast<uint64_t>(C);
   static_assert(kMagnitude < (1ull << 32), "a small entry");
-  V r;
   if constexpr (kMagnitude == 0) {
     return _mm256_setzero_si256();
   } else if constexpr ((kMagnitude & (kMagnitude - 1)) == 0) {
-    r = _mm256_sll_epi64(x, _mm_cvtsi32_si128(__builtin_ctzll(kMagnitude)));
+    const V r = kMagnitude == 1 ? x : slli<__builtin_ctzll(kMagnitude)>(x);
+    return C < 0 ? sub(_mm256_setzero_si256(), r) : r;
   } else {
-    const V c = set1(kMagnitude);
-    r = add(mul32(x, c), slli<32>(mul32(srli<32>(x), c)));
+    const V low = mul32(x, set1(kMagnitude));
+    const V high = _mm256_mullo_epi32(x, set1(static_cast<u64>(static_cast<uint32_t>(C)) << 32));
+    return C < 0 ? sub(high, low) : add(high, low);
   }
-  if constexpr (C < 0) r = sub(_mm256_setzero_si256(), r);
-  return r;
 }
 
 // a * B mod x^N + 1, exactly.
@@ -643,30 +628,154 @@ LUMERA_AVX2 Lanes<N> cyclic_times_n(const Lanes<N>& a) {
   }
 }
 
-// 16 y_i = 16 (A_i + 2^32 B_i) of the layer, divided out exactly, with the round constants.
-LUMERA_AVX2 void mds_and_constants_batch(const V (&x)[16], std::size_t round, V (&out)[16]) {
-  Lanes<16> lo, hi;
-  const V eps = set1(kEps);
-  for (std::size_t j = 0; j < 16; ++j) {
-    lo[j] = band(x[j], eps);
-    hi[j] = srli<32>(x[j]);
+// The round constants of the batch layer: constant k less the image of the offsets 2^33 on the
+// low halves of words 4..15 (see power_7_halves), raised by 2^63 (see mds_output).
+constexpr u64 kOffset = 1ull << 33;
+
+// c - x mod p for c, x below p.
+constexpr u64 sub_mod_p(u64 c, u64 x) { return c >= x ? c - x : c + (kP - x); }
+
+constexpr u64 batch_constant(std::size_t k) {
+  const std::size_t i = k % 16;
+  u64 image = 0;
+  for (std::size_t j = 4; j < 16; ++j) image += kOffset * TIP5_MDS_COLUMN[(i + 16 - j) % 16];
+  return sub_mod_p(TIP5_ROUND_CONSTANTS[k].raw(), image);
+}
+
+// Every constant leaves mds_output's sum s below 2^64.
+static_assert([] {
+  for (std::size_t k = 0; k < 80; ++k) {
+    if (batch_constant(k) >= ~0ull - (1ull << 54)) return false;
   }
+  return true;
+}());
+
+constexpr std::array<std::array<Broadcast, 16>, 5> kBatchConstants = [] {
+  std::array<std::array<Broadcast, 16>, 5> t{};
+  for (std::size_t r = 0; r < 5; ++r) {
+    for (std::size_t i = 0; i < 16; ++i) t[r][i] = broadcast(batch_constant(16 * r + i) ^ kSign);
+  }
+  return t;
+}();
+
+// (A / 16 + 2^32 B / 16 + c) mod p, canonical, for the layer's sums A < 2^57 and B < 2^53 + 4
+// (16 times the halves' convolutions, below 2^52.6 and 2^52) and a constant c, given c + 2^63.
+// With B / 16 = b0 + 2^32 b1 the value is s + 2^32 b0 for s = A / 16 + c + b1 (2^32 - 1),
+// below 2^53.6 + c < 2^64. s and the sum r are kept raised by 2^63, so that their signed order
+// is the unsigned one.
+LUMERA_AVX2 V mds_output(V a, V b, V c_raised) {
+  const V eps = set1(kEps), sign = set1(kSign);
+  const V s = add(add(srli<4>(a), c_raised), mul32(srli<36>(b), eps));
+  const V r = add(s, slli<28>(b));  // 2^32 b0, as 16 divides B
+  // After a carry r < s <= 2^64 - 2^54, so r + 2^32 - 1 is canonical; otherwise r >= p takes
+  // r - p = r + 2^32 - 1 mod 2^64.
+  const V carry = gt(s, r);
+  const V at_least_p = gt(r, set1((kP - 1) ^ kSign));
+  return sub(r, select(bor(carry, at_least_p), set1(kSign - kEps), sign));
+}
+
+// The batch kernel's products, for any words below 2^64 and each result below 2^64. Its
+// reduction takes lo raised by 2^63 and keeps its sums so raised: the signed order of raised
+// words is the unsigned order of the words, one compare each.
+LUMERA_AVX2 V reduce128_raised(V lo_raised, V hi) {
+  const V eps = set1(kEps);
+  const V t0 = sub(lo_raised, srli<32>(hi));
+  // A borrow (lo < h1) wrapped t0 to 2^64 - 2^32 or above, adding 2^64 = 2^32 - 1: taken back.
+  const V t1 = sub(t0, band(gt(t0, lo_raised), eps));
+  const V t2 = mul32(hi, eps);  // h0 (2^32 - 1) <= 2^64 - 2^33 + 1
+  const V r = add(t1, t2);
+  // After a carry r < t2: adding 2^32 - 1 cannot carry again. r + 2^32 - 1 is r raised less
+  // 2^63 - 2^32 + 1, and r is r raised less 2^63.
+  return sub(r, select(gt(t1, r), set1(kSign - kEps), set1(kSign)));
+}
+
+// a^2 = ll + 2^33 lh + 2^64 hh: the low word ll + 2^33 lh mod 2^64 carries at most once into
+// hh + lh / 2^31.
+LUMERA_AVX2 V square_batch(V a, V ah) {
+  const V ll = mul32(a, a), lh = mul32(a, ah), hh = mul32(ah, ah);
+  const V ll_raised = bxor(ll, set1(kSign));
+  const V lo_raised = add(ll_raised, slli<33>(lh));
+  const V carry = gt(ll_raised, lo_raised);  // all ones, -1
+  return reduce128_raised(lo_raised, sub(add(hh, srli<31>(lh)), carry));
+}
+
+LUMERA_AVX2 V mul_batch(V a, V ah, V b, V bh) {
+  const Wide w = mul_wide(a, ah, b, bh);
+  return reduce128_raised(bxor(w.lo, set1(kSign)), w.hi);
+}
+
+// The seventh powers of kGroup words, each step for the whole group at once; larger groups
+// spill. The last product lo + 2^64 hi stays unreduced: with lo = l0 + 2^32 l1 and
+// hi = h0 + 2^32 h1 it is (l0 - h0 - h1) + 2^32 (l1 + h0) mod p, written as the halves
+// L = l0 - h0 - h1 + 2^33 in [2, 2^33 + 2^32) and H = l1 + h0 < 2^33 that the layer takes.
+constexpr std::size_t kGroup = 3;
+
+LUMERA_AVX2 void power_7_halves(const V* x, V* lo, V* hi) {
+  const V eps = set1(kEps);
+  V xh[kGroup], x2[kGroup], x2h[kGroup], x3[kGroup], x4[kGroup];
+#pragma GCC unroll 16
+  for (std::size_t k = 0; k < kGroup; ++k) xh[k] = srli<32>(x[k]);
+#pragma GCC unroll 16
+  for (std::size_t k = 0; k < kGroup; ++k) x2[k] = square_batch(x[k], xh[k]);
+#pragma GCC unroll 16
+  for (std::size_t k = 0; k < kGroup; ++k) x2h[k] = srli<32>(x2[k]);
+#pragma GCC unroll 16
+  for (std::size_t k = 0; k < kGroup; ++k) {
+    x3[k] = mul_batch(x2[k], x2h[k], x[k], xh[k]);
+    x4[k] = square_batch(x2[k], x2h[k]);
+  }
+#pragma GCC unroll 16
+  for (std::size_t k = 0; k < kGroup; ++k) {
+    const V a = x3[k], ah = srli<32>(a), b = x4[k], bh = srli<32>(b);
+    const V ll = mul32(a, b), lh = mul32(a, bh), hl = mul32(ah, b), hh = mul32(ah, bh);
+    const V t = add(hl, srli<32>(ll));
+    const V u = add(lh, band(t, eps));
+    const V high = add(hh, add(srli<32>(t), srli<32>(u)));
+    const V h0 = band(high, eps);
+    lo[k] = sub(_mm256_blend_epi32(ll, set1(kOffset), 0xAA), add(h0, srli<32>(high)));
+    hi[k] = add(band(u, eps), h0);
+  }
+}
+
+// The layer and the round constants on the halves of the words (words 4..15 with L raised by
+// 2^33, as power_7_halves writes them): the convolutions of the halves, below 2^52.6 and 2^52,
+// are exact modulo 2^64 in their 16 times.
+LUMERA_AVX2 void mds_and_constants_batch(const Lanes<16>& lo, const Lanes<16>& hi,
+                                         std::size_t round, V (&out)[16]) {
   const Lanes<16> a = cyclic_times_n<16, kMdsColumn>(lo);
   const Lanes<16> b = cyclic_times_n<16, kMdsColumn>(hi);
+#pragma GCC unroll 16
   for (std::size_t i = 0; i < 16; ++i) {
-    out[i] = reduce_halves(add(srli<4>(a[i]), load(kTables.lo[round][i])),
-                           add(srli<4>(b[i]), load(kTables.hi[round][i])));
+    out[i] = mds_output(a[i], b[i], load(kBatchConstants[round][i]));
   }
 }
 
 // Words 10..15 skip their seventh power where `fixed_upper`: ones or zeros, their own powers.
 LUMERA_AVX2 void round_batch(Batch& s, std::size_t r, bool fixed_upper) {
-  V x[16];
-  for (std::size_t i = 0; i < 4; ++i) x[i] = split_and_lookup(s.w[i]);
-  for (std::size_t i = 4; i < 16; ++i) x[i] = s.w[i];
-  power_7<6>(x + 4);
-  if (!fixed_upper) power_7<6>(x + 10);
-  mds_and_constants_batch(x, r, s.w);
+  const V eps = set1(kEps), offset = set1(kOffset);
+  Lanes<16> lo, hi;
+#pragma GCC unroll 16
+  for (std::size_t i = 0; i < 4; ++i) {
+    const V x = split_and_lookup(s.w[i]);
+    lo[i] = band(x, eps);
+    hi[i] = srli<32>(x);
+  }
+#pragma GCC unroll 16
+  for (std::size_t i = 4; i < 10; i += kGroup) power_7_halves(s.w + i, &lo[i], &hi[i]);
+  if (fixed_upper) {
+#pragma GCC unroll 16
+    for (std::size_t i = 10; i < 16; ++i) {
+      lo[i] = add(band(s.w[i], eps), offset);
+      hi[i] = srli<32>(s.w[i]);
+    }
+  } else {
+#pragma GCC unroll 16
+    for (std::size_t i = 10; i < 16; i += kGroup) power_7_halves(s.w + i, &lo[i], &hi[i]);
+  }
+  // The halves go through memory: left to itself the compiler interleaves the powers with the
+  // layer and spills more.
+  asm volatile("" : : "r"(&lo), "r"(&hi) : "memory");
+  mds_and_constants_batch(lo, hi, r, s.w);
 }
 
 // The permutation; words 10..15 of the state entering it are all ones or all zeros (the
@@ -788,6 +897,32 @@ LUMERA_AVX2_FN void mds_one_avx2(const uint64_t* words, const uint64_t* lo, cons
                     as_doubles(add(load(hi), set1(kTwo52Bits))), load(words + 8), load(words + 12),
                     round, o);
   for (std::size_t m = 0; m < 4; ++m) store(out + 4 * m, o[m]);
+}
+
+LUMERA_AVX2_FN void mul_many_avx2(const uint64_t* a, const uint64_t* b, uint64_t* out) {
+  const V va = load(a), vb = load(b);
+  store(out, mul_batch(va, srli<32>(va), vb, srli<32>(vb)));
+}
+
+LUMERA_AVX2_FN void square_many_avx2(const uint64_t* a, uint64_t* out) {
+  const V va = load(a);
+  store(out, square_batch(va, srli<32>(va)));
+}
+
+LUMERA_AVX2_FN void mds_output_many_avx2(const uint64_t* a, const uint64_t* b, uint64_t* out) {
+  store(out, mds_output(slli<4>(load(a)), slli<4>(load(b)), set1(kSign)));
+}
+
+LUMERA_AVX2_FN void mds_many_avx2(const uint64_t* lo, const uint64_t* hi, std::size_t round,
+                                  uint64_t* out) {
+  Lanes<16> l, h;
+  V words[16];
+  for (std::size_t i = 0; i < 16; ++i) {
+    l[i] = load(lo + kLanes * i);
+    h[i] = load(hi + kLanes * i);
+  }
+  mds_and_constants_batch(l, h, round, words);
+  for (std::size_t i = 0; i < 16; ++i) store(out + kLanes * i, words[i]);
 }
 
 LUMERA_AVX2_FN void permute_many_avx2(uint64_t* words, std::size_t count, std::size_t stride) {

@@ -253,27 +253,30 @@ std::string constant_name(const Node& n) {
   return n.op == Op::kConst ? constant_name(n.value) : "kRoundConstant" + std::to_string(n.value);
 }
 
+// What the emitter of a weighted sum made of the extension sums: linear combinations of
+// base-by-extension products, reduced once per coefficient.
+struct LinearCombinations {
+  int count = 0;     // sums written as linear combinations
+  int products = 0;  // base-by-extension products in them
+  int others = 0;    // other extension terms in them
+};
+
 class FunctionEmitter {
  public:
-  explicit FunctionEmitter(Graph& g) : g_(g) {}
+  // With `ext` (the extension_nodes of base-field main rows) and `lc`, an extension sum of at
+  // least two base-by-extension products is written as one linear_combination call, counted in
+  // `lc`, and a product of two extension values as one extension_product call.
+  explicit FunctionEmitter(Graph& g, const std::vector<bool>* ext = nullptr,
+                           LinearCombinations* lc = nullptr)
+      : g_(g), ext_(ext), lc_(lc) {}
 
   // The expression for node i; emits locals for shared nodes on first use.
   std::string expr(int i) {
     Node& n = g_.nodes[i];
     if (n.emitted) return n.ref;
+    if (n.op == Op::kConst || n.op == Op::kRoundConstant) return constant_name(n);
     std::string s;
-    switch (n.op) {
-      case Op::kConst:
-      case Op::kRoundConstant: return constant_name(n);
-      case Op::kNeg: s = "-" + operand(n.a); break;
-      case Op::kAdd: s = expr(n.a) + " + " + expr(n.b); break;
-      case Op::kSub: s = expr(n.a) + " - " + operand_sum(n.b); break;
-      case Op::kMul:  // a right operand that is a product keeps its parentheses
-        s = operand_sum(n.a) + " * " +
-            (is_inline(n.b, Op::kMul) ? "(" + expr(n.b) + ")" : operand_sum(n.b));
-        break;
-      default: break;
-    }
+    if (ext_ == nullptr || !linear_combination(i, s)) s = operation(n);
     if (n.uses < 2) return s;
     n.ref = n.hint.empty() ? "t" + std::to_string(temp_++) : n.hint;
     n.emitted = true;
@@ -295,6 +298,8 @@ class FunctionEmitter {
     return name;
   }
   const std::string& body() const { return body_; }
+  // Whether a linear combination scales a term by the constant k1.
+  bool uses_one() const { return uses_one_; }
 
  private:
   bool is_inline(int i, Op op) const {
@@ -318,9 +323,88 @@ class FunctionEmitter {
     return atom ? s : "(" + s + ")";
   }
 
+  // The expression of an operation node.
+  std::string operation(const Node& n) {
+    switch (n.op) {
+      case Op::kNeg: return "-" + operand(n.a);
+      case Op::kAdd: return expr(n.a) + " + " + expr(n.b);
+      case Op::kSub: return expr(n.a) + " - " + operand_sum(n.b);
+      case Op::kMul:
+        if (ext_ != nullptr && (*ext_)[n.a] && (*ext_)[n.b]) {
+          return "extension_product(" + expr(n.a) + ", " + expr(n.b) + ")";
+        }
+        // A right operand that is a product keeps its parentheses.
+        return operand_sum(n.a) + " * " +
+               (is_inline(n.b, Op::kMul) ? "(" + expr(n.b) + ")" : operand_sum(n.b));
+      default: return "";
+    }
+  }
+  bool is_extension_sum(int i) const {
+    const Op op = g_.nodes[i].op;
+    return (*ext_)[i] && (op == Op::kAdd || op == Op::kSub || op == Op::kNeg);
+  }
+  // A base-by-extension product that no other node shares: its base and extension operand.
+  bool mixed_product(int i, int& base, int& extension) const {
+    const Node& n = g_.nodes[i];
+    if (n.emitted || n.uses >= 2 || n.op != Op::kMul || (*ext_)[n.a] == (*ext_)[n.b]) {
+      return false;
+    }
+    base = (*ext_)[n.a] ? n.b : n.a;
+    extension = (*ext_)[n.a] ? n.a : n.b;
+    return true;
+  }
+  // The terms of the extension sum at i, through the sums, differences and negations that no
+  // other node shares, each with its sign.
+  void sum_terms(int i, bool minus, bool top, std::vector<std::pair<int, bool>>& terms) const {
+    const Node& n = g_.nodes[i];
+    if (!is_extension_sum(i) || (!top && (n.emitted || n.uses >= 2))) {
+      terms.emplace_back(i, minus);
+      return;
+    }
+    if (n.op == Op::kNeg) return sum_terms(n.a, !minus, false, terms);
+    sum_terms(n.a, minus, false, terms);
+    sum_terms(n.b, n.op == Op::kSub ? !minus : minus, false, terms);
+  }
+  // The extension sum at i as linear_combination({plus terms}, {minus terms}, base part) if it
+  // holds two base-by-extension products or more; other extension terms are scaled by one.
+  bool linear_combination(int i, std::string& s) {
+    if (!is_extension_sum(i)) return false;
+    std::vector<std::pair<int, bool>> terms;
+    sum_terms(i, false, true, terms);
+    int products = 0, base = 0, extension = 0;
+    for (const auto& [t, minus] : terms) products += mixed_product(t, base, extension) ? 1 : 0;
+    if (products < 2) return false;
+    std::string lists[2], base_part;
+    for (const auto& [t, minus] : terms) {
+      if (!(*ext_)[t]) {
+        base_part += minus ? (base_part.empty() ? "-" + operand(t) : " - " + operand_sum(t))
+                           : (base_part.empty() ? "" : " + ") + expr(t);
+        continue;
+      }
+      std::string& list = lists[minus ? 1 : 0];
+      list += list.empty() ? "{" : ", {";
+      if (mixed_product(t, base, extension)) {
+        list += expr(base) + ", " + expr(extension) + "}";
+      } else {
+        list += "k1, " + expr(t) + "}";
+        uses_one_ = true;
+        ++lc_->others;
+      }
+    }
+    s = "linear_combination({" + lists[0] + "}, {" + lists[1] + "}";
+    if (!base_part.empty()) s += ", " + base_part;
+    s += ")";
+    ++lc_->count;
+    lc_->products += products;
+    return true;
+  }
+
   Graph& g_;
+  const std::vector<bool>* ext_;
+  LinearCombinations* lc_;
   std::string body_;
   int temp_ = 0;
+  bool uses_one_ = false;
 };
 
 struct KindInfo {
@@ -447,7 +531,8 @@ struct Constants {
 std::string straight_line(Graph& g, const std::vector<int>& roots,
                           const std::vector<std::string>& names,
                           const std::function<std::string(size_t, const std::string&)>& store,
-                          Constants& constants, const Reads& at_least = {}) {
+                          Constants& constants, const Reads& at_least = {},
+                          LinearCombinations* lc = nullptr) {
   // Uses among the nodes the roots reach (folding leaves some unreached).
   const std::vector<bool> reached = reached_nodes(g, roots);
   for (size_t i = 0; i < g.nodes.size(); ++i) {
@@ -509,12 +594,14 @@ std::string straight_line(Graph& g, const std::vector<int>& roots,
   check("next_aux", reads.next_aux);
   check("challenges", reads.challenges);
 
-  FunctionEmitter f(g);
+  const std::vector<bool> ext = extension_nodes(g, false);
+  FunctionEmitter f(g, lc != nullptr ? &ext : nullptr, lc);
   for (size_t i = 0; i < roots.size(); ++i) {
     const std::string e =
         names.empty() || names[i].empty() ? f.expr(roots[i]) : f.bind(roots[i], names[i]);
     f.statement(store(i, e));
   }
+  if (f.uses_one()) constants.values.insert(1);
   return checks + "\n" + reads_text + "\n" + f.body();
 }
 
@@ -533,47 +620,6 @@ std::string constants_text(const Constants& constants) {
   return out;
 }
 
-}  // namespace
-
-std::string node_report(const ConstraintSet& set, const Catalog& catalog) {
-  std::string out;
-  for (int k = 0; k < kKindCount; ++k) {
-    const auto& list = set.constraints[k];
-    if (list.empty()) continue;
-    Graph g(catalog);
-    std::vector<int> roots;
-    for (const Constraint& c : list) roots.push_back(g.add(*c.value));
-    const std::vector<bool> reached = reached_nodes(g, roots);
-    const std::vector<bool> ext = extension_nodes(g, false);
-    int base_products = 0, mixed_products = 0, extension_products = 0;
-    int base_additions = 0, extension_additions = 0, extension_values = 0;
-    for (size_t i = 0; i < g.nodes.size(); ++i) {
-      if (!reached[i]) continue;
-      const Node& n = g.nodes[i];
-      if (n.op == Op::kMul) {
-        const int ext_operands = (ext[n.a] ? 1 : 0) + (ext[n.b] ? 1 : 0);
-        ++(ext_operands == 0   ? base_products
-           : ext_operands == 1 ? mixed_products
-                               : extension_products);
-      } else if (n.op == Op::kAdd || n.op == Op::kSub || n.op == Op::kNeg) {
-        ++(ext[i] ? extension_additions : base_additions);
-      }
-    }
-    for (int r : roots) extension_values += ext[r] ? 1 : 0;
-    out += std::string(kind_name(static_cast<Kind>(k))) +
-           " (base-field main rows): " + std::to_string(base_products) + " base products, " +
-           std::to_string(mixed_products) + " base-by-extension products, " +
-           std::to_string(extension_products) + " extension products, " +
-           std::to_string(base_additions) + " base additions, " +
-           std::to_string(extension_additions) + " extension additions; " +
-           std::to_string(list.size() - extension_values) + " base and " +
-           std::to_string(extension_values) + " extension values weighted\n";
-  }
-  return out;
-}
-
-namespace {
-
 // `params` with the main rows' element type `<M>` made concrete.
 std::string with_main_type(std::string params, const std::string& type) {
   for (size_t pos; (pos = params.find("<M>")) != std::string::npos;) {
@@ -587,11 +633,27 @@ std::string with_main_type(std::string params, const std::string& type) {
 std::string evaluator_body(const std::vector<Constraint>& list, const Catalog& catalog,
                            const std::string& check,
                            const std::function<std::string(size_t, const std::string&)>& store,
-                           Constants& constants) {
+                           Constants& constants, LinearCombinations* lc = nullptr) {
   Graph g(catalog);
   std::vector<int> roots;
   for (const Constraint& c : list) roots.push_back(g.add(*c.value));
-  return wrap(check, 2) + straight_line(g, roots, {}, store, constants);
+  return wrap(check, 2) + straight_line(g, roots, {}, store, constants, {}, lc);
+}
+
+// The body of a kind's weighted sum, its extension sums of base-by-extension products written
+// as linear combinations (counted in `lc` when it is given).
+std::string weighted_body(const std::vector<Constraint>& list, const Catalog& catalog,
+                          const std::string& camel, Constants& constants, LinearCombinations* lc) {
+  LinearCombinations local;
+  return evaluator_body(
+             list, catalog,
+             "LUMERA_CHECK(weights.size() == k" + camel +
+                 "ConstraintCount, \"weights have the wrong length\");",
+             [](size_t i, const std::string& e) {
+               return "sum.add(weights[" + std::to_string(i) + "], " + e + ");";
+             },
+             constants, lc != nullptr ? lc : &local) +
+         "  return sum.value();\n";
 }
 
 // One generated evaluator file: its description, includes, constants and function.
@@ -649,16 +711,7 @@ std::vector<GeneratedFile> emit_evaluators(const ConstraintSet& set, const Catal
     Constants constants;
     std::string function;
     if (!list.empty()) {
-      const std::string body =
-          evaluator_body(
-              list, catalog,
-              "LUMERA_CHECK(weights.size() == k" + camel +
-                  "ConstraintCount, \"weights have the wrong length\");",
-              [](size_t i, const std::string& e) {
-                return "sum.add(weights[" + std::to_string(i) + "], " + e + ");";
-              },
-              constants) +
-          "  return sum.value();\n";
+      const std::string body = weighted_body(list, catalog, camel, constants, nullptr);
       function = "XFieldElement " + fn + "_weighted(" + with_main_type(ki.params, "BFieldElement") +
                  ", std::span<const XFieldElement> weights) {\n  WeightedSum sum;\n" + body + "}\n";
     }
@@ -730,6 +783,48 @@ std::string emit_fills(const ConstraintSet& set, const Catalog& catalog, const P
       "namespace orvik_air::constraints {\nnamespace {\n\n";
   out += constants_text(constants);
   out += "\n}  // namespace\n\n" + functions + "}  // namespace orvik_air::constraints\n";
+  return out;
+}
+
+std::string node_report(const ConstraintSet& set, const Catalog& catalog) {
+  std::string out;
+  for (int k = 0; k < kKindCount; ++k) {
+    const auto& list = set.constraints[k];
+    if (list.empty()) continue;
+    Graph g(catalog);
+    std::vector<int> roots;
+    for (const Constraint& c : list) roots.push_back(g.add(*c.value));
+    const std::vector<bool> reached = reached_nodes(g, roots);
+    const std::vector<bool> ext = extension_nodes(g, false);
+    int base_products = 0, mixed_products = 0, extension_products = 0;
+    int base_additions = 0, extension_additions = 0, extension_values = 0;
+    for (size_t i = 0; i < g.nodes.size(); ++i) {
+      if (!reached[i]) continue;
+      const Node& n = g.nodes[i];
+      if (n.op == Op::kMul) {
+        const int ext_operands = (ext[n.a] ? 1 : 0) + (ext[n.b] ? 1 : 0);
+        ++(ext_operands == 0   ? base_products
+           : ext_operands == 1 ? mixed_products
+                               : extension_products);
+      } else if (n.op == Op::kAdd || n.op == Op::kSub || n.op == Op::kNeg) {
+        ++(ext[i] ? extension_additions : base_additions);
+      }
+    }
+    for (int r : roots) extension_values += ext[r] ? 1 : 0;
+    Constants constants;
+    LinearCombinations lc;
+    (void)weighted_body(list, catalog, info(static_cast<Kind>(k)).camel, constants, &lc);
+    out += std::string(kind_name(static_cast<Kind>(k))) +
+           " (base-field main rows): " + std::to_string(base_products) + " base products, " +
+           std::to_string(mixed_products) + " base-by-extension products, " +
+           std::to_string(extension_products) + " extension products, " +
+           std::to_string(base_additions) + " base additions, " +
+           std::to_string(extension_additions) + " extension additions; " +
+           std::to_string(list.size() - extension_values) + " base and " +
+           std::to_string(extension_values) + " extension values weighted; " +
+           std::to_string(lc.count) + " linear combinations of " + std::to_string(lc.products) +
+           " base-by-extension products and " + std::to_string(lc.others) + " other terms\n";
+  }
   return out;
 }
 

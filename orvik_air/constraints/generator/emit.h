@@ -39,7 +39,9 @@ struct GeneratedFile {
 
 // One line per kind the source holds: the operations of its evaluator over base-field main
 // rows after sharing and folding (base, base-by-extension and extension products, base and
-// extension additions) and how many constraint values are base- and extension-field values.
+// extension additions), how many constraint values are base- and extension-field values, and
+// how many of its extension sums the weighted sum writes as linear combinations of how many
+// base-by-extension products (and other terms).
 [[nodiscard]] std::string node_report(const ConstraintSet& set, const Catalog& catalog);
 
 // The degree-lowering fills of the main columns that the initial and consistency constraints

@@ -71,26 +71,16 @@ QuotientSegments segmentify(MatrixView<const XFieldElement> coset_quotients,
   }
   const std::size_t rows = num_output_rows;
 
-  // Row f, entry t: the quotient at x_f * zeta^t, x_f = offset * root^f, zeta = root^rows a
-  // primitive 4th root of unity.
+  // Row f, entry s: x_f^s * q_s(x_f^4), x_f = offset * root^f, from the quotient at the four
+  // points x_f * zeta^t (zeta = root^rows, a primitive 4th root of unity), m = f + t * rows:
+  // their 4-point inverse transform, entry s then times x_f^-s, and so q_s(x_f^4). The
+  // transform is written out, X_s = sum_t y_t u^(s t) with u = w^-1 for the transforms' 4th
+  // root w (u^2 = -1), and its 1/4 joins x_f^-s. One chunk per pool thread, each starting from
+  // one exponentiation and stepping by root^-1 from row to row.
   Matrix<XFieldElement> segment_table = matrix_helper::par_zeros(rows, kNumQuotientSegments, false);
   const MatrixView<XFieldElement> table = segment_table.view();
-  lumera::parallel_for(0, rows, kSegmentRowsPerTask, [&](std::size_t lo, std::size_t hi) {
-    for (std::size_t f = lo; f < hi; ++f) {
-      for (std::size_t t = 0; t < kNumQuotientSegments; ++t) {
-        const std::size_t m = f + t * rows;
-        table(f, t) = coset_quotients(m / num_cosets, m % num_cosets);
-      }
-    }
-  });
-
-  // The 4-point inverse transform leaves x_f^s * q_s(x_f^4) in entry s.
-  lumera::parallel_for(0, rows, kSegmentRowsPerTask, [&](std::size_t lo, std::size_t hi) {
-    for (std::size_t f = lo; f < hi; ++f) lumera::math::intt(table.contiguous_row(f));
-  });
-
-  // Entry s times x_f^-s leaves q_s(x_f^4). One chunk per pool thread, each starting from one
-  // exponentiation and stepping by root^-1 from row to row.
+  const BFieldElement u = lumera::math::primitive_root_of_unity(kNumQuotientSegments)->inverse();
+  const BFieldElement quarter = BFieldElement(kNumQuotientSegments).inverse();
   const BFieldElement offset_inverse = fri_domain.offset.inverse();
   const BFieldElement root_inverse = coset_root.inverse();
   const std::size_t chunk =
@@ -102,9 +92,21 @@ QuotientSegments segmentify(MatrixView<const XFieldElement> coset_quotients,
       const std::size_t last = std::min(first + chunk, rows);
       BFieldElement x_inverse = offset_inverse * root_inverse.mod_pow_u64(first);
       for (std::size_t f = first; f < last; ++f) {
-        BFieldElement power = BFieldElement::one();
+        std::array<XFieldElement, kNumQuotientSegments> y;
+        for (std::size_t t = 0; t < kNumQuotientSegments; ++t) {
+          const std::size_t m = f + t * rows;
+          y[t] = coset_quotients(m / num_cosets, m % num_cosets);
+        }
+        const XFieldElement even_sum = y[0] + y[2];
+        const XFieldElement odd_sum = y[1] + y[3];
+        const XFieldElement even_difference = y[0] - y[2];
+        const XFieldElement odd_difference = (y[1] - y[3]) * u;
+        const std::array<XFieldElement, kNumQuotientSegments> transformed = {
+            even_sum + odd_sum, even_difference + odd_difference, even_sum - odd_sum,
+            even_difference - odd_difference};
+        BFieldElement power = quarter;
         for (std::size_t s = 0; s < kNumQuotientSegments; ++s) {
-          table(f, s) *= power;
+          table(f, s) = transformed[s] * power;
           power *= x_inverse;
         }
         x_inverse *= root_inverse;
@@ -112,29 +114,53 @@ QuotientSegments segmentify(MatrixView<const XFieldElement> coset_quotients,
     }
   });
 
-  // Column s holds q_s on offset^4 * <root^4>: interpolate, then evaluate on the FRI domain.
+  // Column s holds q_s on offset^4 * <root^4>: interpolate it, then evaluate it on the FRI
+  // domain as C cosets of `rows` points (C = FRI length / rows, or one when the domain is not
+  // longer): coset k is offset * g^k * <g^C> for the FRI generator g, its point j FRI point
+  // C j + k. The C x 4 cosets are evaluated side by side.
   const BFieldElement segment_offset = fri_domain.offset.square().square();
   QuotientSegments segments;
-  segments.codewords = matrix_helper::par_zeros(fri_domain.length, kNumQuotientSegments, false);
-  const MatrixView<XFieldElement> codewords = segments.codewords.view();
   lumera::parallel_for(0, kNumQuotientSegments, 1, [&](std::size_t lo, std::size_t hi) {
     for (std::size_t s = lo; s < hi; ++s) {
-      const std::vector<XFieldElement> column = table.column(s).to_vector();
-      Polynomial<XFieldElement> q =
-          Polynomial<XFieldElement>::fast_coset_interpolate(segment_offset, column);
-      const std::vector<XFieldElement> values = fri_domain.evaluate(q);
-      LUMERA_CHECK(values.size() == codewords.n_rows(), "a codeword must fill its column");
-      for (std::size_t r = 0; r < values.size(); ++r) codewords(r, s) = values[r];
-      segments.polynomials[s] = std::move(q);
+      segments.polynomials[s] = Polynomial<XFieldElement>::fast_coset_interpolate(
+          segment_offset, table.column(s).to_vector());
     }
   });
+  segments.codewords = matrix_helper::par_zeros(fri_domain.length, kNumQuotientSegments, false);
+  const MatrixView<XFieldElement> codewords = segments.codewords.view();
+  const std::size_t n_fri_cosets = fri_domain.length > rows ? fri_domain.length / rows : 1;
+  const std::size_t coset_length = fri_domain.length / n_fri_cosets;
+  const ArithmeticDomain coset_domain =
+      n_fri_cosets == 1
+          ? fri_domain
+          : ArithmeticDomain{fri_domain.offset, fri_domain.generator.mod_pow_u64(n_fri_cosets),
+                             coset_length};
+  LUMERA_CHECK(n_fri_cosets == 1 ||
+                   (coset_length * n_fri_cosets == fri_domain.length &&
+                    lumera::math::primitive_root_of_unity(coset_length) == coset_domain.generator),
+               "the FRI domain must split into cosets of the segments' length");
+  lumera::parallel_for(
+      0, kNumQuotientSegments * n_fri_cosets, 1, [&](std::size_t lo, std::size_t hi) {
+        std::vector<XFieldElement> values(coset_length);
+        for (std::size_t task = lo; task < hi; ++task) {
+          const std::size_t s = task / n_fri_cosets;
+          const std::size_t k = task % n_fri_cosets;
+          const BFieldElement offset = fri_domain.offset * fri_domain.generator.mod_pow_u64(k);
+          coset_domain.at_offset(offset).evaluate_into(segments.polynomials[s],
+                                                       std::span<XFieldElement>(values));
+          for (std::size_t j = 0; j < coset_length; ++j) {
+            codewords(n_fri_cosets * j + k, s) = values[j];
+          }
+        }
+      });
   return segments;
 }
 
 QuotientSegments compute_quotient_segments_with_jit_lde(MasterMainTable& main_table,
                                                         MasterAuxTable& aux_table,
                                                         const Challenges& challenges,
-                                                        std::span<const XFieldElement> weights) {
+                                                        std::span<const XFieldElement> weights,
+                                                        KeptCoefficientColumns kept) {
   const table::master_table::ProofDomains& domains = main_table.domains;
   const auto working_domain = domains.randomized_trace.halved();
   if (!working_domain) lumera::panic_fmt("{}", working_domain.error().debug_string());
@@ -158,8 +184,8 @@ QuotientSegments compute_quotient_segments_with_jit_lde(MasterMainTable& main_ta
   Matrix<XFieldElement> coset_quotients = matrix_helper::par_zeros(n_working, kNumCosets, true);
 
   {  // The tables are their own working tables, one coset at a time.
-    lde::CosetTable<BFieldElement> main_cosets(main.columns, trace_randomizers(main));
-    lde::CosetTable<XFieldElement> aux_cosets(aux.columns, trace_randomizers(aux));
+    lde::CosetTable<BFieldElement> main_cosets(main.columns, trace_randomizers(main), kept.main);
+    lde::CosetTable<XFieldElement> aux_cosets(aux.columns, trace_randomizers(aux), kept.aux);
     BFieldElement root_power = BFieldElement::one();
     for (std::size_t k = 0; k < kNumCosets; ++k) {
       const BFieldElement offset = domains.fri.offset * root_power;

@@ -57,10 +57,22 @@ struct QuotientSegments {
                                           BFieldElement coset_root,
                                           const ArithmeticDomain& fri_domain);
 
+// How many leading columns of each table keep their interpolants' coefficients in a list beside
+// the table during the coset walk (lde::CosetTable): an inverse transform less per column and
+// coset, for 8 bytes (main) or 24 bytes (aux) per column and trace row.
+struct KeptCoefficientColumns {
+  std::size_t main = 0;
+  std::size_t aux = 0;
+  friend bool operator==(const KeptCoefficientColumns&, const KeptCoefficientColumns&) = default;
+};
+
 // The quotient segments of the two tables (their trace columns, trace randomizers and the
-// main table's domains) for the 63 challenges and the 596 quotient weights. The tables' trace
-// columns hold their interpolants' coefficients while it runs and exactly their former values
-// when it returns, also when it throws. Reads no cached extension.
+// main table's domains) for the 63 challenges and the 596 quotient weights, the `kept` columns'
+// coefficients held beside the tables while the cosets are walked (all of them when the list
+// cannot be allocated: in place, as the other columns). The tables' trace columns hold their
+// interpolants' coefficients or a coset's values while it runs and exactly their former values
+// when it returns, also when it throws. Reads no cached extension. The result is the same for
+// every `kept`.
 //
 // Throws Panic with the debug form of the domain error for a randomized trace domain shorter
 // than 2, "assertion failed: working_domain.length <= domains.trace.length" when the halved
@@ -73,6 +85,6 @@ struct QuotientSegments {
 [[nodiscard]] QuotientSegments compute_quotient_segments_with_jit_lde(
     table::master_table::MasterMainTable& main_table,
     table::master_table::MasterAuxTable& aux_table, const Challenges& challenges,
-    std::span<const XFieldElement> weights);
+    std::span<const XFieldElement> weights, KeptCoefficientColumns kept);
 
 }  // namespace orvik_vm::stark::quotient

@@ -56,8 +56,8 @@ struct Tables {
     for (XFieldElement& w : weights) w = lumera::math::sample_xfield_element(rng);
   }
 
-  [[nodiscard]] QuotientSegments jit() {
-    return compute_quotient_segments_with_jit_lde(main, aux, challenges, weights);
+  [[nodiscard]] QuotientSegments jit(KeptCoefficientColumns kept) {
+    return compute_quotient_segments_with_jit_lde(main, aux, challenges, weights, kept);
   }
 
   MasterMainTable main;
@@ -116,30 +116,36 @@ std::vector<XFieldElement> column_major(const Matrix<XFieldElement>& m) {
   return out;
 }
 
+// Columns in place, some of each table's coefficients kept beside it (the main table's in
+// part), and every column's (more than there are: all).
+constexpr KeptCoefficientColumns kKept[] = {{0, 0}, {200, 40}, {379, 0}, {1000, 1000}};
+
 TEST(JitQuotientSegments, EqualTheCachedPathsSegmentsAndRestoreTheTables) {
   Tables t(16, 5, 3);
   const Matrix<BFieldElement> main_before = t.main.matrix.clone();
   const Matrix<XFieldElement> aux_before = t.aux.matrix.clone();
-  const QuotientSegments jit = t.jit();
-
-  EXPECT_TRUE(std::ranges::equal(t.main.matrix.storage(), main_before.storage()));
-  EXPECT_TRUE(std::ranges::equal(t.aux.matrix.storage(), aux_before.storage()));
-  ASSERT_EQ(jit.codewords.n_rows(), 128u);
-  ASSERT_EQ(jit.codewords.n_columns(), 4u);
-
   const CachedSegments cached = cached_segments(t.main, t.aux, t.challenges, t.weights);
-  EXPECT_EQ(column_major(jit.codewords), cached.codewords);
-  for (std::size_t s = 0; s < kNumQuotientSegments; ++s) {
-    const auto c = jit.polynomials[s].coefficients();
-    EXPECT_EQ(std::vector<XFieldElement>(c.begin(), c.end()), cached.coefficients[s]) << s;
+  for (const KeptCoefficientColumns& kept : kKept) {
+    SCOPED_TRACE(testing::Message() << "kept " << kept.main << ", " << kept.aux);
+    const QuotientSegments jit = t.jit(kept);
+    EXPECT_TRUE(std::ranges::equal(t.main.matrix.storage(), main_before.storage()));
+    EXPECT_TRUE(std::ranges::equal(t.aux.matrix.storage(), aux_before.storage()));
+    ASSERT_EQ(jit.codewords.n_rows(), 128u);
+    ASSERT_EQ(jit.codewords.n_columns(), 4u);
+    EXPECT_EQ(column_major(jit.codewords), cached.codewords);
+    for (std::size_t s = 0; s < kNumQuotientSegments; ++s) {
+      const auto c = jit.polynomials[s].coefficients();
+      EXPECT_EQ(std::vector<XFieldElement>(c.begin(), c.end()), cached.coefficients[s]) << s;
+    }
   }
 }
 
 TEST(JitQuotientSegments, AreTheSameForEveryThreadCount) {
   Tables t(16, 5, 4);
-  const QuotientSegments one = lumera::with_pool_threads(1, [&] { return t.jit(); });
+  const QuotientSegments one = lumera::with_pool_threads(1, [&] { return t.jit(kKept[1]); });
   for (const std::size_t threads : {3u, 16u}) {
-    const QuotientSegments other = lumera::with_pool_threads(threads, [&] { return t.jit(); });
+    const QuotientSegments other =
+        lumera::with_pool_threads(threads, [&] { return t.jit(kKept[1]); });
     EXPECT_TRUE(std::ranges::equal(other.codewords.storage(), one.codewords.storage())) << threads;
     for (std::size_t s = 0; s < kNumQuotientSegments; ++s) {
       EXPECT_TRUE(std::ranges::equal(other.polynomials[s].coefficients(),
@@ -165,8 +171,10 @@ TEST(JitQuotientSegments, AFailureLeavesTheTablesAsTheyWere) {
        "the working domain must be as long as the trace domain"},
       {"a main table stored row by row", 5, 596, true, "column is not contiguous"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+  for (const auto& [c, kept] : {std::pair(cases[0], kKept[0]), std::pair(cases[0], kKept[1]),
+                                std::pair(cases[0], kKept[3]), std::pair(cases[1], kKept[1]),
+                                std::pair(cases[2], kKept[1]), std::pair(cases[3], kKept[1])}) {
+    SCOPED_TRACE(testing::Message() << c.what << ", kept " << kept.main << ", " << kept.aux);
     Tables t(16, c.randomizers, 5);
     t.weights.resize(c.n_weights);
     if (c.row_major_main) {
@@ -182,7 +190,7 @@ TEST(JitQuotientSegments, AFailureLeavesTheTablesAsTheyWere) {
     const Matrix<BFieldElement> main_before = t.main.matrix.clone();
     const Matrix<XFieldElement> aux_before = t.aux.matrix.clone();
     try {
-      (void)t.jit();
+      (void)t.jit(kept);
       ADD_FAILURE() << "no panic";
     } catch (const lumera::Panic& e) {
       EXPECT_EQ(std::string(e.what()), c.message);
@@ -221,7 +229,7 @@ TEST(HonestQuotient, StaysWithinItsDegreeBoundUntilACellChanges) {
   EXPECT_LE(cached_quotient(main, aux, challenges, weights).degree(), bound);
 
   const QuotientSegments jit =
-      compute_quotient_segments_with_jit_lde(main, aux, challenges, weights);
+      compute_quotient_segments_with_jit_lde(main, aux, challenges, weights, {379, 42});
   const CachedSegments cached = cached_segments(main, aux, challenges, weights);
   EXPECT_EQ(column_major(jit.codewords), cached.codewords);
   for (std::size_t s = 0; s < kNumQuotientSegments; ++s) {
@@ -252,30 +260,36 @@ TEST(HonestQuotient, StaysWithinItsDegreeBoundUntilACellChanges) {
 
 // Random coset values: q_0(x^4) + x q_1(x^4) + x^2 q_2(x^4) + x^3 q_3(x^4) gives back the value
 // at each of the N*8 points, and codeword row r holds the segments at FRI point r itself.
+// FRI domains of eight cosets of the segments' length, of exactly their length, and shorter.
 TEST(Segmentify, SegmentsRecombineToTheCosetValues) {
   constexpr std::size_t kRows = 8;
   std::mt19937_64 rng(9);
   Matrix<XFieldElement> coset_quotients = matrix_helper::par_zeros(kRows, kNumCosets, true);
   for (XFieldElement& e : coset_quotients.storage()) e = lumera::math::sample_xfield_element(rng);
   const BFieldElement root = *lumera::math::primitive_root_of_unity(kRows * kNumCosets);
-  const ArithmeticDomain fri = domain(2 * kRows * kNumCosets, 7);
-  const QuotientSegments segments = segmentify(std::as_const(coset_quotients).view(), root, fri);
+  for (const std::size_t fri_length : {2 * kRows * kNumCosets, kRows * kNumCosets / 4, kRows}) {
+    SCOPED_TRACE(fri_length);
+    const ArithmeticDomain fri = domain(fri_length, 7);
+    const QuotientSegments segments = segmentify(std::as_const(coset_quotients).view(), root, fri);
 
-  const auto at = [&](const BFieldElement& x, std::size_t s) {
-    return segments.polynomials[s].evaluate(XFieldElement(x));
-  };
-  for (std::size_t m = 0; m < kRows * kNumCosets; ++m) {
-    const BFieldElement x = fri.offset * root.mod_pow_u64(m);
-    const BFieldElement x4 = x.mod_pow_u64(4);
-    XFieldElement value = XFieldElement::zero();
-    for (std::size_t s = 0; s < kNumQuotientSegments; ++s) value += at(x4, s) * x.mod_pow_u64(s);
-    ASSERT_EQ(value, coset_quotients(m / kNumCosets, m % kNumCosets)) << m;
-  }
-  const std::vector<BFieldElement> fri_points = fri.domain_values();
-  ASSERT_EQ(segments.codewords.n_rows(), fri.length);
-  for (std::size_t r = 0; r < fri.length; ++r) {
-    for (std::size_t s = 0; s < kNumQuotientSegments; ++s) {
-      ASSERT_EQ(segments.codewords(r, s), at(fri_points[r], s)) << r;
+    const auto at = [&](const BFieldElement& x, std::size_t s) {
+      return segments.polynomials[s].evaluate(XFieldElement(x));
+    };
+    for (std::size_t m = 0; m < kRows * kNumCosets; ++m) {
+      const BFieldElement x = fri.offset * root.mod_pow_u64(m);
+      const BFieldElement x4 = x.mod_pow_u64(4);
+      XFieldElement value = XFieldElement::zero();
+      for (std::size_t s = 0; s < kNumQuotientSegments; ++s) {
+        value += at(x4, s) * x.mod_pow_u64(s);
+      }
+      ASSERT_EQ(value, coset_quotients(m / kNumCosets, m % kNumCosets)) << m;
+    }
+    const std::vector<BFieldElement> fri_points = fri.domain_values();
+    ASSERT_EQ(segments.codewords.n_rows(), fri.length);
+    for (std::size_t r = 0; r < fri.length; ++r) {
+      for (std::size_t s = 0; s < kNumQuotientSegments; ++s) {
+        ASSERT_EQ(segments.codewords(r, s), at(fri_points[r], s)) << r;
+      }
     }
   }
 }

@@ -1,5 +1,8 @@
 #include "orvik_vm/stark/quotient/quotient.h"
 
+#include <algorithm>
+#include <numeric>
+
 #include "lumera/panic.h"
 #include "lumera/pool.h"
 
@@ -20,24 +23,41 @@ void assert_equal(std::size_t left, std::size_t right) {
   }
 }
 
-// x - a for every point x, inverted in one batch.
+// The inverses of `values`, each chunk of the pool inverted in one batch of its own.
+std::vector<BFieldElement> parallel_batch_inversion(std::vector<BFieldElement> values) {
+  lumera::parallel_for(0, values.size(), kPointsPerTask, [&](std::size_t lo, std::size_t hi) {
+    std::vector<BFieldElement> part(values.begin() + lo, values.begin() + hi);
+    part = lumera::math::batch_inversion(std::move(part));
+    std::copy(part.begin(), part.end(), values.begin() + lo);
+  });
+  return values;
+}
+
+// 1 / (x - a) for every point x.
 std::vector<BFieldElement> inverse_of_differences(std::vector<BFieldElement> points,
                                                   BFieldElement a) {
   for (BFieldElement& x : points) x -= a;
-  return lumera::math::batch_inversion(std::move(points));
+  return parallel_batch_inversion(std::move(points));
 }
 
-// x^n - 1 for every point x, in parallel.
-std::vector<BFieldElement> trace_zerofier_values(std::span<const BFieldElement> points,
-                                                 uint64_t n) {
-  std::vector<BFieldElement> values(points.size());
-  const auto exponent = static_cast<uint32_t>(n);
-  lumera::parallel_for(0, points.size(), kPointsPerTask, [&](std::size_t lo, std::size_t hi) {
-    for (std::size_t i = lo; i < hi; ++i) {
-      values[i] = points[i].mod_pow_u64(exponent) - BFieldElement::one();
-    }
-  });
-  return values;
+// 1 / (x^n - 1) for every point x of `domain`. The values repeat with period
+// k = L / gcd(L, n): x_{i+k}^n = x_i^n * (g^L)^(n / gcd(L, n)) = x_i^n, g^L = 1 (checked, as
+// domain_values checks it), so only the first k are inverted.
+std::vector<BFieldElement> inverse_trace_zerofier(const ArithmeticDomain& domain, uint64_t n) {
+  LUMERA_CHECK(domain.length == 0 || domain.generator.mod_pow_u64(domain.length).is_one(),
+               "length must be the order of the generator");
+  if (domain.length == 0) return {};
+  const std::size_t period = domain.length / std::gcd(domain.length, n);
+  std::vector<BFieldElement> values(period);
+  BFieldElement x = domain.offset;
+  for (BFieldElement& v : values) {
+    v = x.mod_pow_u64(n) - BFieldElement::one();
+    x *= domain.generator;
+  }
+  values = lumera::math::batch_inversion(std::move(values));
+  std::vector<BFieldElement> inverses(domain.length);
+  for (std::size_t i = 0; i < inverses.size(); ++i) inverses[i] = values[i % period];
+  return inverses;
 }
 
 }  // namespace
@@ -56,16 +76,14 @@ std::vector<BFieldElement> initial_quotient_zerofier_inverse(const ArithmeticDom
 
 std::vector<BFieldElement> consistency_quotient_zerofier_inverse(
     const ArithmeticDomain& trace_domain, const ArithmeticDomain& domain) {
-  return lumera::math::batch_inversion(
-      trace_zerofier_values(domain.domain_values(), trace_domain.length));
+  return inverse_trace_zerofier(domain, trace_domain.length);
 }
 
 std::vector<BFieldElement> transition_quotient_zerofier_inverse(
     const ArithmeticDomain& trace_domain, const ArithmeticDomain& domain) {
   const BFieldElement last_trace_point = trace_domain.generator.inverse();
   const std::vector<BFieldElement> points = domain.domain_values();
-  std::vector<BFieldElement> inverses =
-      lumera::math::batch_inversion(trace_zerofier_values(points, trace_domain.length));
+  std::vector<BFieldElement> inverses = inverse_trace_zerofier(domain, trace_domain.length);
   lumera::parallel_for(0, points.size(), kPointsPerTask, [&](std::size_t lo, std::size_t hi) {
     for (std::size_t i = lo; i < hi; ++i) inverses[i] *= points[i] - last_trace_point;
   });

@@ -50,11 +50,14 @@ inline constexpr std::size_t kNumQuotientWeights =
 [[nodiscard]] XFieldElement weighted_sum_of_constraints(std::span<const XFieldElement> values,
                                                         std::span<const XFieldElement> weights);
 
-// The zerofier inverses at every point x of `domain`, in point order, each list from one batch
-// inversion: 1 / (x - 1) (initial), 1 / (x^n - 1) (consistency), (x - g^-1) / (x^n - 1)
+// The zerofier inverses at every point x of `domain`, in point order, from batch inversions
+// on the pool: 1 / (x - 1) (initial), 1 / (x^n - 1) (consistency), (x - g^-1) / (x^n - 1)
 // (transition) and 1 / (x - g^-1) (terminal), n and g the trace domain's length and generator
-// (its offset is taken to be 1). Throw Panic "Cannot do batch inversion on zero" when a point
-// is a root of the zerofier, so for every domain that meets the trace domain's group.
+// (its offset is taken to be 1); x^n repeats with period L / gcd(L, n), so only that many are
+// inverted for consistency and transition. Throw Panic "Cannot do batch inversion on zero"
+// when a point is a root of the zerofier, so for every domain that meets the trace domain's
+// group, and Panic "length must be the order of the generator" for a domain whose generator's
+// order is not its length.
 [[nodiscard]] std::vector<BFieldElement> initial_quotient_zerofier_inverse(
     const ArithmeticDomain& domain);
 [[nodiscard]] std::vector<BFieldElement> consistency_quotient_zerofier_inverse(

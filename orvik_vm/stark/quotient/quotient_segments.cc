@@ -48,7 +48,7 @@ std::optional<MatrixView<const FF>> quotient_domain_view(
 
 std::pair<SegmentPolynomials, SegmentCodewords> quotient_segments(
     MasterMainTable& main, MasterAuxTable& aux, const Challenges& challenges,
-    std::span<const XFieldElement> weights) {
+    std::span<const XFieldElement> weights, KeptCoefficientColumns kept) {
   const table::master_table::ProofDomains& domains = main.domains;
   const auto main_view = quotient_domain_view(main.extended_matrix, domains.quotient);
   const auto aux_view = quotient_domain_view(aux.extended_matrix, domains.quotient);
@@ -69,7 +69,7 @@ std::pair<SegmentPolynomials, SegmentCodewords> quotient_segments(
   }
   main.extended_matrix.reset();
   aux.extended_matrix.reset();
-  auto jit = compute_quotient_segments_with_jit_lde(main, aux, challenges, weights);
+  auto jit = compute_quotient_segments_with_jit_lde(main, aux, challenges, weights, kept);
   SegmentCodewords codewords;
   codewords.row_major = std::move(jit.codewords);
   codewords.table = std::as_const(codewords.row_major).view();

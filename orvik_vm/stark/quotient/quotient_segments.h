@@ -20,6 +20,7 @@
 #include "orvik_vm/challenges/challenges.h"
 #include "orvik_vm/matrix_helper/matrix_helper.h"
 #include "orvik_vm/proof_item/proof_item.h"
+#include "orvik_vm/stark/quotient/jit_segments.h"
 #include "orvik_vm/table/master_table/master_table.h"
 
 namespace orvik_vm::stark::quotient {
@@ -45,10 +46,12 @@ struct SegmentCodewords {
 };
 
 // The four segments and their codeword table, on the cached path when both tables kept their
-// extension, else just in time (and neither keeps it).
+// extension, else just in time (and neither keeps it), keeping the `kept` columns'
+// coefficients beside the tables (compute_quotient_segments_with_jit_lde).
 [[nodiscard]] std::pair<SegmentPolynomials, SegmentCodewords> quotient_segments(
     table::master_table::MasterMainTable& main, table::master_table::MasterAuxTable& aux,
-    const challenges::Challenges& challenges, std::span<const XFieldElement> weights);
+    const challenges::Challenges& challenges, std::span<const XFieldElement> weights,
+    KeptCoefficientColumns kept);
 
 // Segment i takes q's coefficients i, i + 4, i + 8, ... below its last nonzero one: q(X) =
 // sum_i X^i segment_i(X^4). The zero polynomial gives four empty segments.

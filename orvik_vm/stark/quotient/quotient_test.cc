@@ -108,7 +108,10 @@ TEST(QuotientZerofierInverses, EqualTheInverseZerofierAtEveryPoint) {
   struct Case {
     uint64_t trace_length, length, offset;
   };
-  for (const Case c : {Case{8, 64, 7}, Case{16, 16, 7 * 3}, Case{4, 16, 49}}) {
+  // Also a domain shorter than the trace domain, where x^n takes one value, and one long enough
+  // that the pool inverts the initial and terminal lists in several chunks.
+  for (const Case c : {Case{8, 64, 7}, Case{16, 16, 7 * 3}, Case{4, 16, 49}, Case{32, 8, 7},
+                       Case{1024, 8192, 7}}) {
     SCOPED_TRACE(c.length);
     const ArithmeticDomain trace = *ArithmeticDomain::from_length(c.trace_length);
     const ArithmeticDomain on = domain(c.length, c.offset);
@@ -141,6 +144,22 @@ TEST(QuotientZerofierInverses, ADomainMeetingTheTraceGroupIsRefused) {
         },
         lumera::Panic);
   }
+}
+
+TEST(QuotientZerofierInverses, AGeneratorOfTheWrongOrderIsRefused) {
+  const ArithmeticDomain trace = *ArithmeticDomain::from_length(8);
+  ArithmeticDomain wrong = domain(64, 7);
+  wrong.generator = *lumera::math::primitive_root_of_unity(128);  // g^64 = -1
+  for (const auto& list :
+       {consistency_quotient_zerofier_inverse, transition_quotient_zerofier_inverse,
+        terminal_quotient_zerofier_inverse}) {
+    EXPECT_THAT([&] { (void)list(trace, wrong); },
+                testing::ThrowsMessage<lumera::Panic>(
+                    testing::StrEq("length must be the order of the generator")));
+  }
+  EXPECT_THAT([&] { (void)initial_quotient_zerofier_inverse(wrong); },
+              testing::ThrowsMessage<lumera::Panic>(
+                  testing::StrEq("length must be the order of the generator")));
 }
 
 TEST(WeightedSumOfConstraints, EmptyIsZeroAndLengthsMustAgree) {

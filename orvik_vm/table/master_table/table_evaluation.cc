@@ -56,6 +56,10 @@ std::vector<std::vector<FF>> cached_rows(const Matrix<FF>& extension,
   return rows;
 }
 
+// Below kFullInterpolationPoints points, each base-field word of each column is interpolated
+// and reduced modulo the points' zerofier (one zerofier tree and one reduction table for all of
+// them), then evaluated through the tree; the extension-field words are independent, so the
+// aux table's columns take base-field arithmetic too.
 template <typename FF>
 std::vector<std::vector<FF>> recomputed_rows(const TableColumns<FF>& table,
                                              const ArithmeticDomain& fri_domain,
@@ -63,33 +67,55 @@ std::vector<std::vector<FF>> recomputed_rows(const TableColumns<FF>& table,
   check_shape(table);
   const std::size_t m = indices.size();
   const std::size_t n_columns = table.n_columns();
-  std::vector<FF> points(m);
-  std::vector<FF> zerofier_values(m);
+  std::vector<BFieldElement> points(m);
+  std::vector<BFieldElement> zerofier_values(m);
   lumera::parallel_for(0, m, 16, [&](std::size_t lo, std::size_t hi) {
     for (std::size_t k = lo; k < hi; ++k) {
-      points[k] = FF(fri_point(fri_domain, indices[k]));
+      points[k] = fri_point(fri_domain, indices[k]);
       zerofier_values[k] = zerofier_value(table.trace_domain, points[k]);
     }
   });
   std::vector<std::vector<FF>> rows(m, std::vector<FF>(n_columns));
   if (m == 0) return rows;
   const BFieldElement offset = table.trace_domain.offset;
+  const std::vector<FF> ff_points(points.begin(), points.end());
+  if (m >= kFullInterpolationPoints) {
+    lumera::parallel_for(0, n_columns, 1, [&](std::size_t lo, std::size_t hi) {
+      for (std::size_t j = lo; j < hi; ++j) {
+        const std::vector<FF> values =
+            Polynomial<FF>::fast_coset_interpolate(offset, table.matrix.contiguous_column(j))
+                .batch_evaluate(ff_points);
+        for (std::size_t k = 0; k < m; ++k) rows[k][j] = values[k];
+      }
+    });
+  } else {
+    constexpr std::size_t kWords = sizeof(FF) / sizeof(BFieldElement);
+    const ZerofierTree<BFieldElement> tree = ZerofierTree<BFieldElement>::new_from_domain(points);
+    const Polynomial<BFieldElement> modulus = tree.zerofier();
+    const auto [shift_ntt, tail_length] = modulus.shift_factor_ntt_with_tail_length();
+    const std::size_t n = table.matrix.n_rows();
+    lumera::parallel_for(0, n_columns * kWords, 1, [&](std::size_t lo, std::size_t hi) {
+      std::vector<BFieldElement> words(n);
+      for (std::size_t w = lo; w < hi; ++w) {
+        const std::size_t j = w / kWords;
+        const auto* column =
+            reinterpret_cast<const BFieldElement*>(table.matrix.contiguous_column(j).data());
+        for (std::size_t r = 0; r < n; ++r) words[r] = column[r * kWords + w % kWords];
+        const std::vector<BFieldElement> values =
+            Polynomial<BFieldElement>::fast_coset_interpolate(offset, words)
+                .reduce_by_ntt_friendly_modulus(shift_ntt, tail_length)
+                .reduce(modulus)
+                .divide_and_conquer_batch_evaluate(tree);
+        for (std::size_t k = 0; k < m; ++k) {
+          reinterpret_cast<BFieldElement*>(&rows[k][j])[w % kWords] = values[k];
+        }
+      }
+    });
+  }
   lumera::parallel_for(0, n_columns, 1, [&](std::size_t lo, std::size_t hi) {
     for (std::size_t j = lo; j < hi; ++j) {
-      const std::span<const FF> column = table.matrix.contiguous_column(j);
-      std::vector<FF> values;
-      if (m >= kFullInterpolationPoints) {
-        values = Polynomial<FF>::fast_coset_interpolate(offset, column).batch_evaluate(points);
-      } else {
-        const ZerofierTree<FF> tree = ZerofierTree<FF>::new_from_domain(points);
-        const Polynomial<FF> reduced =
-            Polynomial<FF>::fast_modular_coset_interpolate(column, offset, tree.zerofier());
-        values = reduced.divide_and_conquer_batch_evaluate(tree);
-      }
-      const std::vector<FF> randomizer = table.trace_randomizer(j).batch_evaluate(points);
-      for (std::size_t k = 0; k < m; ++k) {
-        rows[k][j] = values[k] + zerofier_values[k] * randomizer[k];
-      }
+      const std::vector<FF> randomizer = table.trace_randomizer(j).batch_evaluate(ff_points);
+      for (std::size_t k = 0; k < m; ++k) rows[k][j] += randomizer[k] * zerofier_values[k];
     }
   });
   return rows;
@@ -138,12 +164,33 @@ std::vector<XFieldElement> out_of_domain_row(const TableColumns<FF>& table,
                                              const XFieldElement& z) {
   check_shape(table);
   const std::vector<BFieldElement> points = table.trace_domain.domain_values();
-  std::vector<XFieldElement> differences(points.size());
-  for (std::size_t i = 0; i < points.size(); ++i) differences[i] = z - points[i];
-  const std::vector<XFieldElement> inverses = batch_inversion(std::move(differences));
+  // The weights x_i / (z - x_i), one inversion per task (Montgomery's trick: weights[i] first
+  // holds the product of the differences before i), and each task's sum of them.
+  std::vector<XFieldElement> weights(points.size());
+  const std::size_t n_tasks = (points.size() + kRowChunk - 1) / kRowChunk;
+  std::vector<XFieldElement> weight_sums(n_tasks);
+  lumera::parallel_for(0, n_tasks, 1, [&](std::size_t lo_task, std::size_t hi_task) {
+    for (std::size_t t = lo_task; t < hi_task; ++t) {
+      const std::size_t lo = t * kRowChunk, hi = std::min(points.size(), lo + kRowChunk);
+      XFieldElement product = XFieldElement::one();
+      for (std::size_t i = lo; i < hi; ++i) {
+        const XFieldElement difference = z - points[i];
+        if (difference.is_zero()) lumera::panic("Cannot do batch inversion on zero");
+        weights[i] = product;
+        product *= difference;
+      }
+      XFieldElement inverse = product.inverse();
+      for (std::size_t i = hi; i-- > lo;) {
+        const XFieldElement difference = z - points[i];
+        weights[i] = inverse * weights[i] * points[i];
+        inverse *= difference;
+        weight_sums[t] += weights[i];
+      }
+    }
+  });
   XFieldElement weight_sum;
-  for (std::size_t i = 0; i < points.size(); ++i) weight_sum += inverses[i] * points[i];
-  const BarycentricPoint point{z, points, inverses, weight_sum.inverse(),
+  for (const XFieldElement& sum : weight_sums) weight_sum += sum;
+  const BarycentricPoint point{z, weights, weight_sum.inverse(),
                                zerofier_value(table.trace_domain, z)};
 
   std::vector<XFieldElement> row(table.n_columns());

@@ -95,13 +95,9 @@ void write_randomized_column_interpolant(const arithmetic_domain::ArithmeticDoma
 template <typename FF>
 XFieldElement out_of_domain_value(std::span<const FF> column, const Polynomial<FF>& randomizer,
                                   const BarycentricPoint& point) {
-  LUMERA_CHECK(column.size() == point.trace_points.size() &&
-                   point.inverses.size() == point.trace_points.size(),
-               "values and weights differ in length");
+  LUMERA_CHECK(column.size() == point.weights.size(), "values and weights differ in length");
   XFieldElement sum;
-  for (std::size_t i = 0; i < column.size(); ++i) {
-    sum += point.inverses[i] * point.trace_points[i] * column[i];
-  }
+  for (std::size_t i = 0; i < column.size(); ++i) sum += point.weights[i] * column[i];
   XFieldElement at_z;
   const std::span<const FF> r = randomizer.coefficients();
   for (std::size_t k = r.size(); k-- > 0;) at_z = at_z * point.z + r[k];

@@ -63,13 +63,12 @@ void write_randomized_column_interpolant(const arithmetic_domain::ArithmeticDoma
                                          std::span<const FF> column,
                                          const Polynomial<FF>& randomizer, std::span<FF> out);
 
-// What the out-of-domain value of every column at one point z shares: the trace-domain points
-// x_i, the inverses (z - x_i)^-1 in the same order, N = (sum_i x_i (z - x_i)^-1)^-1 and
-// Z = z^n - offset^n.
+// What the out-of-domain value of every column at one point z shares: the weights
+// x_i (z - x_i)^-1 of the trace-domain points x_i in their order, N = (sum_i x_i (z - x_i)^-1)^-1
+// and Z = z^n - offset^n.
 struct BarycentricPoint {
   XFieldElement z;
-  std::span<const BFieldElement> trace_points;
-  std::span<const XFieldElement> inverses;
+  std::span<const XFieldElement> weights;
   XFieldElement normaliser;
   XFieldElement vanishing_value;
 };

@@ -155,15 +155,15 @@ void check_randomized_interpolant(uint64_t offset) {
   const std::vector<BFieldElement> trace_points = trace.domain_values();
   for (int trial = 0; trial < 3; ++trial) {
     const XFieldElement z = random_elements<XFieldElement>(1, rng)[0];
-    std::vector<XFieldElement> inverses;
+    std::vector<XFieldElement> weights;
     XFieldElement weight_sum;
     for (const BFieldElement& x : trace_points) {
-      inverses.push_back((z - XFieldElement(x)).inverse());
-      weight_sum += inverses.back() * x;
+      weights.push_back((z - XFieldElement(x)).inverse() * x);
+      weight_sum += weights.back();
     }
     XFieldElement z_to_the_n = z;
     for (int i = 0; i < 6; ++i) z_to_the_n = z_to_the_n * z_to_the_n;
-    const BarycentricPoint point{z, trace_points, inverses, weight_sum.inverse(),
+    const BarycentricPoint point{z, weights, weight_sum.inverse(),
                                  z_to_the_n - XFieldElement(trace.offset.mod_pow_u64(64))};
     XFieldElement horner;
     for (std::size_t k = p.coefficients().size(); k-- > 0;) {
