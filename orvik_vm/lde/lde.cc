@@ -270,9 +270,10 @@ class WorkingWords {
 };
 
 // Words per group of the coset path: a few per pool thread, so that a group's transforms keep
-// every worker busy, and at most kMaxGroupWords (384 bytes per row of working storage).
+// every worker busy, and at most kMaxGroupWords (two groups: 512 bytes per row of working
+// storage).
 constexpr std::size_t kGroupWordsPerThread = 4;
-constexpr std::size_t kMaxGroupWords = 48;
+constexpr std::size_t kMaxGroupWords = 32;
 
 std::size_t group_words() {
   return std::clamp<std::size_t>(kGroupWordsPerThread * lumera::pool_threads(), 1, kMaxGroupWords);
@@ -316,7 +317,8 @@ void absorb_group(BFieldElement* states, std::size_t m, const BFieldElement* val
 // Each coset's rows are hashed group of words by group of words: a group's base-field words of
 // the coset values are written into working columns beside the table (whose columns keep their
 // coefficients meanwhile), then absorbed into one sponge per row. One transform per column and
-// coset, where entering and leaving the coset in place takes two.
+// coset, where entering and leaving the coset in place takes two. Two sets of working columns
+// take turns, so that the next group's transforms run while the rows absorb this one's.
 template <typename FF>
 void coset_row_digests(MatrixView<FF> columns, std::vector<Polynomial<FF>> randomizers,
                        const ArithmeticDomain& fri_domain, std::span<Digest> digests) {
@@ -328,28 +330,42 @@ void coset_row_digests(MatrixView<FF> columns, std::vector<Polynomial<FF>> rando
   const std::size_t row_len = columns.n_columns() * kWords<FF>;
   const CosetTable<FF> cosets(columns, std::move(randomizers));
   const std::size_t group = std::min(group_words(), std::max<std::size_t>(1, row_len));
-  const WorkingWords values(group * n);
+  const std::size_t n_groups = std::max<std::size_t>(1, (row_len + group - 1) / group);
+  const WorkingWords values(2 * group * n);
   const WorkingWords states(n * Tip5::kStateSize);
-  BFieldElement offset = fri_domain.offset;
-  for (std::size_t k = 0; k < n_cosets; ++k) {
-    for (std::size_t start = 0;; start += group) {
-      const std::size_t width = std::min(group, row_len - start);
-      lumera::parallel_for(0, width, 1, [&](std::size_t lo, std::size_t hi) {
-        for (std::size_t w = lo; w < hi; ++w) {
-          cosets.write_coset_words(start + w, offset, {values.data() + w * n, n});
-        }
-      });
-      const bool last = start + width == row_len;
-      lumera::parallel_for(0, n, kRowsPerTask, [&](std::size_t lo, std::size_t hi) {
-        for (std::size_t b = lo; b < hi; b += kRowsPerTask) {
-          const std::size_t m = std::min(kRowsPerTask, hi - b);
-          absorb_group(states.data() + b * Tip5::kStateSize, m, values.data() + b, n, width, start,
-                       last, {digests.data() + k + b * n_cosets, m, n_cosets});
-        }
-      });
-      if (last) break;
+  std::vector<BFieldElement> offsets(n_cosets, fri_domain.offset);
+  for (std::size_t k = 1; k < n_cosets; ++k) offsets[k] = offsets[k - 1] * fri_domain.generator;
+
+  // Step s is group s % n_groups of coset s / n_groups, in working columns s % 2.
+  const auto start_of = [&](std::size_t s) { return s % n_groups * group; };
+  const auto width_of = [&](std::size_t s) { return std::min(group, row_len - start_of(s)); };
+  const auto working = [&](std::size_t s) { return values.data() + s % 2 * group * n; };
+  const auto transform = [&](std::size_t s) {
+    lumera::parallel_for(0, width_of(s), 1, [&](std::size_t lo, std::size_t hi) {
+      for (std::size_t w = lo; w < hi; ++w) {
+        cosets.write_coset_words(start_of(s) + w, offsets[s / n_groups], {working(s) + w * n, n});
+      }
+    });
+  };
+  const auto absorb = [&](std::size_t s) {
+    const std::size_t k = s / n_groups;
+    const bool last = s % n_groups == n_groups - 1;
+    lumera::parallel_for(0, n, kRowsPerTask, [&](std::size_t lo, std::size_t hi) {
+      for (std::size_t b = lo; b < hi; b += kRowsPerTask) {
+        const std::size_t m = std::min(kRowsPerTask, hi - b);
+        absorb_group(states.data() + b * Tip5::kStateSize, m, working(s) + b, n, width_of(s),
+                     start_of(s), last, {digests.data() + k + b * n_cosets, m, n_cosets});
+      }
+    });
+  };
+  const std::size_t n_steps = n_cosets * n_groups;
+  transform(0);
+  for (std::size_t s = 0; s < n_steps; ++s) {
+    if (s + 1 == n_steps) {
+      absorb(s);
+    } else {
+      lumera::parallel_invoke([&] { transform(s + 1); }, [&] { absorb(s); });
     }
-    offset *= fri_domain.generator;
   }
 }
 

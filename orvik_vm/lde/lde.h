@@ -135,10 +135,10 @@ void write_cached_row_digests(MatrixView<const FF> extension, std::span<Digest> 
 // randomizers are turned into coefficients in their own storage (CosetTable) and evaluated on
 // the FRI domain's cosets of n points, a group of base-field words at a time beside them, FRI
 // point K j + k being row j of coset k; each group is absorbed into one sponge per row of the
-// coset. The working storage is a few word columns per pool thread (at most 384 bytes per row)
-// and a sponge per row (128 bytes). The columns hold their values again when it returns, also when
-// it throws. Panics as CosetTable does, and "the FRI domain must be a multiple of the trace domain"
-// unless n divides its length.
+// coset while the next group is evaluated. The working storage is two groups of a few word
+// columns per pool thread (at most 512 bytes per row) and a sponge per row (128 bytes). The columns
+// hold their values again when it returns, also when it throws. Panics as CosetTable does, and "the
+// FRI domain must be a multiple of the trace domain" unless n divides its length.
 template <typename FF>
 void coset_row_digests(MatrixView<FF> columns, std::vector<Polynomial<FF>> randomizers,
                        const ArithmeticDomain& fri_domain, std::span<Digest> digests);

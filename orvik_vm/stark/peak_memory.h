@@ -34,8 +34,8 @@ inline constexpr uint64_t kProvingBudgetBytesPerRow = 12000;
 //     F x 24 + 2F x 40 (the halving rounds sum to less than round 0 again)   = 208 F
 //   the allocator's and the pool threads' own memory, a margin               = 1024 P
 //   the processor trace, P rows of its 39 words                              = 312 P
-// The row commitments work in the tables' own storage plus at most 512 bytes per padded row
-// (a group of working columns of at most 384 and a sponge of 128), the segments in the
+// The row commitments work in the tables' own storage plus at most 640 bytes per padded row
+// (two groups of working columns of at most 512 and a sponge of 128), the segments in the
 // tables' own storage; both stay below it.
 // For the default parameters and P >= 128 (so R = 2P, F = 8P) the quotient stage's 11992
 // bytes per padded row (FRI's: 10064); 2^21 needs 25.1 GB and 2^20 12.6 GB. Measured: 10.8 kB

@@ -48,6 +48,8 @@ LUMERA_AVX2 V slli(V a) {
 // All ones where a > b as signed words. Unsigned order is signed order of the words with their
 // top bits flipped.
 LUMERA_AVX2 V gt(V a, V b) { return _mm256_cmpgt_epi64(a, b); }
+// a where mask is all ones, b where it is zero.
+LUMERA_AVX2 V select(V mask, V a, V b) { return _mm256_blendv_epi8(b, a, mask); }
 LUMERA_AVX2 V load(const u64* p) { return _mm256_loadu_si256(reinterpret_cast<const V*>(p)); }
 LUMERA_AVX2 void store(u64* p, V v) { _mm256_storeu_si256(reinterpret_cast<V*>(p), v); }
 
@@ -371,44 +373,49 @@ LUMERA_AVX2 Lanes<N> cyclic_times_n(const Lanes<N>& a) {
 }
 
 // The round constants of the batch layer: constant k less the image of the offsets 2^33 on the
-// low halves of words 4..15 (see power_7_halves), in halves.
+// low halves of words 4..15 (see power_7_halves), raised by 2^63 (see mds_output).
 constexpr u64 kOffset = 1ull << 33;
 
 // c - x mod p for c, x below p.
 constexpr u64 sub_mod_p(u64 c, u64 x) { return c >= x ? c - x : c + (kP - x); }
 
-struct BatchStarts {
-  alignas(32) std::array<std::array<Broadcast, 16>, 5> lo, hi;
-};
+constexpr u64 batch_constant(std::size_t k) {
+  const std::size_t i = k % 16;
+  u64 image = 0;
+  for (std::size_t j = 4; j < 16; ++j) image += kOffset * TIP5_MDS_COLUMN[(i + 16 - j) % 16];
+  return sub_mod_p(TIP5_ROUND_CONSTANTS[k].raw(), image);
+}
 
-constexpr BatchStarts kBatchStarts = [] {
-  BatchStarts t{};
+// Every constant leaves mds_output's sum s below 2^64.
+static_assert([] {
+  for (std::size_t k = 0; k < 80; ++k) {
+    if (batch_constant(k) >= ~0ull - (1ull << 54)) return false;
+  }
+  return true;
+}());
+
+constexpr std::array<std::array<Broadcast, 16>, 5> kBatchConstants = [] {
+  std::array<std::array<Broadcast, 16>, 5> t{};
   for (std::size_t r = 0; r < 5; ++r) {
-    for (std::size_t i = 0; i < 16; ++i) {
-      u64 image = 0;
-      for (std::size_t j = 4; j < 16; ++j) image += kOffset * TIP5_MDS_COLUMN[(i + 16 - j) % 16];
-      const u64 c = sub_mod_p(TIP5_ROUND_CONSTANTS[16 * r + i].raw(), image);
-      t.lo[r][i] = broadcast((c & kEps) ^ kSign);
-      t.hi[r][i] = broadcast(c >> 32);
-    }
+    for (std::size_t i = 0; i < 16; ++i) t[r][i] = broadcast(batch_constant(16 * r + i) ^ kSign);
   }
   return t;
 }();
 
-// (A / 16 + c + 2^32 B / 16) mod p, canonical, for the layer's sums A, B < 2^57.01 and the round
-// constant c, given c_lo = (c mod 2^32) + 2^63 and c_hi = c / 2^32. With b = B / 16 + c_hi =
-// b0 + 2^32 b1 the value is s + 2^32 b0 for s = A / 16 + (c mod 2^32) + b1 (2^32 - 1) < 2^54;
-// s and the sum r are kept raised by 2^63, so that their signed order is the unsigned one.
-LUMERA_AVX2 V mds_output(V a, V b, V c_lo, V c_hi) {
+// (A / 16 + 2^32 B / 16 + c) mod p, canonical, for the layer's sums A < 2^57 and B < 2^53 + 4
+// (16 times the halves' convolutions, below 2^52.6 and 2^52) and a constant c, given c + 2^63.
+// With B / 16 = b0 + 2^32 b1 the value is s + 2^32 b0 for s = A / 16 + c + b1 (2^32 - 1),
+// below 2^53.6 + c < 2^64. s and the sum r are kept raised by 2^63, so that their signed order
+// is the unsigned one.
+LUMERA_AVX2 V mds_output(V a, V b, V c_raised) {
   const V eps = set1(kEps), sign = set1(kSign);
-  const V hi = add(srli<4>(b), c_hi);
-  const V s = add(add(srli<4>(a), c_lo), mul32(srli<32>(hi), eps));
-  const V r = add(s, slli<32>(hi));
-  // After a carry r < s < 2^54, so r + 2^32 - 1 is canonical; otherwise r >= p takes
+  const V s = add(add(srli<4>(a), c_raised), mul32(srli<36>(b), eps));
+  const V r = add(s, slli<28>(b));  // 2^32 b0, as 16 divides B
+  // After a carry r < s <= 2^64 - 2^54, so r + 2^32 - 1 is canonical; otherwise r >= p takes
   // r - p = r + 2^32 - 1 mod 2^64.
   const V carry = gt(s, r);
   const V at_least_p = gt(r, set1((kP - 1) ^ kSign));
-  return add(bxor(r, sign), band(bor(carry, at_least_p), eps));
+  return sub(r, select(bor(carry, at_least_p), set1(kSign - kEps), sign));
 }
 
 // The batch kernel's products, for any words below 2^64 and each result below 2^64. Its
@@ -421,8 +428,9 @@ LUMERA_AVX2 V reduce128_raised(V lo_raised, V hi) {
   const V t1 = sub(t0, band(gt(t0, lo_raised), eps));
   const V t2 = mul32(hi, eps);  // h0 (2^32 - 1) <= 2^64 - 2^33 + 1
   const V r = add(t1, t2);
-  // After a carry r < t2: adding 2^32 - 1 cannot carry again.
-  return add(bxor(r, set1(kSign)), band(gt(t1, r), eps));
+  // After a carry r < t2: adding 2^32 - 1 cannot carry again. r + 2^32 - 1 is r raised less
+  // 2^63 - 2^32 + 1, and r is r raised less 2^63.
+  return sub(r, select(gt(t1, r), set1(kSign - kEps), set1(kSign)));
 }
 
 // a^2 = ll + 2^33 lh + 2^64 hh: the low word ll + 2^33 lh mod 2^64 carries at most once into
@@ -444,7 +452,7 @@ LUMERA_AVX2 V mul_batch(V a, V ah, V b, V bh) {
 // spill. The last product lo + 2^64 hi stays unreduced: with lo = l0 + 2^32 l1 and
 // hi = h0 + 2^32 h1 it is (l0 - h0 - h1) + 2^32 (l1 + h0) mod p, written as the halves
 // L = l0 - h0 - h1 + 2^33 in [2, 2^33 + 2^32) and H = l1 + h0 < 2^33 that the layer takes.
-constexpr std::size_t kGroup = 2;
+constexpr std::size_t kGroup = 3;
 
 LUMERA_AVX2 void power_7_halves(const V* x, V* lo, V* hi) {
   const V eps = set1(kEps);
@@ -474,16 +482,15 @@ LUMERA_AVX2 void power_7_halves(const V* x, V* lo, V* hi) {
 }
 
 // The layer and the round constants on the halves of the words (words 4..15 with L raised by
-// 2^33, as power_7_halves writes them): A_i, B_i < 2^53.01 and their 16 times below 2^57.01 are
-// exact modulo 2^64.
+// 2^33, as power_7_halves writes them): the convolutions of the halves, below 2^52.6 and 2^52,
+// are exact modulo 2^64 in their 16 times.
 LUMERA_AVX2 void mds_and_constants_batch(const Lanes<16>& lo, const Lanes<16>& hi,
                                          std::size_t round, V (&out)[16]) {
   const Lanes<16> a = cyclic_times_n<16, kMdsColumn>(lo);
   const Lanes<16> b = cyclic_times_n<16, kMdsColumn>(hi);
 #pragma GCC unroll 16
   for (std::size_t i = 0; i < 16; ++i) {
-    out[i] =
-        mds_output(a[i], b[i], load(kBatchStarts.lo[round][i]), load(kBatchStarts.hi[round][i]));
+    out[i] = mds_output(a[i], b[i], load(kBatchConstants[round][i]));
   }
 }
 
@@ -619,7 +626,7 @@ LUMERA_AVX2_FN void square_many_avx2(const uint64_t* a, uint64_t* out) {
 }
 
 LUMERA_AVX2_FN void mds_output_many_avx2(const uint64_t* a, const uint64_t* b, uint64_t* out) {
-  store(out, mds_output(slli<4>(load(a)), slli<4>(load(b)), set1(kSign), _mm256_setzero_si256()));
+  store(out, mds_output(slli<4>(load(a)), slli<4>(load(b)), set1(kSign)));
 }
 
 LUMERA_AVX2_FN void mds_many_avx2(const uint64_t* lo, const uint64_t* hi, std::size_t round,

@@ -107,12 +107,16 @@ void hash_subtree(Digest* nodes, std::size_t t, std::size_t i, std::size_t m) {
   }
 }
 
-// Hashes every node above the n leaves of the node array on the pool: whole subtrees, at most
-// one per worker, for the layers of at least the thread's cut-off, then the top serially.
+// Subtrees per pool worker in a pass: a few, so that a worker slowed down meanwhile holds up
+// less than a whole share.
+constexpr std::size_t kSubtreesPerWorker = 4;
+
+// Hashes every node above the n leaves of the node array on the pool: whole subtrees, a few
+// per worker, for the layers of at least the thread's cut-off, then the top serially.
 void hash_in_parallel(Digest* data, std::size_t n) {
-  // t subtrees per pass, a power of two and at most one per worker; m is the lowest layer whose
+  // t subtrees per pass, a power of two and a few per worker; m is the lowest layer whose
   // parents are still to be hashed.
-  std::size_t t = std::bit_floor(std::max<std::size_t>(pool_threads(), 1));
+  std::size_t t = std::bit_floor(std::max<std::size_t>(kSubtreesPerWorker * pool_threads(), 1));
   std::size_t m = n;
   const uint64_t cutoff = config::CONFIG.merkle_tree_parallelization_cutoff_value();
   while (m >= cutoff) {

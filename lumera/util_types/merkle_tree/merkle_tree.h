@@ -94,8 +94,8 @@ class MerkleTree {
       std::span<const Digest> leafs);
 
   // Builds the same tree, node for node, hashing every layer of at least this thread's
-  // parallelisation cut-off (`config::CONFIG`) on the data-parallel pool: whole subtrees, at
-  // most one per pool worker. Errors as `sequential_new`.
+  // parallelisation cut-off (`config::CONFIG`) on the data-parallel pool: whole subtrees, a
+  // few per pool worker. Errors as `sequential_new`.
   [[nodiscard]] static tl::expected<MerkleTree, MerkleTreeError> par_new(
       std::span<const Digest> leafs);
 
