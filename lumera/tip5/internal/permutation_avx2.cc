@@ -48,6 +48,8 @@ LUMERA_AVX2 V slli(V a) {
 // All ones where a > b as signed words. Unsigned order is signed order of the words with their
 // top bits flipped.
 LUMERA_AVX2 V gt(V a, V b) { return _mm256_cmpgt_epi64(a, b); }
+// a where mask is all ones, b where it is zero.
+LUMERA_AVX2 V select(V mask, V a, V b) { return _mm256_blendv_epi8(b, a, mask); }
 LUMERA_AVX2 V load(const u64* p) { return _mm256_loadu_si256(reinterpret_cast<const V*>(p)); }
 LUMERA_AVX2 void store(u64* p, V v) { _mm256_storeu_si256(reinterpret_cast<V*>(p), v); }
 
@@ -413,7 +415,7 @@ LUMERA_AVX2 V mds_output(V a, V b, V c_raised) {
   // r - p = r + 2^32 - 1 mod 2^64.
   const V carry = gt(s, r);
   const V at_least_p = gt(r, set1((kP - 1) ^ kSign));
-  return add(bxor(r, sign), band(bor(carry, at_least_p), eps));
+  return sub(r, select(bor(carry, at_least_p), set1(kSign - kEps), sign));
 }
 
 // The batch kernel's products, for any words below 2^64 and each result below 2^64. Its
@@ -426,8 +428,9 @@ LUMERA_AVX2 V reduce128_raised(V lo_raised, V hi) {
   const V t1 = sub(t0, band(gt(t0, lo_raised), eps));
   const V t2 = mul32(hi, eps);  // h0 (2^32 - 1) <= 2^64 - 2^33 + 1
   const V r = add(t1, t2);
-  // After a carry r < t2: adding 2^32 - 1 cannot carry again.
-  return add(bxor(r, set1(kSign)), band(gt(t1, r), eps));
+  // After a carry r < t2: adding 2^32 - 1 cannot carry again. r + 2^32 - 1 is r raised less
+  // 2^63 - 2^32 + 1, and r is r raised less 2^63.
+  return sub(r, select(gt(t1, r), set1(kSign - kEps), set1(kSign)));
 }
 
 // a^2 = ll + 2^33 lh + 2^64 hh: the low word ll + 2^33 lh mod 2^64 carries at most once into
