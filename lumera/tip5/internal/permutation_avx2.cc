@@ -468,9 +468,21 @@ LUMERA_AVX2 V reduce_biased(V a, V b) {
   return _mm256_blendv_epi8(add(s, x), reduced, at_least_p);
 }
 
+// The same below 2^64 only, for the words whose seventh power comes next: after a carry
+// s + 2^32 b0 - 2^64 < s, and adding 2^32 - 1 cannot carry again.
+LUMERA_AVX2 V reduce_biased_below_2_64(V a, V b) {
+  const V eps = set1(kEps), sign = set1(kSign);
+  const V s = add(a, mul32(srli<32>(b), eps));
+  const V x = slli<32>(b);
+  const V r = add(s, x);
+  return add(r, band(gt(bxor(x, sign), bxor(r, sign)), eps));
+}
+
 // The MDS layer and the round constants on words 0..3 and 8..15 as they are and words 4..7 as
-// the doubles of power_7_halves.
-LUMERA_AVX2 void mds_and_constants(V x0, D lo1, D hi1, V x2, V x3, std::size_t round, V (&out)[4]) {
+// the doubles of power_7_halves. Words 0..3 come out canonical, and the rest where `canonical`,
+// else below 2^64.
+LUMERA_AVX2 void mds_and_constants(V x0, D lo1, D hi1, V x2, V x3, std::size_t round,
+                                   bool canonical, V (&out)[4]) {
   const D lo[4] = {low_halves(x0), lo1, low_halves(x2), low_halves(x3)};
   const D hi[4] = {high_halves(x0), hi1, high_halves(x2), high_halves(x3)};
   D ylo[4], yhi[4];
@@ -479,7 +491,9 @@ LUMERA_AVX2 void mds_and_constants(V x0, D lo1, D hi1, V x2, V x3, std::size_t r
   for (std::size_t m = 0; m < 4; ++m) {
     const D a = dadd(ylo[m], dload(kMdsDoubles.start_lo[round][m]));
     const D b = dadd(yhi[m], dload(kMdsDoubles.start_hi[round][m]));
-    out[m] = reduce_biased(_mm256_castpd_si256(a), _mm256_castpd_si256(b));
+    const V a_bits = _mm256_castpd_si256(a), b_bits = _mm256_castpd_si256(b);
+    out[m] = m == 0 || canonical ? reduce_biased(a_bits, b_bits)
+                                 : reduce_biased_below_2_64(a_bits, b_bits);
   }
 }
 
@@ -494,7 +508,7 @@ LUMERA_AVX2 void round_one(V s0, V s1, u64 (&w)[8], std::size_t r, V (&out)[4]) 
   D lo1, hi1;
   power_7_halves(s1, lo1, hi1);
   power_7_scalar(w);
-  mds_and_constants(x0, lo1, hi1, from_words(w), from_words(w + 4), r, out);
+  mds_and_constants(x0, lo1, hi1, from_words(w), from_words(w + 4), r, r == 4, out);
 }
 
 LUMERA_AVX2 void permute_words(u64* state) {
@@ -895,7 +909,7 @@ LUMERA_AVX2_FN void mds_one_avx2(const uint64_t* words, const uint64_t* lo, cons
   V o[4];
   mds_and_constants(load(words), as_doubles(add(load(lo), set1(kTwo52Bits))),
                     as_doubles(add(load(hi), set1(kTwo52Bits))), load(words + 8), load(words + 12),
-                    round, o);
+                    round, true, o);
   for (std::size_t m = 0; m < 4; ++m) store(out + 4 * m, o[m]);
 }
 
