@@ -198,8 +198,8 @@ LUMERA_AVX2_FN void radix2_stage(uint64_t* x, std::size_t len, const uint64_t* t
 // Stages [first, last) with m >= 4 over x[0, len), one sweep each: the butterflies of one
 // sweep are independent, which keeps more of them in flight than a sweep over two stages,
 // whose second half waits on its first; canonical after the last one where `ends`.
-LUMERA_AVX2_FN void paired_stages(uint64_t* x, std::size_t len, const TwiddleTable& twiddles,
-                                  int first, int last, bool ends) {
+LUMERA_AVX2_FN void stage_sweeps(uint64_t* x, std::size_t len, const TwiddleTable& twiddles,
+                                 int first, int last, bool ends) {
   for (int f = first; f < last; ++f) {
     if (ends && f + 1 == last) {
       radix2_stage<true>(x, len, words(twiddles[f]), std::size_t{1} << f);
@@ -261,7 +261,7 @@ struct Avx2Kernels {
   }
   static void wide_stages(uint64_t* x, std::size_t len, const TwiddleTable& twiddles, int first,
                           int last, bool ends) {
-    paired_stages(x, len, twiddles, first, last, ends);
+    stage_sweeps(x, len, twiddles, first, last, ends);
   }
   static void extension_wide_stages(uint64_t* x, std::size_t n, const TwiddleTable& twiddles,
                                     int first, int last) {
