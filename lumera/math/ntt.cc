@@ -112,7 +112,9 @@ constexpr int kTiledReversalLog = 12;
 // Bit reversal by tiles: write an index as (a, b, c) with a and c of kTileLog bits each; then
 // rev(a, b, c) = (rev c, rev b, rev a). The tile of all (a, c) for one b and the tile of rev b
 // are copied out row by row (rows are contiguous), and each is written back from the other,
-// transposed, so the scattered reads hit a buffer in the core's first-level cache.
+// transposed, so the scattered reads hit a buffer in the core's first-level cache. Row a of a
+// tile is copied to buffer row rev(a); then row rev(j) of the other tile is column j of the
+// buffer, and the write-back is a plain transposition.
 template <typename F>
 void bit_reverse_tiled(F* x, int k) {
   constexpr int kTileLog = sizeof(F) == sizeof(BFieldElement) ? 5 : 4;
@@ -121,19 +123,30 @@ void bit_reverse_tiled(F* x, int k) {
   const int high_shift = k - kTileLog;
   uint32_t rev_low[kSide];
   for (uint32_t c = 0; c < kSide; ++c) rev_low[c] = reverse_bits(c, kTileLog);
-  F first[kSide][kSide], second[kSide][kSide];
+  alignas(64) F first[kSide][kSide];
+  alignas(64) F second[kSide][kSide];
   const auto row = [&](uint32_t a, uint32_t b) {
     return x + ((std::size_t{a} << high_shift) | (std::size_t{b} << kTileLog));
   };
   const auto copy_out = [&](uint32_t b, F(&buffer)[kSide][kSide]) {
-    for (uint32_t a = 0; a < kSide; ++a) std::copy_n(row(a, b), kSide, buffer[a]);
+    for (uint32_t a = 0; a < kSide; ++a) std::copy_n(row(a, b), kSide, buffer[rev_low[a]]);
   };
-  // Row a of tile b becomes column rev(a) of the source tile, read in bit-reversed order.
   const auto write_back = [&](uint32_t b, const F(&source)[kSide][kSide]) {
-    for (uint32_t a = 0; a < kSide; ++a) {
-      F* const out = row(a, b);
-      const uint32_t column = rev_low[a];
-      for (uint32_t c = 0; c < kSide; ++c) out[c] = source[rev_low[c]][column];
+#if defined(__x86_64__)
+    if constexpr (std::is_same_v<F, BFieldElement>) {
+      if (simd::runs(simd::Level::kAvx2)) {
+        uint64_t* rows[kSide];
+        for (uint32_t j = 0; j < kSide; ++j) {
+          rows[j] = reinterpret_cast<uint64_t*>(row(rev_low[j], b));
+        }
+        internal::avx2_transpose_tile(reinterpret_cast<const uint64_t*>(source), rows);
+        return;
+      }
+    }
+#endif
+    for (uint32_t j = 0; j < kSide; ++j) {
+      F* const out = row(rev_low[j], b);
+      for (uint32_t c = 0; c < kSide; ++c) out[c] = source[c][j];
     }
   };
   for (uint32_t b = 0; b < (1u << middle_bits); ++b) {

@@ -190,10 +190,9 @@ TEST(Tip5, EveryVariantMatchesTheReference) {
 }
 
 #if defined(__x86_64__)
-// The vector seventh power multiplies stored words without Montgomery reductions and may
+// The vector seventh powers multiply stored words without Montgomery reductions and may
 // meet words from p up to 2^64 - 1, which random states almost never produce.
-TEST(Tip5, VectorSeventhPowerTakesAnyRepresentative) {
-  if (!has_avx512()) GTEST_SKIP() << "no AVX-512 on this CPU";
+std::vector<uint64_t> seventh_power_inputs() {
   std::vector<uint64_t> inputs = {0,
                                   1,
                                   kP - 1,
@@ -210,14 +209,41 @@ TEST(Tip5, VectorSeventhPowerTakesAnyRepresentative) {
   for (int i = 0; i < 500; ++i) inputs.push_back(rng());
   for (int i = 0; i < 100; ++i) inputs.push_back(kP + rng() % (0 - kP));  // [p, 2^64)
   while (inputs.size() % 8 != 0) inputs.push_back(kP + 2);
+  return inputs;
+}
+
+uint64_t seventh_power(uint64_t stored) {
+  return BFieldElement::from_raw(stored % kP).mod_pow_u64(7).raw();
+}
+
+TEST(Tip5, VectorSeventhPowerTakesAnyRepresentative) {
+  if (!has_avx512()) GTEST_SKIP() << "no AVX-512 on this CPU";
+  const std::vector<uint64_t> inputs = seventh_power_inputs();
   for (std::size_t i = 0; i < inputs.size(); i += 8) {
     std::array<uint64_t, 8> words;
     std::copy_n(inputs.begin() + static_cast<std::ptrdiff_t>(i), 8, words.begin());
     internal::power_7_avx512(words.data());
     for (std::size_t k = 0; k < 8; ++k) {
-      const uint64_t in = inputs[i + k] % kP;
-      const uint64_t expected = BFieldElement::from_raw(in).mod_pow_u64(7).raw();
-      ASSERT_EQ(words[k] % kP, expected) << "stored word " << inputs[i + k];
+      ASSERT_EQ(words[k] % kP, seventh_power(inputs[i + k])) << "stored word " << inputs[i + k];
+    }
+  }
+}
+
+// The one-state AVX2 kernel leaves its last product of words 4..7 in halves for the MDS layer,
+// whose bounds assume the halves' ranges.
+TEST(Tip5, Avx2SeventhPowerHalvesStayInRange) {
+  if (simd::cpu_level() < simd::Level::kAvx2) GTEST_SKIP() << "no AVX2 on this CPU";
+  const std::vector<uint64_t> inputs = seventh_power_inputs();
+  for (std::size_t i = 0; i < inputs.size(); i += 4) {
+    std::array<uint64_t, 4> lo, hi;
+    internal::power_7_halves_avx2(inputs.data() + i, lo.data(), hi.data());
+    for (std::size_t k = 0; k < 4; ++k) {
+      SCOPED_TRACE(testing::Message() << "stored word " << inputs[i + k]);
+      ASSERT_LT(lo[k], 3ull << 32);
+      ASSERT_LT(hi[k], 1ull << 34);
+      const __int128 value =
+          static_cast<__int128>(lo[k]) - (__int128{1} << 33) + (static_cast<__int128>(hi[k]) << 32);
+      ASSERT_EQ(static_cast<uint64_t>((value % kP + kP) % kP), seventh_power(inputs[i + k]));
     }
   }
 }
@@ -329,21 +355,26 @@ TEST(Tip5, Avx2StepsAtTheEdges) {
   for (std::size_t i = 0; i < products.size(); i += 4) {
     std::array<uint64_t, 4> a, b, out, squares;
     for (std::size_t k = 0; k < 4; ++k) std::tie(a[k], b[k]) = products[i + k];
-    // The single-state kernel's steps and the batch kernel's.
-    const std::pair<void (*)(const uint64_t*, const uint64_t*, uint64_t*),
-                    void (*)(const uint64_t*, uint64_t*)>
-        kernels[] = {{internal::mul_avx2, internal::square_avx2},
-                     {internal::mul_many_avx2, internal::square_many_avx2}};
-    for (const auto& [mul, square] : kernels) {
+    const auto product = [](uint64_t x, uint64_t y) {
+      return static_cast<uint64_t>(static_cast<unsigned __int128>(x) * y % kP);
+    };
+    // The shared steps, the batch kernel's and the one-state kernel's.
+    using Mul = void (*)(const uint64_t*, const uint64_t*, uint64_t*);
+    using Square = void (*)(const uint64_t*, uint64_t*);
+    const std::pair<Mul, Square> kSteps[] = {{internal::mul_avx2, internal::square_avx2},
+                                             {internal::mul_many_avx2, internal::square_many_avx2},
+                                             {internal::mul_one_avx2, internal::square_one_avx2}};
+    for (const auto& [mul, square] : kSteps) {
       mul(a.data(), b.data(), out.data());
       square(a.data(), squares.data());
       for (std::size_t k = 0; k < 4; ++k) {
-        const auto product = [](uint64_t x, uint64_t y) {
-          return static_cast<uint64_t>(static_cast<unsigned __int128>(x) * y % kP);
-        };
         ASSERT_EQ(out[k] % kP, product(a[k], b[k])) << a[k] << " * " << b[k];
         ASSERT_EQ(squares[k] % kP, product(a[k], a[k])) << a[k] << "^2";
       }
+    }
+    for (std::size_t k = 0; k < 4; ++k) {
+      ASSERT_EQ(internal::mul_scalar_avx2(a[k], b[k]) % kP, product(a[k], b[k]))
+          << a[k] << " * " << b[k];
     }
   }
   const std::vector<std::pair<uint64_t, uint64_t>> halves = edge_mds_output_pairs();
@@ -369,6 +400,77 @@ TEST(Tip5, Avx2StepsAtTheEdges) {
       internal::split_and_lookup_avx2(in.data(), out.data());
       for (std::size_t k = 0; k < 4; ++k) {
         ASSERT_EQ(out[k], internal::split_and_lookup(in[k])) << std::hex << in[k];
+      }
+    }
+  }
+}
+
+// The one-state AVX2 kernel's MDS layer computes on doubles, exact only while the words and
+// the halves of words 4..7 stay in range, and states reach neither end of that range. Each
+// case is one pattern of extremes, checked against the circulant applied exactly.
+TEST(Tip5, Avx2OneStateMdsLayerAtTheExtremes) {
+  if (simd::cpu_level() < simd::Level::kAvx2) GTEST_SKIP() << "no AVX2 on this CPU";
+  // Words 0..3 and 8..15 may be any below 2^64; words 4..7 come as L + 2^33 and H.
+  constexpr uint64_t kLoMin = 2, kLoMax = (3ull << 32) - 1, kHiMax = (1ull << 34) - 4;
+  struct Word {
+    uint64_t word, lo, hi;  // `word` for words 0..3 and 8..15, the halves for words 4..7
+  };
+  using Pattern = Word (*)(std::size_t i, std::mt19937_64 & rng);
+  const Pattern kPatterns[] = {
+      [](std::size_t, std::mt19937_64&) {
+        return Word{~0ull, kLoMax, kHiMax};
+      },
+      [](std::size_t, std::mt19937_64&) {
+        return Word{0, kLoMin, 0};
+      },
+      [](std::size_t i, std::mt19937_64&) {  // maxima and minima alternating
+        return i % 2 == 0 ? Word{~0ull, kLoMax, kHiMax} : Word{0, kLoMin, 0};
+      },
+      [](std::size_t i, std::mt19937_64&) {  // first half at the maxima, second at the minima
+        return i < 8 ? Word{~0ull, kLoMax, kHiMax} : Word{0, kLoMin, 0};
+      },
+      [](std::size_t i, std::mt19937_64&) {  // words 4..7 at their minima, the rest at maxima
+        return i < 4 || i >= 8 ? Word{~0ull, 0, 0} : Word{0, kLoMin, 0};
+      },
+      [](std::size_t i, std::mt19937_64&) {  // words 4..7 at their maxima, the rest at minima
+        return i < 4 || i >= 8 ? Word{0, 0, 0} : Word{0, kLoMax, kHiMax};
+      },
+      [](std::size_t, std::mt19937_64&) {  // low halves at their maxima, high ones zero
+        return Word{0xFFFF'FFFF, kLoMax, 0};
+      },
+      [](std::size_t, std::mt19937_64&) {  // the stored word p - 1 = 2^32 (2^32 - 1)
+        return Word{kP - 1, 1ull << 33, 0xFFFF'FFFF};
+      },
+      [](std::size_t, std::mt19937_64& rng) {  // anywhere in range
+        return Word{rng(), kLoMin + rng() % (kLoMax - kLoMin + 1), rng() % (kHiMax + 1)};
+      },
+  };
+  std::mt19937_64 rng(19);
+  for (std::size_t round = 0; round < Tip5::kNumRounds; ++round) {
+    for (std::size_t k = 0; k < std::size(kPatterns); ++k) {
+      SCOPED_TRACE(testing::Message() << "round " << round << " pattern " << k);
+      std::array<uint64_t, 16> words{}, out;
+      std::array<uint64_t, 4> lo, hi;
+      std::array<BFieldElement, 16> values;
+      for (std::size_t i = 0; i < 16; ++i) {
+        const Word w = kPatterns[k](i, rng);
+        __int128 value = w.word;
+        if (i >= 4 && i < 8) {
+          lo[i - 4] = w.lo;
+          hi[i - 4] = w.hi;
+          value = static_cast<__int128>(w.lo) - (__int128{1} << 33) + (__int128{w.hi} << 32);
+        } else {
+          words[i] = w.word;
+        }
+        values[i] = BFieldElement::from_raw(static_cast<uint64_t>((value % kP + kP) % kP));
+      }
+      internal::mds_one_avx2(words.data(), lo.data(), hi.data(), round, out.data());
+      for (std::size_t i = 0; i < 16; ++i) {
+        BFieldElement expected = TIP5_ROUND_CONSTANTS[16 * round + i];
+        for (std::size_t j = 0; j < 16; ++j) {
+          expected += BFieldElement(TIP5_MDS_COLUMN[(i + 16 - j) % 16]) * values[j];
+        }
+        ASSERT_EQ(out[i], expected.raw()) << "word " << i;
       }
     }
   }

@@ -53,6 +53,34 @@ tl::expected<void, ProvingError> enqueue_opening(tl::expected<Opening<Row>, Prov
   return {};
 }
 
+// The most cosets a long domain is evaluated on side by side.
+constexpr std::size_t kMaxEvaluationParts = 8;
+
+// p's values on `domain`, as domain.evaluate gives them, on up to kMaxEvaluationParts cosets at
+// once: point k j + t of the domain is point j of the coset offset g^t <g^k>, g its generator,
+// and k is the most parts whose cosets still hold p's coefficients in one transform.
+std::vector<XFieldElement> evaluate_on_the_pool(const ArithmeticDomain& domain,
+                                                const Polynomial<XFieldElement>& p) {
+  const std::size_t length = domain.length;
+  std::size_t parts = kMaxEvaluationParts;
+  while (parts > 1 && (length % parts != 0 || length / parts < p.coefficients().size())) {
+    parts /= 2;
+  }
+  if (parts == 1) return domain.evaluate(p);
+  const std::size_t part_length = length / parts;
+  std::vector<XFieldElement> values(length);
+  lumera::parallel_for(0, parts, 1, [&](std::size_t lo, std::size_t hi) {
+    std::vector<XFieldElement> part(part_length);
+    for (std::size_t t = lo; t < hi; ++t) {
+      const ArithmeticDomain coset{domain.offset * domain.generator.mod_pow_u64(t),
+                                   domain.generator.mod_pow_u64(parts), part_length};
+      coset.evaluate_into(p, std::span(part));
+      for (std::size_t j = 0; j < part_length; ++j) values[parts * j + t] = part[j];
+    }
+  });
+  return values;
+}
+
 // The codeword FRI proves: the three DEEP codewords (the tables' combination at z and at g z,
 // the segments' combination at z^4) weighted and summed on the shorter of the quotient and FRI
 // domains, then extended onto the FRI domain when that is the longer one. Each combination and
@@ -71,7 +99,8 @@ std::vector<XFieldElement> fri_codeword(const CommittedMainTable& main,
     const Polynomial<XFieldElement> tables_combination =
         main.weighted_sum_of_columns(std::move(weights.main)) +
         aux.weighted_sum_of_columns(std::move(weights.aux));
-    const std::vector<XFieldElement> tables_codeword = short_domain.evaluate(tables_combination);
+    const std::vector<XFieldElement> tables_codeword =
+        evaluate_on_the_pool(short_domain, tables_combination);
     deep_codewords.push_back(
         Prover::deep_codeword(tables_codeword, short_domain, z, tables_combination.evaluate(z)));
     deep_codewords.push_back(Prover::deep_codeword(tables_codeword, short_domain, next_z,
@@ -81,7 +110,7 @@ std::vector<XFieldElement> fri_codeword(const CommittedMainTable& main,
     const Polynomial<XFieldElement> segments_combination =
         segments.weighted_sum_of_columns(weights.quotient_segments);
     const std::vector<XFieldElement> segments_codeword =
-        short_domain.evaluate(segments_combination);
+        evaluate_on_the_pool(short_domain, segments_combination);
     deep_codewords.push_back(Prover::deep_codeword(segments_codeword, short_domain, z4,
                                                    segments_combination.evaluate(z4)));
   }

@@ -198,8 +198,8 @@ LUMERA_AVX2_FN void radix2_stage(uint64_t* x, std::size_t len, const uint64_t* t
 // Stages [first, last) with m >= 4 over x[0, len), one sweep each: the butterflies of one
 // sweep are independent, which keeps more of them in flight than a sweep over two stages,
 // whose second half waits on its first; canonical after the last one where `ends`.
-LUMERA_AVX2_FN void paired_stages(uint64_t* x, std::size_t len, const TwiddleTable& twiddles,
-                                  int first, int last, bool ends) {
+LUMERA_AVX2_FN void stage_sweeps(uint64_t* x, std::size_t len, const TwiddleTable& twiddles,
+                                 int first, int last, bool ends) {
   for (int f = first; f < last; ++f) {
     if (ends && f + 1 == last) {
       radix2_stage<true>(x, len, words(twiddles[f]), std::size_t{1} << f);
@@ -261,7 +261,7 @@ struct Avx2Kernels {
   }
   static void wide_stages(uint64_t* x, std::size_t len, const TwiddleTable& twiddles, int first,
                           int last, bool ends) {
-    paired_stages(x, len, twiddles, first, last, ends);
+    stage_sweeps(x, len, twiddles, first, last, ends);
   }
   static void extension_wide_stages(uint64_t* x, std::size_t n, const TwiddleTable& twiddles,
                                     int first, int last) {
@@ -313,6 +313,26 @@ LUMERA_AVX2_FN void avx2_multiply_add_extension(uint64_t* const out[3], const ui
     const V r[3] = {r0, r1, r2};
     for (int k = 0; k < 3; ++k) {
       masked_store(out[k] + j, lanes, add(masked_load(out[k] + j, lanes), r[k]));
+    }
+  }
+}
+
+LUMERA_AVX2_FN void avx2_transpose_tile(const uint64_t* tile, uint64_t* const rows[32]) {
+  constexpr std::size_t kSide = 32;
+  // Four output rows at a time, each written whole before the next four: the rows lie far
+  // apart in the list, in the same cache sets.
+  for (std::size_t j = 0; j < kSide; j += 4) {
+    for (std::size_t c = 0; c < kSide; c += 4) {
+      // Four rows of a 4 x 4 block in, its four columns out.
+      const uint64_t* const in = tile + c * kSide + j;
+      const V r0 = load(in), r1 = load(in + kSide), r2 = load(in + 2 * kSide);
+      const V r3 = load(in + 3 * kSide);
+      const V t0 = _mm256_unpacklo_epi64(r0, r1), t1 = _mm256_unpackhi_epi64(r0, r1);
+      const V t2 = _mm256_unpacklo_epi64(r2, r3), t3 = _mm256_unpackhi_epi64(r2, r3);
+      store(rows[j] + c, _mm256_permute2x128_si256(t0, t2, 0x20));
+      store(rows[j + 1] + c, _mm256_permute2x128_si256(t1, t3, 0x20));
+      store(rows[j + 2] + c, _mm256_permute2x128_si256(t0, t2, 0x31));
+      store(rows[j + 3] + c, _mm256_permute2x128_si256(t1, t3, 0x31));
     }
   }
 }

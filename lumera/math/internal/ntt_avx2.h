@@ -1,6 +1,7 @@
-// Prime-field kernels with AVX2 (4 words per vector): the NTT butterflies of both fields, the
-// scaling of the inverse transform and the row update of the schoolbook product, chosen at run
-// time where the processor has the instructions. Same results as the scalar code, word for
+// Prime-field kernels with AVX2 (4 words per vector): the NTT butterflies of both fields, a
+// tile transposition of the bit reversal, the scaling of the inverse transform and the row
+// update of the schoolbook product, chosen at run time where the processor has the
+// instructions. Same results as the scalar code, word for
 // word. Pure; safe on any thread.
 #pragma once
 
@@ -30,6 +31,10 @@ void avx2_multiply_add(uint64_t* out, uint64_t a, const uint64_t* b, std::size_t
 // coefficient columns of Montgomery words.
 void avx2_multiply_add_extension(uint64_t* const out[3], const uint64_t a[3],
                                  const uint64_t* const b[3], std::size_t len);
+
+// The transposition of a 32 x 32 tile of words (row-major, 256 bytes a row): rows[j][c] becomes
+// tile[c][j]. The bit reversal's write-back.
+void avx2_transpose_tile(const uint64_t* tile, uint64_t* const rows[32]);
 
 // x[j] *= factor for j < len, on Montgomery words.
 void avx2_scale(uint64_t* x, std::size_t len, uint64_t factor);

@@ -25,8 +25,8 @@ namespace lumera::math::internal {
 // The butterflies of `twiddles` over x[0, n) (bit-reversed already), in three levels: blocks
 // of 2^13 words (64 KiB) take their inner stages in the core's nearest caches, super-blocks of
 // 2^17 words (1 MiB) the middle stages in the second-level cache, and only the outermost
-// stages sweep the whole list. Stage counts are kept even where possible, so that every sweep
-// pairs two stages. REQUIRES: n a power of two, K::kFirstStages <= stages <= log2 n.
+// stages sweep the whole list. Stage counts are kept even where possible, for a kernel that
+// takes two stages a sweep. REQUIRES: n a power of two, K::kFirstStages <= stages <= log2 n.
 template <typename K>
 void blocked_butterflies_base(uint64_t* x, std::size_t n, const TwiddleTable& twiddles) {
   constexpr int kBlockLog = 13;

@@ -59,6 +59,17 @@ void split_and_lookup_avx2(const uint64_t* in, uint64_t* out);
 void mul_avx2(const uint64_t* a, const uint64_t* b, uint64_t* out);
 void square_avx2(const uint64_t* a, uint64_t* out);
 void reduce_halves_avx2(const uint64_t* a, const uint64_t* b, uint64_t* out);
+// Steps of the one-state AVX2 kernel: its products and squares on four lanes and its scalar
+// product, for any words below 2^64, each result below 2^64; the seventh power of four words
+// as the halves lo[i] = L + 2^33 < 3 2^32 and hi[i] = H < 2^34 with x[i]^7 = L + 2^32 H mod p;
+// and the MDS layer and round constants of round `round` (0..4) on words 0..3 and 8..15 of
+// `words` (any below 2^64) and words 4..7 given as such halves, writing sixteen canonical words.
+void mul_one_avx2(const uint64_t* a, const uint64_t* b, uint64_t* out);
+void square_one_avx2(const uint64_t* a, uint64_t* out);
+[[nodiscard]] uint64_t mul_scalar_avx2(uint64_t a, uint64_t b);
+void power_7_halves_avx2(const uint64_t* x, uint64_t* lo, uint64_t* hi);
+void mds_one_avx2(const uint64_t* words, const uint64_t* lo, const uint64_t* hi, std::size_t round,
+                  uint64_t* out);
 // The steps of the batch kernel (permute_many_avx2 and the rest) on four lanes: its products,
 // squares and MDS output as mul_avx2, square_avx2 and reduce_halves_avx2 (the partial output,
 // below 2^64, of words 4..15 made canonical as the kernel's last step does), and its MDS layer

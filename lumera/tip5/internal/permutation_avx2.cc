@@ -1,5 +1,6 @@
 // The Tip5 permutation with AVX2 (and BMI2): one state in four vectors of four stored words,
-// and kBatchLanesAvx2 independent states side by side, word i of each state in vector i.
+// eight of its seventh powers on the scalar units, and kBatchLanesAvx2 independent states side
+// by side, word i of each state in vector i.
 // Compiled for those extensions only in this file; callers check the SIMD level first. Gives
 // exactly the words of permute_scalar.
 #if defined(__x86_64__)
@@ -150,31 +151,11 @@ LUMERA_AVX2 void power_7(V* x) {
 // The layer is the cyclic convolution y_i = sum over k of c_k x_(i - k mod 16) with
 // c = TIP5_MDS_COLUMN, applied to the 32-bit halves of the words separately:
 // y_i = A_i + 2^32 B_i with A_i the convolution of the low halves and B_i of the high ones.
-// The entries sum to less than 2^19.01, so A_i, B_i < 2^51.01 are exact in 64-bit sums. The
-// round constant enters as the starting sums, its halves in A and B.
+// The entries sum to less than 2^19.01, so A_i, B_i < 2^51.01 are exact in 64-bit sums.
 
 using Broadcast = std::array<u64, 4>;
 
-struct MdsTables {
-  alignas(32) std::array<Broadcast, 16> column;             // c_k in every lane
-  alignas(32) std::array<std::array<u64, 16>, 5> state_lo;  // halves of the round constants
-  alignas(32) std::array<std::array<u64, 16>, 5> state_hi;
-};
-
 constexpr Broadcast broadcast(u64 x) { return {x, x, x, x}; }
-
-constexpr MdsTables kTables = [] {
-  MdsTables t{};
-  for (std::size_t k = 0; k < 16; ++k) t.column[k] = broadcast(TIP5_MDS_COLUMN[k]);
-  for (std::size_t r = 0; r < 5; ++r) {
-    for (std::size_t i = 0; i < 16; ++i) {
-      const u64 c = TIP5_ROUND_CONSTANTS[16 * r + i].raw();
-      t.state_lo[r][i] = c & kEps;
-      t.state_hi[r][i] = c >> 32;
-    }
-  }
-  return t;
-}();
 
 LUMERA_AVX2 V load(const Broadcast& b) {
   return _mm256_load_si256(reinterpret_cast<const V*>(b.data()));
@@ -195,63 +176,338 @@ LUMERA_AVX2 V reduce_halves(V a, V b) {
   return add(r, band(bor(carry, at_least_p), eps));
 }
 
-// ---- One state: words 4m .. 4m + 4 in s[m]. ----
+// ---- One state. ----
+//
+// A single state is bound by latency: each round waits for its seventh powers and then for the
+// MDS layer. A vector product is a chain of some fifteen steps of two cycles or more, a scalar
+// one with mulx about a dozen cycles but four times the instructions. So words 8..15 take their
+// seventh powers on the scalar units while the vector units take words 4..7 and look up words
+// 0..3. The MDS layer runs on doubles: a product by an entry is one instruction where 64-bit
+// lanes take two 32-bit products, and integers below 2^53 stay exact.
 
-// Words 4n - r .. 4n - r + 4 (indices mod 16) of x in rotated[n], for r = 0..3: the words that
-// the entries c_(4q + r) meet in output vector n + q.
-template <int R>
-LUMERA_AVX2 void rotation(const V (&x)[4], V (&rotated)[4]) {
-  for (std::size_t n = 0; n < 4; ++n) {
-    const V previous = x[(n + 3) % 4];
-    const V by_two = _mm256_permute2x128_si256(previous, x[n], 0x21);
-    if constexpr (R == 0) rotated[n] = x[n];
-    if constexpr (R == 1) rotated[n] = _mm256_alignr_epi8(x[n], by_two, 8);
-    if constexpr (R == 2) rotated[n] = by_two;
-    if constexpr (R == 3) rotated[n] = _mm256_alignr_epi8(by_two, previous, 8);
-  }
+using u128 = unsigned __int128;
+using i128 = __int128;
+
+// a b mod p, below 2^64, for any a and b below 2^64. With the product lo + 2^64 hi and
+// hi = h0 + 2^32 h1, 2^64 = 2^32 - 1 and 2^96 = -1 mod p make it lo + 2^32 h0 - (h0 + h1).
+// The sum carries at most once and the difference borrows at most once, and taking both
+// back at the end (2^64 = 2^32 - 1) cannot wrap again: after a carry alone the word is below
+// 2^64 - 2^32 - h0 - h1, after a borrow alone at least 2^64 - 2^33.
+LUMERA_AVX2 u64 mul_scalar(u64 a, u64 b) {
+  u64 lo, hi, shifted, sum;
+  asm("mulx %[b], %[lo], %[hi]\n\t"
+      "mov %[hi], %[shifted]\n\t"
+      "shl $32, %[shifted]\n\t"
+      "mov %k[hi], %k[sum]\n\t"
+      "shr $32, %[hi]\n\t"
+      "add %[hi], %[sum]\n\t"
+      "add %[shifted], %[lo]\n\t"
+      "sbb %k[shifted], %k[shifted]\n\t"  // the carry times 2^32 - 1
+      "sub %[sum], %[lo]\n\t"
+      "sbb %k[hi], %k[hi]\n\t"  // the borrow times 2^32 - 1
+      "sub %[hi], %[shifted]\n\t"
+      "add %[shifted], %[lo]"
+      : [lo] "=&r"(lo), [hi] "=&r"(hi), [shifted] "=&r"(shifted), [sum] "=&r"(sum)
+      : [a] "d"(a), [b] "rm"(b)
+      : "cc");
+  return lo;
 }
 
-// Adds the products of the entries c_(4q + R), q = 0..3, to the sums of both halves.
-template <int R>
-LUMERA_AVX2 void add_rotation(const V (&x)[4], V (&a)[4], V (&b)[4]) {
-  V lo[4], hi[4];
-  rotation<R>(x, lo);
-  for (std::size_t n = 0; n < 4; ++n) hi[n] = srli<32>(lo[n]);
-  for (std::size_t q = 0; q < 4; ++q) {
-    const V c = load(kTables.column[4 * q + R]);
-    for (std::size_t m = 0; m < 4; ++m) {
-      a[m] = add(a[m], mul32(lo[(m + 4 - q) % 4], c));
-      b[m] = add(b[m], mul32(hi[(m + 4 - q) % 4], c));
+// x^7 = (x^2)^2 x^3 of words 8..15, each step for all of them.
+LUMERA_AVX2 void power_7_scalar(u64 (&w)[8]) {
+  u64 x2[8], x3[8], x4[8];
+  for (std::size_t i = 0; i < 8; ++i) x2[i] = mul_scalar(w[i], w[i]);
+  for (std::size_t i = 0; i < 8; ++i) {
+    x3[i] = mul_scalar(x2[i], w[i]);
+    x4[i] = mul_scalar(x2[i], x2[i]);
+  }
+  for (std::size_t i = 0; i < 8; ++i) w[i] = mul_scalar(x3[i], x4[i]);
+}
+
+// The MDS layer takes the 32-bit halves of the words apart, as doubles: a half h < 2^52 below
+// the exponent bits of 2^52 is the double 2^52 + h.
+using D = __m256d;
+
+LUMERA_AVX2 D dadd(D a, D b) { return _mm256_add_pd(a, b); }
+LUMERA_AVX2 D dsub(D a, D b) { return _mm256_sub_pd(a, b); }
+// a b + c; the level does not promise fused multiply-adds.
+LUMERA_AVX2 D dfma(D a, D b, D c) { return _mm256_add_pd(_mm256_mul_pd(a, b), c); }
+LUMERA_AVX2 D dset1(double x) { return _mm256_set1_pd(x); }
+LUMERA_AVX2 D as_doubles(V x) { return _mm256_castsi256_pd(x); }
+
+constexpr u64 kTwo52Bits = 0x4330'0000'0000'0000;  // the double 2^52
+constexpr double kTwo32 = 4294967296.0;
+constexpr double kTwo52 = 4503599627370496.0;
+
+LUMERA_AVX2 D low_halves(V w) { return as_doubles(_mm256_blend_epi32(w, set1(kTwo52Bits), 0xAA)); }
+LUMERA_AVX2 D high_halves(V w) {
+  return as_doubles(_mm256_blend_epi32(srli<32>(w), set1(kTwo52Bits), 0xAA));
+}
+
+// The products of the seventh power of words 4..7, built for latency with more instructions
+// than mul_wide and reduce128: the middle sums are formed beside each other, and the reduction
+// picks among ready candidates. With m = (ll >> 32) + (lh mod 2^32) + (hl mod 2^32) < 3 2^32,
+// a b = (ll mod 2^32) + 2^32 (m mod 2^32) + 2^64 (hh + (lh >> 32) + (hl >> 32) + (m >> 32)).
+LUMERA_AVX2 Wide wide_from_parts(V ll, V lh, V hl, V hh) {
+  const V eps = set1(kEps);
+  const V m = add(add(srli<32>(ll), band(lh, eps)), band(hl, eps));
+  const V hi = add(add(add(hh, srli<32>(lh)), srli<32>(hl)), srli<32>(m));
+  return {_mm256_blend_epi32(ll, slli<32>(m), 0xAA), hi};
+}
+
+// lo + 2^64 hi mod p, below 2^64: lo + h0 (2^32 - 1) - h1 as in reduce128. With
+// r = lo + h0 (2^32 - 1) mod 2^64, a carry (r below the addend) adds back 2^32 - 1, which
+// keeps r - h1 in range; without one, r < h1 borrows, taking 2^32 - 1 more.
+LUMERA_AVX2 V reduce128_short(Wide w) {
+  const V eps = set1(kEps), sign = set1(kSign);
+  const V h1 = srli<32>(w.hi);
+  const V t = mul32(w.hi, eps);
+  const V r = add(w.lo, t);
+  const V r_flipped = bxor(r, sign);
+  const V base = sub(r, h1);
+  const V carry = gt(bxor(t, sign), r_flipped);
+  const V borrow = gt(bxor(h1, sign), r_flipped);
+  const V low = _mm256_blendv_epi8(base, sub(base, eps), borrow);
+  return _mm256_blendv_epi8(low, add(base, eps), carry);
+}
+
+LUMERA_AVX2 V mul_short(V a, V ah, V b, V bh) {
+  return reduce128_short(wide_from_parts(mul32(a, b), mul32(a, bh), mul32(ah, b), mul32(ah, bh)));
+}
+
+LUMERA_AVX2 V square_short(V a, V ah) {
+  const V lh = mul32(a, ah);
+  return reduce128_short(wide_from_parts(mul32(a, a), lh, lh, mul32(ah, ah)));
+}
+
+// The seventh power of words 4..7 with the last product x^3 x^4 left in halves. With its
+// products of halves ll, lh, hl, hh, m = (ll >> 32) + (lh mod 2^32) + (hl mod 2^32) < 3 2^32
+// and g = hh + (lh >> 32) + (hl >> 32) < 2^64, the product is (ll mod 2^32) + 2^32 m + 2^64 g,
+// which 2^64 = 2^32 - 1 and 2^96 = -1 mod p make L + 2^32 H with
+// L = (ll mod 2^32) - (g mod 2^32) - (g >> 32) > -2^33 and H = m + (g mod 2^32) < 2^34.
+// Writes the doubles 2^52 + L + 2^33 and 2^52 + H.
+LUMERA_AVX2 void power_7_halves(V x, D& lo, D& hi) {
+  const V eps = set1(kEps);
+  const V xh = srli<32>(x);
+  const V x2 = square_short(x, xh);
+  const V x2h = srli<32>(x2);
+  const V a = mul_short(x2, x2h, x, xh), b = square_short(x2, x2h);
+  const V ah = srli<32>(a), bh = srli<32>(b);
+  const V ll = mul32(a, b), lh = mul32(a, bh), hl = mul32(ah, b), hh = mul32(ah, bh);
+  const V m = add(add(srli<32>(ll), _mm256_blend_epi32(lh, set1(kTwo52Bits), 0xAA)), band(hl, eps));
+  const V g = add(add(hh, srli<32>(lh)), srli<32>(hl));
+  const V g0 = band(g, eps);
+  const V l = _mm256_blend_epi32(ll, set1(kTwo52Bits + (1ull << 33)), 0xAA);
+  lo = as_doubles(sub(l, add(g0, srli<32>(g))));
+  hi = as_doubles(add(m, g0));
+}
+
+// The layer is the cyclic convolution y_i = sum over k of c_k x_(i - k mod 16) with
+// c = TIP5_MDS_COLUMN, whose entries sum to 524757 < 2^19.002, applied to each half h of the
+// words, centred: h' = h - d with d the middle of h's range, so |h'| <= 2^31 for words 0..3 and
+// 8..15, and for words 4..7 |h'| <= 1.5 2^32 in the low halves and 2^33 in the high ones.
+// By x^16 - 1 = (x^8 - 1)(x^8 + 1) and x^8 - 1 = (x^4 - 1)(x^4 + 1), with the vectors X0..X3
+// of a half: u = (X0 + X2, X1 + X3) is multiplied modulo x^8 - 1 and v = (X0 - X2, X1 - X3)
+// modulo x^8 + 1, and u in turn splits into uu = u0 + u1 (modulo x^4 - 1) and uv = u0 - u1
+// (modulo x^4 + 1). Each of the three is a matrix applied by rotating its input: 4 + 4 + 16
+// multiply-adds a half, against 64 for the whole circulant. The halvings of the
+// recombination are folded into the entries: UU / 4 and UV / 4 form S = U0 / 2 and
+// D = U1 / 2, and the output vectors are S + V0 / 2, D + V1 / 2, S - V0 / 2, D - V1 / 2.
+// Bounds: |uu|, |uv| <= 3.5 2^32 and |v| < 2^33.4, so 4 UU and 4 UV stay below
+// 3.5 2^32 2^19.002 < 2^53, 2 V and 2 S and the output y far below: every product and sum on
+// the way is exact. |y| <= 2^31 524757 + 1.5 2^32 166724 < 2^51 (166724 is the largest sum of
+// four consecutive entries), so y + 1.5 2^52 + t with 0 <= t < 2^32 lies in (2^52, 2^53): its bits
+// are those of 2^52 plus the integer 2^51 + t + y.
+
+using Doubles = std::array<double, 4>;
+
+// The middles d: of words 0..3 and 8..15 and, by half, of words 4..7.
+constexpr double kMiddle = 2147483648.0;  // 2^31
+constexpr double kMiddleLow = 1.5 * kTwo32, kMiddleHigh = 2 * kTwo32;
+
+struct MdsDoubles {
+  alignas(32) std::array<Doubles, 4> cyclic4;      // uu's entry k / 4 in every lane
+  alignas(32) std::array<Doubles, 4> negacyclic4;  // uv's entry k / 4, signed by lane
+  // [m][4q + r]: v's entry 4q + r / 2, signed by lane, for output vector m.
+  alignas(32) std::array<std::array<Doubles, 8>, 2> negacyclic8;
+  alignas(32) std::array<std::array<Doubles, 4>, 5> start_lo;  // [round][m]: 1.5 2^52 + t
+  alignas(32) std::array<std::array<Doubles, 4>, 5> start_hi;
+};
+
+// sum over j of c_(i - j) x_j.
+constexpr std::array<i128, 16> circulant(const std::array<i128, 16>& x) {
+  std::array<i128, 16> y{};
+  for (std::size_t i = 0; i < 16; ++i) {
+    for (std::size_t j = 0; j < 16; ++j) y[i] += i128{TIP5_MDS_COLUMN[(i + 16 - j) % 16]} * x[j];
+  }
+  return y;
+}
+
+constexpr u64 mod_p(i128 x) {
+  const i128 r = x % i128{kP};
+  return static_cast<u64>(r < 0 ? r + i128{kP} : r);
+}
+
+constexpr MdsDoubles kMdsDoubles = [] {
+  MdsDoubles t{};
+  const auto& c = TIP5_MDS_COLUMN;
+  int64_t cu[8], cv[8];
+  for (std::size_t k = 0; k < 8; ++k) {
+    cu[k] = static_cast<int64_t>(c[k] + c[k + 8]);
+    cv[k] = static_cast<int64_t>(c[k]) - static_cast<int64_t>(c[k + 8]);
+  }
+  for (std::size_t k = 0; k < 4; ++k) {
+    for (std::size_t l = 0; l < 4; ++l) {
+      t.cyclic4[k][l] = static_cast<double>(cu[k] + cu[k + 4]) / 4;
+      // Lane l meets word l - k, which wraps around x^4 = -1 below zero.
+      t.negacyclic4[k][l] = static_cast<double>(l >= k ? cu[k] - cu[k + 4] : cu[k + 4] - cu[k]) / 4;
     }
   }
-}
-
-LUMERA_AVX2 void mds_and_constants(const V (&x)[4], std::size_t round, V (&out)[4]) {
-  V a[4], b[4];
-  for (std::size_t m = 0; m < 4; ++m) {
-    a[m] = load(&kTables.state_lo[round][4 * m]);
-    b[m] = load(&kTables.state_hi[round][4 * m]);
+  for (std::size_t m = 0; m < 2; ++m) {
+    for (std::size_t k = 0; k < 8; ++k) {
+      for (std::size_t l = 0; l < 4; ++l) {
+        t.negacyclic8[m][k][l] = static_cast<double>(4 * m + l >= k ? cv[k] : -cv[k]) / 2;
+      }
+    }
   }
-  add_rotation<0>(x, a, b);
-  add_rotation<1>(x, a, b);
-  add_rotation<2>(x, a, b);
-  add_rotation<3>(x, a, b);
-  for (std::size_t m = 0; m < 4; ++m) out[m] = reduce_halves(a[m], b[m]);
+  // The layer yields y = conv(h) - conv(d) on each half, and words 4..7 enter their low halves
+  // raised by 2^33. The reduction (reduce_biased) reads A = 2^51 + t_lo + y_lo and
+  // B = 2^51 + t_hi + y_hi with the exponent bits of 2^52 on both, and returns
+  // A + 2^32 B + 2^52's bits + 2^20 2^52's bits (2^32 - 1) mod p. So t_lo + 2^32 t_hi is the
+  // round constant plus everything the word gained on the way, taken back.
+  std::array<i128, 16> d_lo{}, d_hi{};
+  for (std::size_t j = 0; j < 16; ++j) {
+    const bool power = j >= 4 && j < 8;
+    d_lo[j] = static_cast<i128>(power ? kMiddleLow - (1ull << 33) : kMiddle);
+    d_hi[j] = static_cast<i128>(power ? kMiddleHigh : kMiddle);
+  }
+  const std::array<i128, 16> gain_lo = circulant(d_lo), gain_hi = circulant(d_hi);
+  const i128 excess = (i128{1} << 51) * ((i128{1} << 32) + 1) + i128{kTwo52Bits} +
+                      i128{kTwo52Bits >> 32} * i128{kEps};
+  for (std::size_t r = 0; r < 5; ++r) {
+    for (std::size_t i = 0; i < 16; ++i) {
+      const i128 k = TIP5_ROUND_CONSTANTS[16 * r + i].raw();
+      const u64 total = mod_p(k + gain_lo[i] + (gain_hi[i] << 32) - excess);
+      t.start_lo[r][i / 4][i % 4] = 1.5 * kTwo52 + static_cast<double>(total & kEps);
+      t.start_hi[r][i / 4][i % 4] = 1.5 * kTwo52 + static_cast<double>(total >> 32);
+    }
+  }
+  return t;
+}();
+
+LUMERA_AVX2 D dload(const Doubles& x) { return _mm256_load_pd(x.data()); }
+
+// Words i - K (mod 4) in lane i.
+template <int K>
+LUMERA_AVX2 D rotate4(D x) {
+  constexpr int kImm =
+      ((4 - K) % 4) | (((5 - K) % 4) << 2) | (((6 - K) % 4) << 4) | (((7 - K) % 4) << 6);
+  return _mm256_permute4x64_pd(x, kImm);
 }
 
-LUMERA_AVX2 void round_one(V (&s)[4], std::size_t r) {
-  V x[4];
-  x[0] = split_and_lookup(s[0]);
-  for (std::size_t m = 1; m < 4; ++m) x[m] = s[m];
-  power_7<3>(x + 1);
-  mds_and_constants(x, r, s);
+// The centred convolution y of one half, without the round constants, from the doubles
+// 2^52 + h; middle1 is the middle of words 4..7.
+LUMERA_AVX2 void mds_half(const D (&x)[4], double middle1, D (&y)[4]) {
+  const MdsDoubles& t = kMdsDoubles;
+  // 2^52 + h0 - (2^53 + 2 d0) is exact, and so is the sum with 2^52 + h2.
+  const D u0 = dadd(dsub(x[0], dset1(2 * kTwo52 + 2 * kMiddle)), x[2]);
+  const D u1 = dadd(dsub(x[1], dset1(2 * kTwo52 + middle1 + kMiddle)), x[3]);
+  const D v[2] = {dsub(x[0], x[2]), dsub(dsub(x[1], x[3]), dset1(middle1 - kMiddle))};
+  const D uu = dadd(u0, u1), uv = dsub(u0, u1);
+  // Two sums each to halve the chains.
+  const D a0 = dfma(_mm256_permute2f128_pd(uu, uu, 1), dload(t.cyclic4[2]),
+                    _mm256_mul_pd(uu, dload(t.cyclic4[0])));
+  const D b0 = dfma(_mm256_permute2f128_pd(uv, uv, 1), dload(t.negacyclic4[2]),
+                    _mm256_mul_pd(uv, dload(t.negacyclic4[0])));
+  const D a1 =
+      dfma(rotate4<3>(uu), dload(t.cyclic4[3]), _mm256_mul_pd(rotate4<1>(uu), dload(t.cyclic4[1])));
+  const D b1 = dfma(rotate4<3>(uv), dload(t.negacyclic4[3]),
+                    _mm256_mul_pd(rotate4<1>(uv), dload(t.negacyclic4[1])));
+  // rotated[r][n] holds words 4n - r .. 4n - r + 3 (mod 8) of v.
+  D rotated[4][2];
+  for (std::size_t n = 0; n < 2; ++n) {
+    rotated[0][n] = v[n];
+    rotated[2][n] = _mm256_permute2f128_pd(v[1 - n], v[n], 0x21);
+  }
+  for (std::size_t n = 0; n < 2; ++n) {
+    rotated[1][n] = _mm256_shuffle_pd(rotated[2][n], v[n], 5);
+    rotated[3][n] = _mm256_shuffle_pd(v[1 - n], rotated[2][n], 5);
+  }
+  // Entry 4q + r meets rotated[r][m - q] in output vector m.
+  D w[2][2];
+  for (std::size_t m = 0; m < 2; ++m) {
+    const auto& entries = t.negacyclic8[m];
+    for (std::size_t q = 0; q < 2; ++q) {
+      const std::size_t n = (m + 2 - q) % 2;
+      D acc = _mm256_mul_pd(rotated[0][n], dload(entries[4 * q]));
+      acc = dfma(rotated[2][n], dload(entries[4 * q + 2]), acc);
+      acc = dfma(rotated[1][n], dload(entries[4 * q + 1]), acc);
+      w[m][q] = dfma(rotated[3][n], dload(entries[4 * q + 3]), acc);
+    }
+  }
+  const D v0 = dadd(w[0][0], w[0][1]), v1 = dadd(w[1][0], w[1][1]);
+  const D a = dadd(a0, a1), b = dadd(b0, b1);
+  const D s = dadd(a, b), d = dsub(a, b);
+  y[0] = dadd(s, v0);
+  y[1] = dadd(d, v1);
+  y[2] = dsub(s, v0);
+  y[3] = dsub(d, v1);
+}
+
+// (a + 2^32 b) mod p, canonical, for a and b the bits of doubles in [2^52, 2^53), below
+// 2^62.1: with b = b0 + 2^32 b1, b1 < 2^30.1, it is s + 2^32 b0 with
+// s = a + b1 (2^32 - 1) < 2^63.1, and that is below 2p. Its reduction s + 2^32 b0 - p is
+// s + (2^32 b0 + 2^32 - 1) mod 2^64, and that sum carries, below s, exactly when
+// s + 2^32 b0 >= p.
+LUMERA_AVX2 V reduce_biased(V a, V b) {
+  const V eps = set1(kEps), sign = set1(kSign);
+  const V s = add(a, mul32(srli<32>(b), eps));
+  const V x = slli<32>(b);
+  const V reduced = add(s, bor(x, eps));
+  const V at_least_p = gt(bxor(s, sign), bxor(reduced, sign));
+  return _mm256_blendv_epi8(add(s, x), reduced, at_least_p);
+}
+
+// The MDS layer and the round constants on words 0..3 and 8..15 as they are and words 4..7 as
+// the doubles of power_7_halves.
+LUMERA_AVX2 void mds_and_constants(V x0, D lo1, D hi1, V x2, V x3, std::size_t round, V (&out)[4]) {
+  const D lo[4] = {low_halves(x0), lo1, low_halves(x2), low_halves(x3)};
+  const D hi[4] = {high_halves(x0), hi1, high_halves(x2), high_halves(x3)};
+  D ylo[4], yhi[4];
+  mds_half(lo, kMiddleLow, ylo);
+  mds_half(hi, kMiddleHigh, yhi);
+  for (std::size_t m = 0; m < 4; ++m) {
+    const D a = dadd(ylo[m], dload(kMdsDoubles.start_lo[round][m]));
+    const D b = dadd(yhi[m], dload(kMdsDoubles.start_hi[round][m]));
+    out[m] = reduce_biased(_mm256_castpd_si256(a), _mm256_castpd_si256(b));
+  }
+}
+
+LUMERA_AVX2 V from_words(const u64* w) {
+  return _mm256_set_epi64x(static_cast<long long>(w[3]), static_cast<long long>(w[2]),
+                           static_cast<long long>(w[1]), static_cast<long long>(w[0]));
+}
+
+// Words 0..7 in s0 and s1, words 8..15 in w; the next state in out.
+LUMERA_AVX2 void round_one(V s0, V s1, u64 (&w)[8], std::size_t r, V (&out)[4]) {
+  const V x0 = split_and_lookup(s0);
+  D lo1, hi1;
+  power_7_halves(s1, lo1, hi1);
+  power_7_scalar(w);
+  mds_and_constants(x0, lo1, hi1, from_words(w), from_words(w + 4), r, out);
 }
 
 LUMERA_AVX2 void permute_words(u64* state) {
-  V s[4];
-  for (std::size_t m = 0; m < 4; ++m) s[m] = load(state + 4 * m);
-  for (std::size_t r = 0; r < 5; ++r) round_one(s, r);
-  for (std::size_t m = 0; m < 4; ++m) store(state + 4 * m, s[m]);
+  alignas(32) u64 w[8];
+  std::copy_n(state + 8, 8, w);
+  V out[4];
+  round_one(load(state), load(state + 4), w, 0, out);
+  for (std::size_t r = 1; r < 5; ++r) {
+    _mm256_store_si256(reinterpret_cast<V*>(w), out[2]);
+    _mm256_store_si256(reinterpret_cast<V*>(w + 4), out[3]);
+    round_one(out[0], out[1], w, r, out);
+  }
+  for (std::size_t m = 0; m < 4; ++m) store(state + 4 * m, out[m]);
 }
 
 // ---- kLanes independent states. ----
@@ -626,6 +882,34 @@ LUMERA_AVX2_FN void square_avx2(const uint64_t* a, uint64_t* out) {
 
 LUMERA_AVX2_FN void reduce_halves_avx2(const uint64_t* a, const uint64_t* b, uint64_t* out) {
   store(out, reduce_halves(load(a), load(b)));
+}
+
+LUMERA_AVX2_FN void mul_one_avx2(const uint64_t* a, const uint64_t* b, uint64_t* out) {
+  const V va = load(a), vb = load(b);
+  store(out, mul_short(va, srli<32>(va), vb, srli<32>(vb)));
+}
+
+LUMERA_AVX2_FN void square_one_avx2(const uint64_t* a, uint64_t* out) {
+  const V va = load(a);
+  store(out, square_short(va, srli<32>(va)));
+}
+
+LUMERA_AVX2_FN uint64_t mul_scalar_avx2(uint64_t a, uint64_t b) { return mul_scalar(a, b); }
+
+LUMERA_AVX2_FN void power_7_halves_avx2(const uint64_t* x, uint64_t* lo, uint64_t* hi) {
+  D l, h;
+  power_7_halves(load(x), l, h);
+  store(lo, sub(_mm256_castpd_si256(l), set1(kTwo52Bits)));
+  store(hi, sub(_mm256_castpd_si256(h), set1(kTwo52Bits)));
+}
+
+LUMERA_AVX2_FN void mds_one_avx2(const uint64_t* words, const uint64_t* lo, const uint64_t* hi,
+                                 std::size_t round, uint64_t* out) {
+  V o[4];
+  mds_and_constants(load(words), as_doubles(add(load(lo), set1(kTwo52Bits))),
+                    as_doubles(add(load(hi), set1(kTwo52Bits))), load(words + 8), load(words + 12),
+                    round, o);
+  for (std::size_t m = 0; m < 4; ++m) store(out + 4 * m, o[m]);
 }
 
 LUMERA_AVX2_FN void mul_many_avx2(const uint64_t* a, const uint64_t* b, uint64_t* out) {

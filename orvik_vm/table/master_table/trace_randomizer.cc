@@ -6,6 +6,7 @@
 #include "lumera/math/ntt.h"
 #include "lumera/panic.h"
 #include "lumera/pool.h"
+#include "orvik_air/constraints/weighted_sum.h"
 
 namespace orvik_vm::table::master_table {
 
@@ -96,8 +97,10 @@ template <typename FF>
 XFieldElement out_of_domain_value(std::span<const FF> column, const Polynomial<FF>& randomizer,
                                   const BarycentricPoint& point) {
   LUMERA_CHECK(column.size() == point.weights.size(), "values and weights differ in length");
-  XFieldElement sum;
-  for (std::size_t i = 0; i < column.size(); ++i) sum += point.weights[i] * column[i];
+  // The products' words summed exactly, each coefficient reduced once.
+  orvik_air::constraints::WeightedSum weighted;
+  for (std::size_t i = 0; i < column.size(); ++i) weighted.add(point.weights[i], column[i]);
+  const XFieldElement sum = weighted.value();
   XFieldElement at_z;
   const std::span<const FF> r = randomizer.coefficients();
   for (std::size_t k = r.size(); k-- > 0;) at_z = at_z * point.z + r[k];
