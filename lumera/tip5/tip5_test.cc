@@ -381,7 +381,8 @@ TEST(Tip5, Avx2StepsAtTheEdges) {
   for (std::size_t i = 0; i < halves.size(); i += 4) {
     std::array<uint64_t, 4> a, b, out;
     for (std::size_t k = 0; k < 4; ++k) std::tie(a[k], b[k]) = halves[i + k];
-    for (const auto output : {internal::reduce_halves_avx2, internal::mds_output_many_avx2}) {
+    for (const auto output : {internal::reduce_halves_avx2, internal::mds_output_many_avx2,
+                              internal::mds_output_partial_many_avx2}) {
       output(a.data(), b.data(), out.data());
       for (std::size_t k = 0; k < 4; ++k) {
         ASSERT_EQ(out[k], mds_output(a[k], b[k])) << "a=" << a[k] << " b=" << b[k];

@@ -71,12 +71,14 @@ void power_7_halves_avx2(const uint64_t* x, uint64_t* lo, uint64_t* hi);
 void mds_one_avx2(const uint64_t* words, const uint64_t* lo, const uint64_t* hi, std::size_t round,
                   uint64_t* out);
 // The steps of the batch kernel (permute_many_avx2 and the rest) on four lanes: its products,
-// squares and MDS output as mul_avx2, square_avx2 and reduce_halves_avx2, and its MDS layer and
-// round constants as mds_many_avx512 takes them on eight lanes, word i of lane k as
+// squares and MDS output as mul_avx2, square_avx2 and reduce_halves_avx2 (the partial output,
+// below 2^64, of words 4..15 made canonical as the kernel's last step does), and its MDS layer
+// and round constants as mds_many_avx512 takes them on eight lanes, word i of lane k as
 // lo[4i + k] + 2^32 hi[4i + k].
 void mul_many_avx2(const uint64_t* a, const uint64_t* b, uint64_t* out);
 void square_many_avx2(const uint64_t* a, uint64_t* out);
 void mds_output_many_avx2(const uint64_t* a, const uint64_t* b, uint64_t* out);
+void mds_output_partial_many_avx2(const uint64_t* a, const uint64_t* b, uint64_t* out);
 void mds_many_avx2(const uint64_t* lo, const uint64_t* hi, std::size_t round, uint64_t* out);
 #endif  // defined(__x86_64__)
 

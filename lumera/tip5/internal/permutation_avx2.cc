@@ -468,9 +468,21 @@ LUMERA_AVX2 V reduce_biased(V a, V b) {
   return _mm256_blendv_epi8(add(s, x), reduced, at_least_p);
 }
 
+// The same below 2^64 only, for the words whose seventh power comes next: after a carry
+// s + 2^32 b0 - 2^64 < s, and adding 2^32 - 1 cannot carry again.
+LUMERA_AVX2 V reduce_biased_below_2_64(V a, V b) {
+  const V eps = set1(kEps), sign = set1(kSign);
+  const V s = add(a, mul32(srli<32>(b), eps));
+  const V x = slli<32>(b);
+  const V r = add(s, x);
+  return add(r, band(gt(bxor(x, sign), bxor(r, sign)), eps));
+}
+
 // The MDS layer and the round constants on words 0..3 and 8..15 as they are and words 4..7 as
-// the doubles of power_7_halves.
-LUMERA_AVX2 void mds_and_constants(V x0, D lo1, D hi1, V x2, V x3, std::size_t round, V (&out)[4]) {
+// the doubles of power_7_halves. Words 0..3 come out canonical, and the rest where `canonical`,
+// else below 2^64.
+LUMERA_AVX2 void mds_and_constants(V x0, D lo1, D hi1, V x2, V x3, std::size_t round,
+                                   bool canonical, V (&out)[4]) {
   const D lo[4] = {low_halves(x0), lo1, low_halves(x2), low_halves(x3)};
   const D hi[4] = {high_halves(x0), hi1, high_halves(x2), high_halves(x3)};
   D ylo[4], yhi[4];
@@ -479,7 +491,9 @@ LUMERA_AVX2 void mds_and_constants(V x0, D lo1, D hi1, V x2, V x3, std::size_t r
   for (std::size_t m = 0; m < 4; ++m) {
     const D a = dadd(ylo[m], dload(kMdsDoubles.start_lo[round][m]));
     const D b = dadd(yhi[m], dload(kMdsDoubles.start_hi[round][m]));
-    out[m] = reduce_biased(_mm256_castpd_si256(a), _mm256_castpd_si256(b));
+    const V a_bits = _mm256_castpd_si256(a), b_bits = _mm256_castpd_si256(b);
+    out[m] = m == 0 || canonical ? reduce_biased(a_bits, b_bits)
+                                 : reduce_biased_below_2_64(a_bits, b_bits);
   }
 }
 
@@ -494,7 +508,7 @@ LUMERA_AVX2 void round_one(V s0, V s1, u64 (&w)[8], std::size_t r, V (&out)[4]) 
   D lo1, hi1;
   power_7_halves(s1, lo1, hi1);
   power_7_scalar(w);
-  mds_and_constants(x0, lo1, hi1, from_words(w), from_words(w + 4), r, out);
+  mds_and_constants(x0, lo1, hi1, from_words(w), from_words(w + 4), r, r == 4, out);
 }
 
 LUMERA_AVX2 void permute_words(u64* state) {
@@ -658,20 +672,28 @@ constexpr std::array<std::array<Broadcast, 16>, 5> kBatchConstants = [] {
   return t;
 }();
 
-// (A / 16 + 2^32 B / 16 + c) mod p, canonical, for the layer's sums A < 2^57 and B < 2^53 + 4
+// (A / 16 + 2^32 B / 16 + c) mod p, canonical or, without kCanonical, only below 2^64, for the
+// layer's sums A < 2^57 and B < 2^53 + 4
 // (16 times the halves' convolutions, below 2^52.6 and 2^52) and a constant c, given c + 2^63.
 // With B / 16 = b0 + 2^32 b1 the value is s + 2^32 b0 for s = A / 16 + c + b1 (2^32 - 1),
 // below 2^53.6 + c < 2^64. s and the sum r are kept raised by 2^63, so that their signed order
 // is the unsigned one.
+template <bool kCanonical>
 LUMERA_AVX2 V mds_output(V a, V b, V c_raised) {
   const V eps = set1(kEps), sign = set1(kSign);
   const V s = add(add(srli<4>(a), c_raised), mul32(srli<36>(b), eps));
   const V r = add(s, slli<28>(b));  // 2^32 b0, as 16 divides B
   // After a carry r < s <= 2^64 - 2^54, so r + 2^32 - 1 is canonical; otherwise r >= p takes
   // r - p = r + 2^32 - 1 mod 2^64.
-  const V carry = gt(s, r);
-  const V at_least_p = gt(r, set1((kP - 1) ^ kSign));
-  return sub(r, select(bor(carry, at_least_p), set1(kSign - kEps), sign));
+  V fix = gt(s, r);
+  if constexpr (kCanonical) fix = bor(fix, gt(r, set1((kP - 1) ^ kSign)));
+  return sub(r, select(fix, set1(kSign - kEps), sign));
+}
+
+// x mod p, canonical, for x below 2^64.
+LUMERA_AVX2 V canonical(V x) {
+  const V at_least_p = gt(bxor(x, set1(kSign)), set1((kP - 1) ^ kSign));
+  return add(x, band(at_least_p, set1(kEps)));
 }
 
 // The batch kernel's products, for any words below 2^64 and each result below 2^64. Its
@@ -739,14 +761,19 @@ LUMERA_AVX2 void power_7_halves(const V* x, V* lo, V* hi) {
 
 // The layer and the round constants on the halves of the words (words 4..15 with L raised by
 // 2^33, as power_7_halves writes them): the convolutions of the halves, below 2^52.6 and 2^52,
-// are exact modulo 2^64 in their 16 times.
+// are exact modulo 2^64 in their 16 times. Words 0..3 come out canonical, for the byte lookup,
+// words 4..15 only below 2^64, for the seventh power.
 LUMERA_AVX2 void mds_and_constants_batch(const Lanes<16>& lo, const Lanes<16>& hi,
                                          std::size_t round, V (&out)[16]) {
   const Lanes<16> a = cyclic_times_n<16, kMdsColumn>(lo);
   const Lanes<16> b = cyclic_times_n<16, kMdsColumn>(hi);
 #pragma GCC unroll 16
-  for (std::size_t i = 0; i < 16; ++i) {
-    out[i] = mds_output(a[i], b[i], load(kBatchConstants[round][i]));
+  for (std::size_t i = 0; i < 4; ++i) {
+    out[i] = mds_output<true>(a[i], b[i], load(kBatchConstants[round][i]));
+  }
+#pragma GCC unroll 16
+  for (std::size_t i = 4; i < 16; ++i) {
+    out[i] = mds_output<false>(a[i], b[i], load(kBatchConstants[round][i]));
   }
 }
 
@@ -780,7 +807,7 @@ LUMERA_AVX2 void round_batch(Batch& s, std::size_t r, bool fixed_upper) {
 
 // The permutation; words 10..15 of the state entering it are all ones or all zeros (the
 // capacity of a pair hash, of a row's first chunk) where `fixed_upper`, so that the first
-// round need not take their powers.
+// round need not take their powers. Words 4..15 leave it below 2^64, not canonical.
 LUMERA_AVX2 void permute_batch(Batch& s, bool fixed_upper = false) {
   for (std::size_t r = 0; r < 5; ++r) round_batch(s, r, r == 0 && fixed_upper);
 }
@@ -895,7 +922,7 @@ LUMERA_AVX2_FN void mds_one_avx2(const uint64_t* words, const uint64_t* lo, cons
   V o[4];
   mds_and_constants(load(words), as_doubles(add(load(lo), set1(kTwo52Bits))),
                     as_doubles(add(load(hi), set1(kTwo52Bits))), load(words + 8), load(words + 12),
-                    round, o);
+                    round, true, o);
   for (std::size_t m = 0; m < 4; ++m) store(out + 4 * m, o[m]);
 }
 
@@ -910,7 +937,12 @@ LUMERA_AVX2_FN void square_many_avx2(const uint64_t* a, uint64_t* out) {
 }
 
 LUMERA_AVX2_FN void mds_output_many_avx2(const uint64_t* a, const uint64_t* b, uint64_t* out) {
-  store(out, mds_output(slli<4>(load(a)), slli<4>(load(b)), set1(kSign)));
+  store(out, mds_output<true>(slli<4>(load(a)), slli<4>(load(b)), set1(kSign)));
+}
+
+LUMERA_AVX2_FN void mds_output_partial_many_avx2(const uint64_t* a, const uint64_t* b,
+                                                 uint64_t* out) {
+  store(out, canonical(mds_output<false>(slli<4>(load(a)), slli<4>(load(b)), set1(kSign))));
 }
 
 LUMERA_AVX2_FN void mds_many_avx2(const uint64_t* lo, const uint64_t* hi, std::size_t round,
@@ -922,7 +954,7 @@ LUMERA_AVX2_FN void mds_many_avx2(const uint64_t* lo, const uint64_t* hi, std::s
     h[i] = load(hi + kLanes * i);
   }
   mds_and_constants_batch(l, h, round, words);
-  for (std::size_t i = 0; i < 16; ++i) store(out + kLanes * i, words[i]);
+  for (std::size_t i = 0; i < 16; ++i) store(out + kLanes * i, canonical(words[i]));
 }
 
 LUMERA_AVX2_FN void permute_many_avx2(uint64_t* words, std::size_t count, std::size_t stride) {
@@ -935,6 +967,7 @@ LUMERA_AVX2_FN void permute_many_avx2(uint64_t* words, std::size_t count, std::s
     Batch s;
     for (std::size_t g = 0; g < 16; g += 4) load_four(in, g, s.w + g);
     permute_batch(s);
+    for (std::size_t i = 4; i < 16; ++i) s.w[i] = canonical(s.w[i]);
     for (std::size_t g = 0; g < 16; g += 4) store_words(out, lanes, g, 4, s.w + g);
   }
 }
@@ -952,6 +985,7 @@ LUMERA_AVX2_FN void hash_pairs_avx2(const uint64_t* children, std::size_t count,
     load_chunk(in, 0, s);
     for (std::size_t i = 10; i < 16; ++i) s.w[i] = one;
     permute_batch(s, true);
+    s.w[4] = canonical(s.w[4]);
     store_words(out, lanes, 0, 4, s.w);
     store_words(out, lanes, 4, 1, s.w + 4);
   }
@@ -983,6 +1017,7 @@ LUMERA_AVX2_FN void hash_rows_avx2(const uint64_t* elements, std::size_t count, 
     }
     load_chunk(last_rows, 0, s);
     permute_batch(s, full_chunks == 0);
+    s.w[4] = canonical(s.w[4]);
     store_words(out, lanes, 0, 4, s.w);
     store_words(out, lanes, 4, 1, s.w + 4);
   }
