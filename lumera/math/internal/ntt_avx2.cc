@@ -76,9 +76,8 @@ LUMERA_AVX2 V mul_flipped(V a, V b) {
   const V mid2 = _mm256_add_epi64(hl, _mm256_and_si256(mid, low32));
   const V x = _mm256_add_epi64(
       hh, _mm256_add_epi64(_mm256_srli_epi64(mid, 32), _mm256_srli_epi64(mid2, 32)));
-  // y = (m1 << 32) - m1 + m0, and mid2 << 32 = m1 << 32.
-  V y = _mm256_add_epi64(_mm256_slli_epi64(mid2, 32),
-                         _mm256_sub_epi64(m0, _mm256_and_si256(mid2, low32)));
+  // m1 (2^32 - 1) is one more 32x32-bit product (of mid2's low half).
+  V y = _mm256_add_epi64(_mm256_mul_epu32(mid2, low32), m0);
   opaque(y);
   const V x_flip = flip(x);
   const V borrow = _mm256_cmpgt_epi64(flip(y), x_flip);
