@@ -484,7 +484,7 @@ LUMERA_AVX2 V reduce_biased_below_2_64(V a, V b) {
 }
 
 // The MDS layer and the round constants on words 0..3 and 8..15 as they are and words 4..7 as
-// the doubles of power_7_halves. Words 0..3 come out canonical, and the rest where `canonical`,
+// the doubles of product_halves. Words 0..3 come out canonical, and the rest where `canonical`,
 // else below 2^64.
 LUMERA_AVX2 void mds_and_constants(V x0, D lo1, D hi1, V x2, V x3, std::size_t round,
                                    bool canonical, V (&out)[4]) {
