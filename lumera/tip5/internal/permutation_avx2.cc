@@ -213,17 +213,6 @@ LUMERA_AVX2 u64 mul_scalar(u64 a, u64 b) {
   return lo;
 }
 
-// x^7 = (x^2)^2 x^3 of words 8..15, each step for all of them.
-LUMERA_AVX2 void power_7_scalar(u64 (&w)[8]) {
-  u64 x2[8], x3[8], x4[8];
-  for (std::size_t i = 0; i < 8; ++i) x2[i] = mul_scalar(w[i], w[i]);
-  for (std::size_t i = 0; i < 8; ++i) {
-    x3[i] = mul_scalar(x2[i], w[i]);
-    x4[i] = mul_scalar(x2[i], x2[i]);
-  }
-  for (std::size_t i = 0; i < 8; ++i) w[i] = mul_scalar(x3[i], x4[i]);
-}
-
 // The MDS layer takes the 32-bit halves of the words apart, as doubles: a half h < 2^52 below
 // the exponent bits of 2^52 is the double 2^52 + h.
 using D = __m256d;
@@ -280,18 +269,14 @@ LUMERA_AVX2 V square_short(V a, V ah) {
   return reduce128_short(wide_from_parts(mul32(a, a), lh, lh, mul32(ah, ah)));
 }
 
-// The seventh power of words 4..7 with the last product x^3 x^4 left in halves. With its
-// products of halves ll, lh, hl, hh, m = (ll >> 32) + (lh mod 2^32) + (hl mod 2^32) < 3 2^32
-// and g = hh + (lh >> 32) + (hl >> 32) < 2^64, the product is (ll mod 2^32) + 2^32 m + 2^64 g,
+// The last product a b of the seventh power of words 4..7, left in halves. With its products
+// of halves ll, lh, hl, hh, m = (ll >> 32) + (lh mod 2^32) + (hl mod 2^32) < 3 2^32 and
+// g = hh + (lh >> 32) + (hl >> 32) < 2^64, the product is (ll mod 2^32) + 2^32 m + 2^64 g,
 // which 2^64 = 2^32 - 1 and 2^96 = -1 mod p make L + 2^32 H with
 // L = (ll mod 2^32) - (g mod 2^32) - (g >> 32) > -2^33 and H = m + (g mod 2^32) < 2^34.
 // Writes the doubles 2^52 + L + 2^33 and 2^52 + H.
-LUMERA_AVX2 void power_7_halves(V x, D& lo, D& hi) {
+LUMERA_AVX2 void product_halves(V a, V b, D& lo, D& hi) {
   const V eps = set1(kEps);
-  const V xh = srli<32>(x);
-  const V x2 = square_short(x, xh);
-  const V x2h = srli<32>(x2);
-  const V a = mul_short(x2, x2h, x, xh), b = square_short(x2, x2h);
   const V ah = srli<32>(a), bh = srli<32>(b);
   const V ll = mul32(a, b), lh = mul32(a, bh), hl = mul32(ah, b), hh = mul32(ah, bh);
   const V m = add(add(srli<32>(ll), _mm256_blend_epi32(lh, set1(kTwo52Bits), 0xAA)), band(hl, eps));
@@ -300,6 +285,26 @@ LUMERA_AVX2 void power_7_halves(V x, D& lo, D& hi) {
   const V l = _mm256_blend_epi32(ll, set1(kTwo52Bits + (1ull << 33)), 0xAA);
   lo = as_doubles(sub(l, add(g0, srli<32>(g))));
   hi = as_doubles(add(m, g0));
+}
+
+// The S-boxes of one state: the byte lookup of words 0..3 in s0 into x0, and x^7 = (x^2)^2 x^3
+// of words 4..7 in s1, the last product in halves as product_halves, and of words 8..15 in w.
+// The vector and scalar steps take turns: the vector chain is long, and the scalar
+// instructions queued behind it would otherwise fill the reorder buffer while it waits.
+LUMERA_AVX2 void sboxes(V s0, V s1, u64 (&w)[8], V& x0, D& lo, D& hi) {
+  u64 x2[8], x3[8], x4[8];
+  const V xh = srli<32>(s1);
+  const V v2 = square_short(s1, xh);
+  for (std::size_t i = 0; i < 8; ++i) x2[i] = mul_scalar(w[i], w[i]);
+  x0 = split_and_lookup(s0);
+  const V v2h = srli<32>(v2);
+  const V v3 = mul_short(v2, v2h, s1, xh), v4 = square_short(v2, v2h);
+  for (std::size_t i = 0; i < 8; ++i) {
+    x3[i] = mul_scalar(x2[i], w[i]);
+    x4[i] = mul_scalar(x2[i], x2[i]);
+  }
+  product_halves(v3, v4, lo, hi);
+  for (std::size_t i = 0; i < 8; ++i) w[i] = mul_scalar(x3[i], x4[i]);
 }
 
 // The layer is the cyclic convolution y_i = sum over k of c_k x_(i - k mod 16) with
@@ -504,10 +509,9 @@ LUMERA_AVX2 V from_words(const u64* w) {
 
 // Words 0..7 in s0 and s1, words 8..15 in w; the next state in out.
 LUMERA_AVX2 void round_one(V s0, V s1, u64 (&w)[8], std::size_t r, V (&out)[4]) {
-  const V x0 = split_and_lookup(s0);
+  V x0;
   D lo1, hi1;
-  power_7_halves(s1, lo1, hi1);
-  power_7_scalar(w);
+  sboxes(s0, s1, w, x0, lo1, hi1);
   mds_and_constants(x0, lo1, hi1, from_words(w), from_words(w + 4), r, r == 4, out);
 }
 
@@ -911,8 +915,10 @@ LUMERA_AVX2_FN void square_one_avx2(const uint64_t* a, uint64_t* out) {
 LUMERA_AVX2_FN uint64_t mul_scalar_avx2(uint64_t a, uint64_t b) { return mul_scalar(a, b); }
 
 LUMERA_AVX2_FN void power_7_halves_avx2(const uint64_t* x, uint64_t* lo, uint64_t* hi) {
+  V x0;
   D l, h;
-  power_7_halves(load(x), l, h);
+  u64 w[8] = {};
+  sboxes(_mm256_setzero_si256(), load(x), w, x0, l, h);
   store(lo, sub(_mm256_castpd_si256(l), set1(kTwo52Bits)));
   store(hi, sub(_mm256_castpd_si256(h), set1(kTwo52Bits)));
 }
