@@ -262,6 +262,14 @@ struct Avx2Kernels {
                           int last, bool ends) {
     stage_sweeps(x, len, twiddles, first, last, ends);
   }
+  LUMERA_AVX2_FN static void split_columns(const uint64_t* e, ExtensionColumns& columns,
+                                           std::size_t len) {
+    split_into_columns(e, columns, len);
+  }
+  LUMERA_AVX2_FN static void join_columns(const ExtensionColumns& columns, uint64_t* e,
+                                          std::size_t len) {
+    internal::join_columns(columns, e, len);
+  }
   static void extension_wide_stages(uint64_t* x, std::size_t n, const TwiddleTable& twiddles,
                                     int first, int last) {
     for (int f = first; f < last; ++f) {

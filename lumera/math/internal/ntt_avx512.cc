@@ -270,6 +270,14 @@ struct Avx512Kernels {
                           int last, bool /*ends*/) {
     paired_stages(x, len, twiddles, first, last);
   }
+  LUMERA_AVX512_FN static void split_columns(const uint64_t* e, ExtensionColumns& columns,
+                                             std::size_t len) {
+    split_into_columns(e, columns, len);
+  }
+  LUMERA_AVX512_FN static void join_columns(const ExtensionColumns& columns, uint64_t* e,
+                                            std::size_t len) {
+    internal::join_columns(columns, e, len);
+  }
   static void extension_wide_stages(uint64_t* x, std::size_t n, const TwiddleTable& twiddles,
                                     int first, int last) {
     int f = first;

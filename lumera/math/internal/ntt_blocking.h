@@ -48,34 +48,48 @@ void blocked_butterflies_base(uint64_t* x, std::size_t n, const TwiddleTable& tw
   K::wide_stages(x, n, twiddles, super_log, n_stages, true);
 }
 
-// The same over extension-field elements stored as three consecutive words each. Blocks of
-// 2^11 elements (48 KiB) are split into their three coefficient columns, take their inner
-// stages as base-field lists, and are put back together; the wide stages then run on the
-// interleaved list.
+// Extension-field blocks of 2^11 elements (48 KiB) are split into their coefficient columns.
+constexpr int kExtensionBlockLog = 11;
+using ExtensionColumns = uint64_t[3][std::size_t{1} << kExtensionBlockLog];
+
+// The coefficient columns of elements e[0, len), and the elements back from them. Always
+// inlined, so that the kernel sets' wrappers compile them for their own instructions.
+[[gnu::always_inline]] inline void split_into_columns(const uint64_t* e, ExtensionColumns& columns,
+                                                      std::size_t len) {
+  for (std::size_t i = 0; i < len; ++i) {
+    columns[0][i] = e[3 * i];
+    columns[1][i] = e[3 * i + 1];
+    columns[2][i] = e[3 * i + 2];
+  }
+}
+[[gnu::always_inline]] inline void join_columns(const ExtensionColumns& columns, uint64_t* e,
+                                                std::size_t len) {
+  for (std::size_t i = 0; i < len; ++i) {
+    e[3 * i] = columns[0][i];
+    e[3 * i + 1] = columns[1][i];
+    e[3 * i + 2] = columns[2][i];
+  }
+}
+
+// The same over extension-field elements stored as three consecutive words each. Blocks are
+// split into their three coefficient columns (K::split_columns, K::join_columns: the two
+// functions above), take their inner stages as base-field lists, and are put back together;
+// the wide stages then run on the interleaved list.
 template <typename K>
 void blocked_butterflies_extension(uint64_t* x, std::size_t n, const TwiddleTable& twiddles) {
-  constexpr int kExtensionBlockLog = 11;
   const int n_stages = static_cast<int>(twiddles.size());
   const int block_log = std::min(n_stages, kExtensionBlockLog);
   const std::size_t block = std::size_t{1} << block_log;
   const bool ends = block_log == n_stages;
-  alignas(64) uint64_t columns[3][std::size_t{1} << kExtensionBlockLog];
+  alignas(64) ExtensionColumns columns;
   for (std::size_t b = 0; b < n; b += block) {
     uint64_t* e = x + 3 * b;
-    for (std::size_t i = 0; i < block; ++i) {
-      columns[0][i] = e[3 * i];
-      columns[1][i] = e[3 * i + 1];
-      columns[2][i] = e[3 * i + 2];
-    }
+    K::split_columns(e, columns, block);
     for (auto& column : columns) {
       K::first_stages(column, block, twiddles, n_stages == K::kFirstStages);
       K::wide_stages(column, block, twiddles, K::kFirstStages, block_log, ends);
     }
-    for (std::size_t i = 0; i < block; ++i) {
-      e[3 * i] = columns[0][i];
-      e[3 * i + 1] = columns[1][i];
-      e[3 * i + 2] = columns[2][i];
-    }
+    K::join_columns(columns, e, block);
   }
   K::extension_wide_stages(x, n, twiddles, block_log, n_stages);
 }
