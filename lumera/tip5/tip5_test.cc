@@ -358,11 +358,10 @@ TEST(Tip5, Avx2StepsAtTheEdges) {
     const auto product = [](uint64_t x, uint64_t y) {
       return static_cast<uint64_t>(static_cast<unsigned __int128>(x) * y % kP);
     };
-    // The shared steps, the batch kernel's and the one-state kernel's.
+    // The batch kernel's steps and the one-state kernel's.
     using Mul = void (*)(const uint64_t*, const uint64_t*, uint64_t*);
     using Square = void (*)(const uint64_t*, uint64_t*);
-    const std::pair<Mul, Square> kSteps[] = {{internal::mul_avx2, internal::square_avx2},
-                                             {internal::mul_many_avx2, internal::square_many_avx2},
+    const std::pair<Mul, Square> kSteps[] = {{internal::mul_many_avx2, internal::square_many_avx2},
                                              {internal::mul_one_avx2, internal::square_one_avx2}};
     for (const auto& [mul, square] : kSteps) {
       mul(a.data(), b.data(), out.data());
@@ -381,8 +380,8 @@ TEST(Tip5, Avx2StepsAtTheEdges) {
   for (std::size_t i = 0; i < halves.size(); i += 4) {
     std::array<uint64_t, 4> a, b, out;
     for (std::size_t k = 0; k < 4; ++k) std::tie(a[k], b[k]) = halves[i + k];
-    for (const auto output : {internal::reduce_halves_avx2, internal::mds_output_many_avx2,
-                              internal::mds_output_partial_many_avx2}) {
+    for (const auto output :
+         {internal::mds_output_many_avx2, internal::mds_output_partial_many_avx2}) {
       output(a.data(), b.data(), out.data());
       for (std::size_t k = 0; k < 4; ++k) {
         ASSERT_EQ(out[k], mds_output(a[k], b[k])) << "a=" << a[k] << " b=" << b[k];

@@ -52,13 +52,8 @@ void power_7_avx512(uint64_t* words);
 // As permute_scalar, with AVX2.
 void permute_avx2(uint64_t* state);
 void permute_avx2(std::array<math::BFieldElement, 16>& state);
-// Steps of the AVX2 kernels on four lanes: split_and_lookup of four words; the products
-// a[i] b[i] and squares a[i]^2 mod p for any words below 2^64, each result below 2^64; and
-// the canonical word (a[i] + 2^32 b[i]) mod p of the MDS output, for a[i], b[i] < 2^53.
+// split_and_lookup of four words, as both AVX2 kernels take it.
 void split_and_lookup_avx2(const uint64_t* in, uint64_t* out);
-void mul_avx2(const uint64_t* a, const uint64_t* b, uint64_t* out);
-void square_avx2(const uint64_t* a, uint64_t* out);
-void reduce_halves_avx2(const uint64_t* a, const uint64_t* b, uint64_t* out);
 // Steps of the one-state AVX2 kernel: its products and squares on four lanes and its scalar
 // product, for any words below 2^64, each result below 2^64; the seventh power of four words
 // as the halves lo[i] = L + 2^33 < 3 2^32 and hi[i] = H < 2^34 with x[i]^7 = L + 2^32 H mod p;
@@ -70,9 +65,11 @@ void square_one_avx2(const uint64_t* a, uint64_t* out);
 void power_7_halves_avx2(const uint64_t* x, uint64_t* lo, uint64_t* hi);
 void mds_one_avx2(const uint64_t* words, const uint64_t* lo, const uint64_t* hi, std::size_t round,
                   uint64_t* out);
-// The steps of the batch kernel (permute_many_avx2 and the rest) on four lanes: its products,
-// squares and MDS output as mul_avx2, square_avx2 and reduce_halves_avx2 (the partial output,
-// below 2^64, of words 4..15 made canonical as the kernel's last step does), and its MDS layer
+// The steps of the batch kernel (permute_many_avx2 and the rest) on four lanes: the products
+// a[i] b[i] and squares a[i]^2 mod p for any words below 2^64, each result below 2^64; the
+// canonical word (a[i] + 2^32 b[i]) mod p of the MDS output, for a[i], b[i] < 2^53 (the
+// partial output, below 2^64, of words 4..15 made canonical as the kernel's last step does),
+// and its MDS layer
 // and round constants as mds_many_avx512 takes them on eight lanes, word i of lane k as
 // lo[4i + k] + 2^32 hi[4i + k].
 void mul_many_avx2(const uint64_t* a, const uint64_t* b, uint64_t* out);

@@ -101,51 +101,6 @@ LUMERA_AVX2 Wide mul_wide(V a, V ah, V b, V bh) {
   return {_mm256_blend_epi32(ll, slli<32>(u), 0xAA), add(hh, add(srli<32>(t), srli<32>(u)))};
 }
 
-// The same for a square, whose two middle products are one.
-LUMERA_AVX2 Wide square_wide(V a, V ah) {
-  const V eps = set1(kEps);
-  const V ll = mul32(a, a), lh = mul32(a, ah), hh = mul32(ah, ah);
-  const V t = add(lh, srli<32>(ll));
-  const V u = add(lh, band(t, eps));
-  return {_mm256_blend_epi32(ll, slli<32>(u), 0xAA), add(hh, add(srli<32>(t), srli<32>(u)))};
-}
-
-// lo + 2^64 hi mod p, below 2^64: with hi = h0 + 2^32 h1, 2^64 = 2^32 - 1 and 2^96 = -1 mod p,
-// it is lo - h1 + h0 (2^32 - 1).
-LUMERA_AVX2 V reduce128(Wide w) {
-  const V eps = set1(kEps);
-  const V h1 = srli<32>(w.hi);
-  const V t0 = sub(w.lo, h1);
-  // A borrow (lo < h1 < 2^32) leaves t0 at 2^64 - 2^32 or above, negative from a non-negative
-  // lo; it added 2^64 = 2^32 - 1, taken back, and t0 stays above 2^32.
-  const V borrow = gt(_mm256_setzero_si256(), _mm256_andnot_si256(w.lo, t0));
-  const V t1 = sub(t0, band(borrow, eps));
-  const V t2 = mul32(w.hi, eps);  // h0 (2^32 - 1) <= 2^64 - 2^33 + 1
-  const V r = add(t1, t2);
-  // After a carry r < t2: adding 2^32 - 1 cannot carry again.
-  const V sign = set1(kSign);
-  const V carry = gt(bxor(t2, sign), bxor(r, sign));
-  return add(r, band(carry, eps));
-}
-
-LUMERA_AVX2 V mul(V a, V ah, V b, V bh) { return reduce128(mul_wide(a, ah, b, bh)); }
-LUMERA_AVX2 V square(V a, V ah) { return reduce128(square_wide(a, ah)); }
-
-// x^7 = (x^2)^2 x^3 of n words at once, each step for all of them: the chains are long and
-// interleaved they keep the vector units busy.
-template <std::size_t N>
-LUMERA_AVX2 void power_7(V* x) {
-  V xh[N], x2[N], x2h[N], x3[N], x4[N];
-  for (std::size_t k = 0; k < N; ++k) xh[k] = srli<32>(x[k]);
-  for (std::size_t k = 0; k < N; ++k) x2[k] = square(x[k], xh[k]);
-  for (std::size_t k = 0; k < N; ++k) x2h[k] = srli<32>(x2[k]);
-  for (std::size_t k = 0; k < N; ++k) {
-    x3[k] = mul(x2[k], x2h[k], x[k], xh[k]);
-    x4[k] = square(x2[k], x2h[k]);
-  }
-  for (std::size_t k = 0; k < N; ++k) x[k] = mul(x3[k], srli<32>(x3[k]), x4[k], srli<32>(x4[k]));
-}
-
 // ---- The MDS layer and the round constants. ----
 //
 // The layer is the cyclic convolution y_i = sum over k of c_k x_(i - k mod 16) with
@@ -159,21 +114,6 @@ constexpr Broadcast broadcast(u64 x) { return {x, x, x, x}; }
 
 LUMERA_AVX2 V load(const Broadcast& b) {
   return _mm256_load_si256(reinterpret_cast<const V*>(b.data()));
-}
-
-// (a + 2^32 b) mod p, canonical, for a, b < 2^53. With b = b0 + 2^32 b1 the value is
-// a + b1 (2^32 - 1) + 2^32 b0.
-LUMERA_AVX2 V reduce_halves(V a, V b) {
-  const V eps = set1(kEps), sign = set1(kSign);
-  const V s = add(a, mul32(srli<32>(b), eps));  // < 2^54
-  const V x = slli<32>(b);
-  const V r = add(s, x);
-  const V r_flipped = bxor(r, sign);
-  // After a carry r < s < 2^54, so r + 2^32 - 1 is canonical; otherwise r >= p takes
-  // r - p = r + 2^32 - 1 mod 2^64.
-  const V carry = gt(bxor(x, sign), r_flipped);
-  const V at_least_p = gt(r_flipped, set1((kP - 1) ^ kSign));
-  return add(r, band(bor(carry, at_least_p), eps));
 }
 
 // ---- One state. ----
@@ -234,7 +174,7 @@ LUMERA_AVX2 D high_halves(V w) {
 }
 
 // The products of the seventh power of words 4..7, built for latency with more instructions
-// than mul_wide and reduce128: the middle sums are formed beside each other, and the reduction
+// than mul_wide: the middle sums are formed beside each other, and the reduction
 // picks among ready candidates. With m = (ll >> 32) + (lh mod 2^32) + (hl mod 2^32) < 3 2^32,
 // a b = (ll mod 2^32) + 2^32 (m mod 2^32) + 2^64 (hh + (lh >> 32) + (hl >> 32) + (m >> 32)).
 LUMERA_AVX2 Wide wide_from_parts(V ll, V lh, V hl, V hh) {
@@ -244,7 +184,8 @@ LUMERA_AVX2 Wide wide_from_parts(V ll, V lh, V hl, V hh) {
   return {_mm256_blend_epi32(ll, slli<32>(m), 0xAA), hi};
 }
 
-// lo + 2^64 hi mod p, below 2^64: lo + h0 (2^32 - 1) - h1 as in reduce128. With
+// lo + 2^64 hi mod p, below 2^64: with hi = h0 + 2^32 h1, 2^64 = 2^32 - 1 and 2^96 = -1 mod p,
+// it is lo + h0 (2^32 - 1) - h1. With
 // r = lo + h0 (2^32 - 1) mod 2^64, a carry (r below the addend) adds back 2^32 - 1, which
 // keeps r - h1 in range; without one, r < h1 borrows, taking 2^32 - 1 more.
 LUMERA_AVX2 V reduce128_short(Wide w) {
@@ -886,20 +827,6 @@ LUMERA_AVX2_FN void permute_avx2(std::array<math::BFieldElement, 16>& state) {
 
 LUMERA_AVX2_FN void split_and_lookup_avx2(const uint64_t* in, uint64_t* out) {
   store(out, split_and_lookup(load(in)));
-}
-
-LUMERA_AVX2_FN void mul_avx2(const uint64_t* a, const uint64_t* b, uint64_t* out) {
-  const V va = load(a), vb = load(b);
-  store(out, mul(va, srli<32>(va), vb, srli<32>(vb)));
-}
-
-LUMERA_AVX2_FN void square_avx2(const uint64_t* a, uint64_t* out) {
-  const V va = load(a);
-  store(out, square(va, srli<32>(va)));
-}
-
-LUMERA_AVX2_FN void reduce_halves_avx2(const uint64_t* a, const uint64_t* b, uint64_t* out) {
-  store(out, reduce_halves(load(a), load(b)));
 }
 
 LUMERA_AVX2_FN void mul_one_avx2(const uint64_t* a, const uint64_t* b, uint64_t* out) {
