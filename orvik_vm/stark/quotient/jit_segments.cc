@@ -21,9 +21,6 @@ using table::master_table::MasterAuxTable;
 using table::master_table::MasterMainTable;
 using table::master_table::RandomizerSeed;
 
-// Rows per pool task of the segment table's row kernels.
-constexpr std::size_t kSegmentRowsPerTask = 1024;
-
 // A trace table as this computation works on it: its columns (column-major, one row per trace
 // point) and what derives its trace randomizers.
 template <typename FF>

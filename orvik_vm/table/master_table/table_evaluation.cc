@@ -92,7 +92,9 @@ std::vector<std::vector<FF>> recomputed_rows(const TableColumns<FF>& table,
     constexpr std::size_t kWords = sizeof(FF) / sizeof(BFieldElement);
     const ZerofierTree<BFieldElement> tree = ZerofierTree<BFieldElement>::new_from_domain(points);
     const Polynomial<BFieldElement> modulus = tree.zerofier();
-    const auto [shift_ntt, tail_length] = modulus.shift_factor_ntt_with_tail_length();
+    const auto shift = modulus.shift_factor_ntt_with_tail_length();
+    const auto& shift_ntt = shift.first;
+    const auto tail_length = shift.second;
     const std::size_t n = table.matrix.n_rows();
     lumera::parallel_for(0, n_columns * kWords, 1, [&](std::size_t lo, std::size_t hi) {
       std::vector<BFieldElement> words(n);
