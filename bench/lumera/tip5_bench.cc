@@ -56,25 +56,29 @@ void BM_Tip5HashVarlen(benchmark::State& state) {
 }
 BENCHMARK(BM_Tip5HashVarlen)->Arg(1000);
 
-// Many independent states permuted in one call: the amortised time per permutation.
-void BM_Tip5PermutationMany(benchmark::State& state) {
-  std::vector<Tip5> sponges(static_cast<std::size_t>(state.range(0)));
+// The amortised time a permutation, for `permutations` permutations an iteration.
+void count_permutations(benchmark::State& state, std::size_t permutations) {
+  const auto perms = static_cast<double>(state.iterations()) * static_cast<double>(permutations);
+  state.counters["time_per_permutation"] =
+      benchmark::Counter(perms, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// Many independent states permuted in one call.
+void permute_many(benchmark::State& state, std::size_t count) {
+  std::vector<Tip5> sponges(count);
   for (std::size_t i = 0; i < sponges.size(); ++i) sponges[i] = random_sponge(10 + i);
   for (auto _ : state) {
     Tip5::permutation_many(sponges);
     benchmark::DoNotOptimize(sponges.data());
     benchmark::ClobberMemory();
   }
-  const auto perms = static_cast<double>(state.iterations()) * static_cast<double>(sponges.size());
-  state.counters["time_per_permutation"] =
-      benchmark::Counter(perms, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  count_permutations(state, sponges.size());
 }
-BENCHMARK(BM_Tip5PermutationMany)->Arg(8)->Arg(1024);
 
-// The row digests of a row-major table of 2^n rows of 379 elements (the main table's width):
-// 38 permutations a row; 2^12 rows stay in the cache, 2^16 rows (200 MB) come from memory.
-void BM_Tip5HashVarlenRows(benchmark::State& state) {
-  const std::size_t rows = std::size_t{1} << state.range(0), width = 379;
+// The row digests of a row-major table of `rows` rows of 379 elements (the main table's
+// width): 38 permutations a row.
+void hash_varlen_rows(benchmark::State& state, std::size_t rows) {
+  const std::size_t width = 379;
   std::mt19937_64 rng(5);
   std::vector<BFieldElement> table(rows * width);
   for (auto& x : table) x = lumera::math::sample_bfield_element(rng);
@@ -84,10 +88,17 @@ void BM_Tip5HashVarlenRows(benchmark::State& state) {
     benchmark::DoNotOptimize(digests.data());
     benchmark::ClobberMemory();
   }
-  const auto perms = static_cast<double>(state.iterations()) * static_cast<double>(rows) *
-                     static_cast<double>(width / Tip5::kRate + 1);
-  state.counters["time_per_permutation"] =
-      benchmark::Counter(perms, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  count_permutations(state, rows * (width / Tip5::kRate + 1));
+}
+
+void BM_Tip5PermutationMany(benchmark::State& state) {
+  permute_many(state, static_cast<std::size_t>(state.range(0)));
+}
+BENCHMARK(BM_Tip5PermutationMany)->Arg(8)->Arg(1024);
+
+// 2^n rows: 2^12 rows stay in the cache, 2^16 rows (200 MB) come from memory.
+void BM_Tip5HashVarlenRows(benchmark::State& state) {
+  hash_varlen_rows(state, std::size_t{1} << state.range(0));
 }
 BENCHMARK(BM_Tip5HashVarlenRows)->Arg(12)->Arg(16)->Unit(benchmark::kMillisecond);
 
@@ -107,16 +118,7 @@ BENCHMARK_LEVELS(BM_Tip5PermutationAt);
 void BM_Tip5PermutationManyAt(benchmark::State& state, Level level) {
   if (!lumera::bench::cpu_runs(state, level)) return;
   const lumera::simd::ScopedLevel scope(level);
-  std::vector<Tip5> sponges(1024);
-  for (std::size_t i = 0; i < sponges.size(); ++i) sponges[i] = random_sponge(10 + i);
-  for (auto _ : state) {
-    Tip5::permutation_many(sponges);
-    benchmark::DoNotOptimize(sponges.data());
-    benchmark::ClobberMemory();
-  }
-  const auto perms = static_cast<double>(state.iterations()) * static_cast<double>(sponges.size());
-  state.counters["time_per_permutation"] =
-      benchmark::Counter(perms, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  permute_many(state, 1024);
 }
 BENCHMARK_LEVELS(BM_Tip5PermutationManyAt);
 
@@ -134,30 +136,15 @@ void BM_Tip5HashPairsAt(benchmark::State& state, Level level) {
     benchmark::DoNotOptimize(parents.data());
     benchmark::ClobberMemory();
   }
-  const auto perms = static_cast<double>(state.iterations()) * static_cast<double>(parents.size());
-  state.counters["time_per_permutation"] =
-      benchmark::Counter(perms, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  count_permutations(state, parents.size());
 }
 BENCHMARK_LEVELS(BM_Tip5HashPairsAt);
 
-// The row digests of 2^12 rows of 379 elements, as BM_Tip5HashVarlenRows/12.
+// As BM_Tip5HashVarlenRows/12.
 void BM_Tip5HashVarlenRowsAt(benchmark::State& state, Level level) {
   if (!lumera::bench::cpu_runs(state, level)) return;
   const lumera::simd::ScopedLevel scope(level);
-  const std::size_t rows = 4096, width = 379;
-  std::mt19937_64 rng(5);
-  std::vector<BFieldElement> table(rows * width);
-  for (auto& x : table) x = lumera::math::sample_bfield_element(rng);
-  std::vector<Digest> digests(rows);
-  for (auto _ : state) {
-    Tip5::hash_varlen_rows(table, width, width, digests);
-    benchmark::DoNotOptimize(digests.data());
-    benchmark::ClobberMemory();
-  }
-  const auto perms = static_cast<double>(state.iterations()) * static_cast<double>(rows) *
-                     static_cast<double>(width / Tip5::kRate + 1);
-  state.counters["time_per_permutation"] =
-      benchmark::Counter(perms, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  hash_varlen_rows(state, 4096);
 }
 BENCHMARK_LEVELS(BM_Tip5HashVarlenRowsAt, ->Unit(benchmark::kMillisecond));
 
