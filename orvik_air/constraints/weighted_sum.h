@@ -53,6 +53,13 @@ struct WideSum {
   }
 };
 
+// Adds b * x into the sums of x's three coefficients. REQUIRES: b <= p.
+inline void add_scaled(std::span<WideSum, 3> sums, const XFieldElement& x, uint64_t b) {
+  sums[0].add(x.coefficients[0].raw(), b);
+  sums[1].add(x.coefficients[1].raw(), b);
+  sums[2].add(x.coefficients[2].raw(), b);
+}
+
 }  // namespace internal
 
 // The two add functions stay out of line: the generated evaluators call them hundreds of times
@@ -61,10 +68,7 @@ class WeightedSum {
  public:
   // Adds w * v: three word products.
   [[gnu::noinline]] void add(const XFieldElement& w, BFieldElement v) {
-    const uint64_t b = v.raw();
-    slot_[0].add(w.coefficients[0].raw(), b);
-    slot_[1].add(w.coefficients[1].raw(), b);
-    slot_[2].add(w.coefficients[2].raw(), b);
+    internal::add_scaled(std::span<internal::WideSum, 3>(slot_, 3), w, v.raw());
   }
   // Adds w * v: the nine word products of the schoolbook product, into the coefficients of
   // x^0 .. x^4 before the reduction by x^3 = x - 1.
@@ -108,22 +112,12 @@ struct ScaledTerm {
 [[gnu::noinline]] inline XFieldElement linear_combination(std::span<const ScaledTerm> plus,
                                                           std::span<const ScaledTerm> minus,
                                                           BFieldElement c) {
-  internal::WideSum s0, s1, s2;
-  for (const ScaledTerm& t : plus) {
-    const uint64_t b = t.b.raw();
-    s0.add(t.x.coefficients[0].raw(), b);
-    s1.add(t.x.coefficients[1].raw(), b);
-    s2.add(t.x.coefficients[2].raw(), b);
-  }
-  // -b * x as (p - b) * x: p - b <= p, as add needs.
-  for (const ScaledTerm& t : minus) {
-    const uint64_t b = BFieldElement::kP - t.b.raw();
-    s0.add(t.x.coefficients[0].raw(), b);
-    s1.add(t.x.coefficients[1].raw(), b);
-    s2.add(t.x.coefficients[2].raw(), b);
-  }
-  s0.add_stored(c.raw());
-  return {s0.reduce(), s1.reduce(), s2.reduce()};
+  internal::WideSum s[3];
+  for (const ScaledTerm& t : plus) internal::add_scaled(s, t.x, t.b.raw());
+  // -b * x as (p - b) * x: p - b <= p, as add_scaled needs.
+  for (const ScaledTerm& t : minus) internal::add_scaled(s, t.x, BFieldElement::kP - t.b.raw());
+  s[0].add_stored(c.raw());
+  return {s[0].reduce(), s[1].reduce(), s[2].reduce()};
 }
 // The same over lists written in place, as the generated evaluators write them.
 inline XFieldElement linear_combination(std::initializer_list<ScaledTerm> plus,
