@@ -456,6 +456,7 @@ struct LaneLevel {
 
 const LaneLevel kLaneLevels[] = {
     {"portable", "row_lanes_portable.h", "", false},
+    {"avx512", "row_lanes_avx512.h", "ORVIK_LANES_AVX512_FN ", true},
 };
 
 std::string header_comment(const Provenance& p) {
