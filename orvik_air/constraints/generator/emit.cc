@@ -456,6 +456,7 @@ struct LaneLevel {
 
 const LaneLevel kLaneLevels[] = {
     {"portable", "row_lanes_portable.h", "", false},
+    {"avx2", "row_lanes_avx2.h", "ORVIK_LANES_AVX2_FN ", true},
     {"avx512", "row_lanes_avx512.h", "ORVIK_LANES_AVX512_FN ", true},
 };
 

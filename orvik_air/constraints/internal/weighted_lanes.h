@@ -63,6 +63,25 @@ void evaluate_terminal_constraints_weighted_lanes(MainRow<BFieldElement> main, A
 }  // namespace lanes_portable
 
 #if defined(__x86_64__)
+namespace lanes_avx2 {
+void evaluate_initial_constraints_weighted_lanes(MainRow<BFieldElement> main, AuxRow aux,
+                                                 ChallengeRow challenges,
+                                                 std::span<const XFieldElement> weights,
+                                                 std::span<XFieldElement> out);
+void evaluate_consistency_constraints_weighted_lanes(MainRow<BFieldElement> main,
+                                                     std::span<const XFieldElement> weights,
+                                                     std::span<XFieldElement> out);
+void evaluate_transition_constraints_weighted_lanes(MainRow<BFieldElement> main, AuxRow aux,
+                                                    MainRow<BFieldElement> next_main,
+                                                    AuxRow next_aux, ChallengeRow challenges,
+                                                    std::span<const XFieldElement> weights,
+                                                    std::span<XFieldElement> out);
+void evaluate_terminal_constraints_weighted_lanes(MainRow<BFieldElement> main, AuxRow aux,
+                                                  ChallengeRow challenges,
+                                                  std::span<const XFieldElement> weights,
+                                                  std::span<XFieldElement> out);
+}  // namespace lanes_avx2
+
 namespace lanes_avx512 {
 void evaluate_initial_constraints_weighted_lanes(MainRow<BFieldElement> main, AuxRow aux,
                                                  ChallengeRow challenges,
