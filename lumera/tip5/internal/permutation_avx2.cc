@@ -67,7 +67,8 @@ LUMERA_AVX2 V cube_mod_257_minus_one(V xs) {
   const V bytes = _mm256_set1_epi16(-255);  // the bytes (1, -1)
   const V t = _mm256_sub_epi16(xs, _mm256_cmpgt_epi16(xs, _mm256_set1_epi16(-1)));
   const V r = _mm256_maddubs_epi16(_mm256_mullo_epi16(t, t), bytes);
-  const V c = _mm256_add_epi16(_mm256_mullo_epi16(r, t), _mm256_set1_epi16(128 * 257 - 1));
+  const V c = _mm256_add_epi16(_mm256_mullo_epi16(r, t),
+                               _mm256_set1_epi16(static_cast<short>(128 * 257 - 1)));
   const V q = _mm256_maddubs_epi16(c, bytes);
   return _mm256_sub_epi16(q, _mm256_srai_epi16(q, 15));
 }
