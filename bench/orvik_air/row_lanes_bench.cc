@@ -11,6 +11,7 @@
 #include "orvik_air/constraints/weighted_sum.h"
 
 #if defined(__x86_64__)
+#include "orvik_air/constraints/internal/row_lanes_avx2.h"
 #include "orvik_air/constraints/internal/row_lanes_avx512.h"
 #endif
 
@@ -104,6 +105,16 @@ inline XFieldElement first_of(const XFieldElement& x) { return x; }
 ROW_LANES_BENCH_KERNELS(scalar, , 1, AuxRowsOne, MainRowsOne, constraints::WeightedSum, first_of)
 
 #if defined(__x86_64__)
+namespace avx2 {
+using namespace constraints::internal::lanes_avx2;
+ORVIK_LANES_AVX2_FN inline XFieldElement first_of(const X& x) {
+  XFieldElement rows[kLanes];
+  store(x, rows);
+  return rows[0];
+}
+}  // namespace avx2
+ROW_LANES_BENCH_KERNELS(avx2, ORVIK_LANES_AVX2_FN, kLanes, AuxRows, MainRows, WeightedSum, first_of)
+
 namespace avx512 {
 using namespace constraints::internal::lanes_avx512;
 ORVIK_LANES_AVX512_FN inline XFieldElement first_of(const X& x) {
@@ -131,13 +142,19 @@ bool kernels_of(benchmark::State& state, Level level, Kernels& k) {
            scalar_bench::weighted_sum};
       return true;
 #if defined(__x86_64__)
+    case Level::kAvx2:
+      k = {constraints::internal::lanes_avx2::kLanes, avx2_bench::extension_products,
+           avx2_bench::linear_combinations, avx2_bench::weighted_sum};
+      return true;
     case Level::kAvx512:
       k = {constraints::internal::lanes_avx512::kLanes, avx512_bench::extension_products,
            avx512_bench::linear_combinations, avx512_bench::weighted_sum};
       return true;
 #endif
-    default: state.SkipWithError("no lanes of this level"); return false;
+    default: break;
   }
+  state.SkipWithError("no lanes of this level");
+  return false;
 }
 
 void run(benchmark::State& state, Level level, Kernel Kernels::*which, std::size_t calls) {

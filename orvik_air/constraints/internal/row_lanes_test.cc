@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "lumera/simd/simd.h"
+#include "orvik_air/constraints/internal/row_lanes_avx2.h"
 #include "orvik_air/constraints/internal/row_lanes_avx512.h"
 #include "orvik_air/constraints/weighted_sum.h"
 
@@ -258,6 +259,7 @@ std::vector<std::string> operation_names() {
     for (std::size_t r = 0; r < kLanes; ++r) out.back().push_back(lane(v, r)); \
   }
 
+ROW_LANES_LEVEL(lanes_avx2, ORVIK_LANES_AVX2_FN)
 ROW_LANES_LEVEL(lanes_avx512, ORVIK_LANES_AVX512_FN)
 
 struct LevelUnderTest {
@@ -279,6 +281,7 @@ struct LevelUnderTest {
   }
 
 const LevelUnderTest kLevels[] = {
+    ROW_LANES_LEVEL_UNDER_TEST(Level::kAvx2, lanes_avx2),
     ROW_LANES_LEVEL_UNDER_TEST(Level::kAvx512, lanes_avx512),
 };
 

@@ -1,0 +1,275 @@
+// Lane types of four rows side by side for the weighted constraint evaluators, with AVX2 and
+// BMI2: a base-field value is one __m256i of four stored words. Every function is compiled for
+// those extensions (ORVIK_LANES_AVX2_FN); a caller carries the same target and checks the SIMD
+// level first. Plain values, pure functions.
+#pragma once
+
+#if defined(__x86_64__)
+
+// GCC 12 flags the deliberately undefined pass-through operand inside its own AVX-512
+// intrinsics once they are inlined; the warning concerns the compiler's header, whose lines
+// take the diagnostic state in force where it is first read (so both lane headers go before
+// any other include of it).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
+#include <immintrin.h>
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+
+#include "lumera/math/b_field_element.h"
+#include "lumera/math/x_field_element.h"
+#include "orvik_air/constraints/weighted_sum.h"
+
+#define ORVIK_LANES_AVX2_FN __attribute__((target("avx2,bmi2")))
+#define ORVIK_LANES_AVX2 ORVIK_LANES_AVX2_FN __attribute__((always_inline)) inline
+#define ORVIK_LANES_AVX2_OUTLINE ORVIK_LANES_AVX2_FN __attribute__((noinline)) inline
+
+namespace orvik_air::constraints::internal::lanes_avx2 {
+
+using lumera::math::BFieldElement;
+using lumera::math::XFieldElement;
+
+inline constexpr std::size_t kLanes = 4;
+
+// Four base-field elements, each its canonical stored word. The alignment is spelled out, as
+// outside code compiled for AVX the compiler may give __m256i less.
+struct alignas(32) B {
+  __m256i v;
+};
+// Four extension-field elements as their three coefficient planes.
+struct X {
+  B c[3];
+};
+
+namespace detail {
+
+using V = __m256i;
+
+constexpr uint64_t kP = BFieldElement::kP;
+constexpr uint64_t kEpsilon = 0xFFFF'FFFF;  // = 2^64 mod p, also the low-half mask
+constexpr uint64_t kSign = uint64_t{1} << 63;
+
+ORVIK_LANES_AVX2 V set1(uint64_t x) { return _mm256_set1_epi64x(static_cast<long long>(x)); }
+
+// AVX2 compares signed words only: unsigned order of words is signed order of their flips
+// (top bit inverted).
+ORVIK_LANES_AVX2 V flip(V a) { return _mm256_xor_si256(a, set1(kSign)); }
+// All ones where a < b, unsigned, given a and b flipped.
+ORVIK_LANES_AVX2 V less_flipped(V a_flip, V b_flip) { return _mm256_cmpgt_epi64(b_flip, a_flip); }
+
+ORVIK_LANES_AVX2 V add(V a, V b) {
+  // a + b if a < p - b, else a - (p - b), as the scalar addition.
+  const V p = set1(kP);
+  const V t = _mm256_sub_epi64(p, b);
+  const V d = _mm256_sub_epi64(a, t);
+  return _mm256_add_epi64(d, _mm256_and_si256(less_flipped(flip(a), flip(t)), p));
+}
+
+ORVIK_LANES_AVX2 V sub(V a, V b) {
+  const V d = _mm256_sub_epi64(a, b);
+  return _mm256_add_epi64(d, _mm256_and_si256(less_flipped(flip(a), flip(b)), set1(kP)));
+}
+
+// p - a, and 0 for 0.
+ORVIK_LANES_AVX2 V neg(V a) {
+  const V zero = _mm256_cmpeq_epi64(a, _mm256_setzero_si256());
+  return _mm256_andnot_si256(zero, _mm256_sub_epi64(set1(kP), a));
+}
+
+// Montgomery product a * b * 2^-64 mod p, canonical, of canonical words.
+// With a = a1 2^32 + a0, b = b1 2^32 + b0 and the 32x32-bit products ll = a0 b0, lh = a0 b1,
+// hl = a1 b0, hh = a1 b1, REDC's multiple m of p (m = lo (1 + 2^32) mod 2^64 for the low word
+// lo of a b) has m0 = ll mod 2^32 and m1 = T mod 2^32, T = lh + hl + (ll >> 32) + m0, and
+// (a b - m p) / 2^64 = x - y, x = hh + (T >> 32), y = m1 (2^32 - 1) + m0, a value in (-p, p):
+// a borrow adds p, which modulo 2^64 is subtracting 2^32 - 1. T needs 66 bits; it is summed as
+// mid = lh + (ll >> 32) + m0 and mid2 = hl + (mid mod 2^32), both below 2^64.
+ORVIK_LANES_AVX2 V mul(V a, V b) {
+  const V low32 = set1(kEpsilon);
+  const V a_hi = _mm256_srli_epi64(a, 32);
+  const V b_hi = _mm256_srli_epi64(b, 32);
+  const V ll = _mm256_mul_epu32(a, b);
+  const V lh = _mm256_mul_epu32(a, b_hi);
+  const V hl = _mm256_mul_epu32(a_hi, b);
+  const V hh = _mm256_mul_epu32(a_hi, b_hi);
+  const V m0 = _mm256_and_si256(ll, low32);
+  const V mid = _mm256_add_epi64(_mm256_add_epi64(lh, _mm256_srli_epi64(ll, 32)), m0);
+  const V mid2 = _mm256_add_epi64(hl, _mm256_and_si256(mid, low32));
+  const V x = _mm256_add_epi64(
+      hh, _mm256_add_epi64(_mm256_srli_epi64(mid, 32), _mm256_srli_epi64(mid2, 32)));
+  const V y = _mm256_add_epi64(_mm256_mul_epu32(mid2, low32), m0);
+  const V borrow = less_flipped(flip(x), flip(y));
+  return _mm256_sub_epi64(_mm256_sub_epi64(x, y), _mm256_and_si256(borrow, low32));
+}
+
+}  // namespace detail
+
+// ---- base field ----
+
+ORVIK_LANES_AVX2 B broadcast(BFieldElement b) { return {detail::set1(b.raw())}; }
+
+ORVIK_LANES_AVX2 B operator+(B a, B b) { return {detail::add(a.v, b.v)}; }
+ORVIK_LANES_AVX2 B operator-(B a, B b) { return {detail::sub(a.v, b.v)}; }
+ORVIK_LANES_AVX2 B operator*(B a, B b) { return {detail::mul(a.v, b.v)}; }
+ORVIK_LANES_AVX2 B operator-(B a) { return {detail::neg(a.v)}; }
+ORVIK_LANES_AVX2 B operator+(B a, BFieldElement b) { return a + broadcast(b); }
+ORVIK_LANES_AVX2 B operator+(BFieldElement a, B b) { return broadcast(a) + b; }
+ORVIK_LANES_AVX2 B operator-(B a, BFieldElement b) { return a - broadcast(b); }
+ORVIK_LANES_AVX2 B operator-(BFieldElement a, B b) { return broadcast(a) - b; }
+ORVIK_LANES_AVX2 B operator*(B a, BFieldElement b) { return a * broadcast(b); }
+ORVIK_LANES_AVX2 B operator*(BFieldElement a, B b) { return broadcast(a) * b; }
+
+// ---- rows of a column-major table ----
+
+// Column j of rows r .. r + 3 lies at first[j * stride + 0 .. 4).
+class MainRows {
+ public:
+  MainRows(const BFieldElement* first, std::size_t length, std::size_t stride)
+      : first_(first), length_(length), stride_(stride) {}
+  [[nodiscard]] std::size_t size() const { return length_; }
+  ORVIK_LANES_AVX2 B operator[](std::size_t j) const {
+    return {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(first_ + j * stride_))};
+  }
+
+ private:
+  const BFieldElement* first_;
+  std::size_t length_;
+  std::size_t stride_;
+};
+
+// The same over extension-field elements, de-interleaving their coefficients: the 12 words
+// e0c0 e0c1 e0c2 e1c0 | e1c1 e1c2 e2c0 e2c1 | e2c2 e3c0 e3c1 e3c2 in three vectors v0, v1, v2.
+class AuxRows {
+ public:
+  AuxRows(const XFieldElement* first, std::size_t length, std::size_t stride)
+      : first_(first), length_(length), stride_(stride) {}
+  [[nodiscard]] std::size_t size() const { return length_; }
+  ORVIK_LANES_AVX2 X operator[](std::size_t j) const {
+    const auto* w = reinterpret_cast<const __m256i*>(first_ + j * stride_);
+    const __m256i v0 = _mm256_loadu_si256(w), v1 = _mm256_loadu_si256(w + 1),
+                  v2 = _mm256_loadu_si256(w + 2);
+    // Words 128-bit lane by lane: lo(v0) = e0c0 e0c1, hi(v0) = e0c2 e1c0, lo(v1) = e1c1 e1c2,
+    // hi(v1) = e2c0 e2c1, lo(v2) = e2c2 e3c0, hi(v2) = e3c1 e3c2.
+    const __m256i a = _mm256_permute2x128_si256(v0, v1, 0x30);  // e0c0 e0c1 | e2c0 e2c1
+    const __m256i b = _mm256_permute2x128_si256(v0, v2, 0x21);  // e0c2 e1c0 | e2c2 e3c0
+    const __m256i c = _mm256_permute2x128_si256(v1, v2, 0x30);  // e1c1 e1c2 | e3c1 e3c2
+    // Each plane takes one word of each 128-bit half from two of them.
+    const __m256i c0 = _mm256_blend_epi32(a, b, 0xCC);  // a0 b1 | a2 b3
+    const __m256i c1 = _mm256_alignr_epi8(c, a, 8);     // a1 c0 | a3 c2
+    const __m256i c2 = _mm256_blend_epi32(b, c, 0xCC);  // b0 c1 | b2 c3
+    return {{{c0}, {c1}, {c2}}};
+  }
+
+ private:
+  const XFieldElement* first_;
+  std::size_t length_;
+  std::size_t stride_;
+};
+
+// Writes the four elements to out[0 .. 4), interleaving as AuxRows de-interleaves.
+ORVIK_LANES_AVX2 void store(const X& x, XFieldElement* out) {
+  const __m256i c0 = x.c[0].v, c1 = x.c[1].v, c2 = x.c[2].v;
+  // a = e0c0 e0c1 | e2c0 e2c1, b = e0c2 e1c0 | e2c2 e3c0, c = e1c1 e1c2 | e3c1 e3c2.
+  const __m256i a = _mm256_unpacklo_epi64(c0, c1);
+  const __m256i b = _mm256_blend_epi32(c2, c0, 0xCC);
+  const __m256i c = _mm256_unpackhi_epi64(c1, c2);
+  auto* w = reinterpret_cast<__m256i*>(out);
+  _mm256_storeu_si256(w, _mm256_permute2x128_si256(a, b, 0x20));
+  _mm256_storeu_si256(w + 1, _mm256_permute2x128_si256(c, a, 0x30));
+  _mm256_storeu_si256(w + 2, _mm256_permute2x128_si256(b, c, 0x31));
+}
+
+// ---- heavy operations, out of line ----
+
+// a * b: the nine products of the schoolbook product reduced by x^3 = x - 1, x^4 = x^2 - x.
+ORVIK_LANES_AVX2_OUTLINE X extension_product(const X& a, const X& b) {
+  const B a0 = a.c[0], a1 = a.c[1], a2 = a.c[2];
+  const B b0 = b.c[0], b1 = b.c[1], b2 = b.c[2];
+  const B a1b2_a2b1 = a1 * b2 + a2 * b1;
+  const B a2b2 = a2 * b2;
+  return {{a0 * b0 - a1b2_a2b1, a0 * b1 + a1 * b0 + a1b2_a2b1 - a2b2,
+           a0 * b2 + a1 * b1 + a2 * b0 + a2b2}};
+}
+
+ORVIK_LANES_AVX2_OUTLINE X extension_product(const X& a, const XFieldElement& b) {
+  // Coefficient i is sum_j m[i][j] a_j with the matrix of b (see WeightedSum::add).
+  const BFieldElement b0 = b.coefficients[0], b1 = b.coefficients[1], b2 = b.coefficients[2];
+  const BFieldElement s = b0 + b2;
+  return {{a.c[0] * b0 - a.c[1] * b2 - a.c[2] * b1, a.c[0] * b1 + a.c[1] * s + a.c[2] * (b1 - b2),
+           a.c[0] * b2 + a.c[1] * b1 + a.c[2] * s}};
+}
+
+// One term b * x of a linear combination, in lanes.
+struct ScaledTerm {
+  ORVIK_LANES_AVX2 ScaledTerm(B b_, X x_) : b(b_), x(x_) {}
+  ORVIK_LANES_AVX2 ScaledTerm(BFieldElement b_, X x_) : b(broadcast(b_)), x(x_) {}
+  ORVIK_LANES_AVX2 ScaledTerm(B b_, const XFieldElement& x_) : b(b_) {
+    for (int i = 0; i < 3; ++i) x.c[i] = broadcast(x_.coefficients[i]);
+  }
+  ORVIK_LANES_AVX2 ScaledTerm(BFieldElement b_, const XFieldElement& x_) : b(broadcast(b_)) {
+    for (int i = 0; i < 3; ++i) x.c[i] = broadcast(x_.coefficients[i]);
+  }
+  B b;
+  X x;
+};
+
+// sum_plus b * x - sum_minus b * x + c.
+ORVIK_LANES_AVX2_OUTLINE X linear_combination(const ScaledTerm* plus, std::size_t n_plus,
+                                              const ScaledTerm* minus, std::size_t n_minus,
+                                              const B& c) {
+  const B zero = broadcast(BFieldElement::zero());
+  X acc{{c, zero, zero}};
+  for (std::size_t k = 0; k < n_plus; ++k) {
+    for (int i = 0; i < 3; ++i) acc.c[i] = acc.c[i] + plus[k].x.c[i] * plus[k].b;
+  }
+  for (std::size_t k = 0; k < n_minus; ++k) {
+    for (int i = 0; i < 3; ++i) acc.c[i] = acc.c[i] - minus[k].x.c[i] * minus[k].b;
+  }
+  return acc;
+}
+
+// sum_k w_k * v_k, from zero.
+class WeightedSum {
+ public:
+  ORVIK_LANES_AVX2 WeightedSum() {
+    for (B& c : sum_.c) c = broadcast(BFieldElement::zero());
+  }
+
+  ORVIK_LANES_AVX2_OUTLINE void add(const XFieldElement& w, const B& v) {
+    for (int i = 0; i < 3; ++i) sum_.c[i] = sum_.c[i] + v * w.coefficients[i];
+  }
+  // Coefficient i of w v is sum_j m[i][j] v_j, from the schoolbook product with
+  // x^3 = x - 1 and x^4 = x^2 - x:
+  //   c0 = w0 v0 - w2 v1 - w1 v2
+  //   c1 = w1 v0 + (w0 + w2) v1 + (w1 - w2) v2
+  //   c2 = w2 v0 + w1 v1 + (w0 + w2) v2
+  ORVIK_LANES_AVX2_OUTLINE void add(const XFieldElement& w, const X& v) {
+    const BFieldElement w0 = w.coefficients[0], w1 = w.coefficients[1], w2 = w.coefficients[2];
+    const BFieldElement s = w0 + w2;
+    const BFieldElement m[3][3] = {{w0, -w2, -w1}, {w1, s, w1 - w2}, {w2, w1, s}};
+    for (int i = 0; i < 3; ++i) {
+      sum_.c[i] = sum_.c[i] + (v.c[0] * m[i][0] + v.c[1] * m[i][1] + v.c[2] * m[i][2]);
+    }
+  }
+  [[nodiscard]] ORVIK_LANES_AVX2 X value() const { return sum_; }
+
+ private:
+  X sum_;
+};
+
+#define ORVIK_LANES_INLINE ORVIK_LANES_AVX2
+#define ORVIK_LANES_OUTLINE ORVIK_LANES_AVX2_OUTLINE
+#include "orvik_air/constraints/internal/row_lanes_operators.inc"
+#undef ORVIK_LANES_INLINE
+#undef ORVIK_LANES_OUTLINE
+
+}  // namespace orvik_air::constraints::internal::lanes_avx2
+
+#endif  // defined(__x86_64__)
