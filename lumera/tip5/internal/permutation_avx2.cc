@@ -754,13 +754,12 @@ LUMERA_AVX2 V mul_batch(V a, V ah, V b, V bh) {
   return reduce128_raised(bxor(w.lo, set1(kSign)), w.hi);
 }
 
-// The seventh powers of kGroup words, each step for the whole group at once; larger groups
-// spill. The last product lo + 2^64 hi stays unreduced: with lo = l0 + 2^32 l1 and
-// hi = h0 + 2^32 h1 it is (l0 - h0 - h1) + 2^32 (l1 + h0) mod p, written as the halves
-// L = l0 - h0 - h1 + 2^33 in [2, 2^33 + 2^32) and H = l1 + h0 < 2^33 that the layer takes, each
-// as the bits of the double 2^52 + L or 2^52 + H.
-constexpr std::size_t kGroup = 3;
-
+// The seventh powers of kGroup words, each step for the whole group at once (four words a group
+// measured best; six spill). The last product lo + 2^64 hi stays unreduced: with lo = l0 + 2^32 l1
+// and hi = h0 + 2^32 h1 it is (l0 - h0 - h1) + 2^32 (l1 + h0) mod p, written as the halves L = l0 -
+// h0 - h1 + 2^33 in [2, 2^33 + 2^32) and H = l1 + h0 < 2^33 that the layer takes, each as the bits
+// of the double 2^52 + L or 2^52 + H.
+template <std::size_t kGroup>
 LUMERA_AVX2 void power_7_halves(const V* x, V* lo, V* hi) {
   const V eps = set1(kEps);
   V xh[kGroup], x2[kGroup], x2h[kGroup], x3[kGroup], x4[kGroup];
@@ -816,17 +815,17 @@ LUMERA_AVX2 void round_batch(Batch& s, std::size_t r, bool fixed_upper) {
     lo[i] = _mm256_blend_epi32(x, bias, 0xAA);
     hi[i] = _mm256_blend_epi32(srli<32>(x), bias, 0xAA);
   }
-#pragma GCC unroll 16
-  for (std::size_t i = 4; i < 10; i += kGroup) power_7_halves(s.w + i, &lo[i], &hi[i]);
+  power_7_halves<4>(s.w + 4, &lo[4], &hi[4]);
   if (fixed_upper) {
+    power_7_halves<2>(s.w + 8, &lo[8], &hi[8]);
 #pragma GCC unroll 16
     for (std::size_t i = 10; i < 16; ++i) {
       lo[i] = add(_mm256_blend_epi32(s.w[i], bias, 0xAA), offset);
       hi[i] = _mm256_blend_epi32(srli<32>(s.w[i]), bias, 0xAA);
     }
   } else {
-#pragma GCC unroll 16
-    for (std::size_t i = 10; i < 16; i += kGroup) power_7_halves(s.w + i, &lo[i], &hi[i]);
+    power_7_halves<4>(s.w + 8, &lo[8], &hi[8]);
+    power_7_halves<4>(s.w + 12, &lo[12], &hi[12]);
   }
   // The halves go through memory: left to itself the compiler interleaves the powers with the
   // layer and spills more.
