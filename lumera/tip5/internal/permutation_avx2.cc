@@ -480,9 +480,11 @@ struct Batch {
 };
 
 // The batch's MDS layer takes the Karatsuba split of the scalar one (permutation.cc) lane by
-// lane on the halves of the words, modulo 2^64: only the results, below 2^57.01, need to be
-// exact (see mds_and_constants_batch). The products by the column's small entries take two
-// 32-bit multiplications (a power of two a shift).
+// lane on the halves of the words: the part modulo x^8 - 1 on integers modulo 2^64, where only
+// the results, below 2^57.01, need to be exact (see mds_and_constants_batch), and the part
+// modulo x^8 + 1 on doubles, whose values stay small enough to be exact (see mds_plane). On
+// integers the products by the column's small entries take two 32-bit multiplications (a power
+// of two a shift), on doubles one.
 
 using karatsuba::add_polys;
 using karatsuba::diff_halves;
