@@ -570,6 +570,59 @@ TEST(Tip5Batch, MdsLayerOnExtremeHalves) {
     }
   }
 }
+
+// The AVX2 batch layer takes its part modulo x^8 + 1, the product of the differences
+// x_i - x_(i + 8) of the halves by c mod x^8 + 1, on doubles, exact only while those values stay
+// small. Each case sets every half at the end of its range that pushes one value of that
+// product (of both planes) to its largest magnitude, of either sign.
+TEST(Tip5Batch, Avx2MdsLayerAtTheLargestNegacyclicValues) {
+  if (simd::cpu_level() < simd::Level::kAvx2) GTEST_SKIP() << "no AVX2 on this CPU";
+  constexpr uint64_t kOffset = 1ull << 33;
+  constexpr uint64_t kPlainMax = 0xFFFF'FFFF;
+  constexpr uint64_t kLoMin = kOffset - 2 * kPlainMax + 1, kLoMax = kOffset + kPlainMax;
+  constexpr uint64_t kHiMax = 2 * kPlainMax;
+  // The coefficient of x_i (i < 8) in value m; x_(i + 8) takes its negation.
+  const auto coefficient = [](std::size_t m, std::size_t i) {
+    const auto c = [](std::size_t k) {
+      return static_cast<int64_t>(TIP5_MDS_COLUMN[k]) -
+             static_cast<int64_t>(TIP5_MDS_COLUMN[k + 8]);
+    };
+    return i <= m ? c(m - i) : -c(m + 8 - i);
+  };
+  for (std::size_t round = 0; round < Tip5::kNumRounds; ++round) {
+    // Lane k of a call: value k % 8, made positive for k < 8 and negative for the rest.
+    for (std::size_t first = 0; first < 16; first += internal::kBatchLanesAvx2) {
+      std::array<uint64_t, 64> lo, hi, out;
+      std::array<std::array<BFieldElement, 16>, 4> words;
+      for (std::size_t k = 0; k < internal::kBatchLanesAvx2; ++k) {
+        const std::size_t m = (first + k) % 8;
+        const bool positive = first + k < 8;
+        for (std::size_t j = 0; j < 16; ++j) {
+          const int64_t e = j < 8 ? coefficient(m, j) : -coefficient(m, j - 8);
+          const bool high = (e > 0) == positive;
+          const uint64_t l = j < 4 ? (high ? kPlainMax : 0) : (high ? kLoMax : kLoMin);
+          const uint64_t h = j < 4 ? (high ? kPlainMax : 0) : (high ? kHiMax : 0);
+          lo[4 * j + k] = l;
+          hi[4 * j + k] = h;
+          const __int128 value =
+              static_cast<__int128>(l) - (j < 4 ? 0 : kOffset) + (__int128{1} << 32) * h;
+          words[k][j] = BFieldElement::from_raw(static_cast<uint64_t>((value % kP + kP) % kP));
+        }
+      }
+      internal::mds_many_avx2(lo.data(), hi.data(), round, out.data());
+      for (std::size_t k = 0; k < internal::kBatchLanesAvx2; ++k) {
+        for (std::size_t i = 0; i < 16; ++i) {
+          BFieldElement expected = TIP5_ROUND_CONSTANTS[16 * round + i];
+          for (std::size_t j = 0; j < 16; ++j) {
+            expected += BFieldElement(TIP5_MDS_COLUMN[(i + 16 - j) % 16]) * words[k][j];
+          }
+          ASSERT_EQ(out[4 * i + k], expected.raw())
+              << "round " << round << " case " << first + k << " word " << i;
+        }
+      }
+    }
+  }
+}
 #endif  // defined(__x86_64__)
 
 TEST(Tip5, TraceRecordsEveryRound) {

@@ -59,25 +59,26 @@ LUMERA_AVX2 void store(u64* p, V v) { _mm256_storeu_si256(reinterpret_cast<V*>(p
 // Entry x of the table is ((x + 1)^3 mod 257) - 1, computed on 16-bit lanes. The byte enters
 // as its signed value x_s (x or x - 256); t = x_s + 1 for x_s >= 0 and x_s otherwise is x + 1
 // mod 257 (-256 = 1 mod 257) and lies in [-128, 128]. With 256 = -1 mod 257, a 16-bit value
-// h 256 + l (l a byte) is l - h mod 257: t^2 <= 2^14 gives r in [-64, 255], |r t| <= 32640
-// gives q in [-127, 383], and q - 1, never -1 or 256 as q is never 0 mod 257, is moved into
-// [0, 255] by +-257, which on its low byte is +-1.
+// h 256 + l (h, l bytes) is l - h mod 257, one vpmaddubsw by the bytes (1, -1). t^2 <= 2^14
+// gives r in [-64, 255], and |r t| <= 32640, so that c = r t + 128 257 - 1 lies in
+// [255, 65535]: its bytes give q = (c mod 257) in [-255, 255], congruent to t^3 - 1, and never
+// -1 as t^3 is never 0 mod 257. Where q < 0, q + 257 is q + 1 on the low byte.
 LUMERA_AVX2 V cube_mod_257_minus_one(V xs) {
-  const V one = _mm256_set1_epi16(1), low = _mm256_set1_epi16(0xFF);
-  const V t = _mm256_add_epi16(xs, _mm256_add_epi16(one, _mm256_srai_epi16(xs, 15)));
-  const V t2 = _mm256_mullo_epi16(t, t);
-  const V r = _mm256_sub_epi16(band(t2, low), _mm256_srli_epi16(t2, 8));
-  const V c = _mm256_mullo_epi16(r, t);
-  const V q1 = _mm256_sub_epi16(_mm256_sub_epi16(band(c, low), _mm256_srai_epi16(c, 8)), one);
-  return _mm256_add_epi16(_mm256_sub_epi16(q1, _mm256_srai_epi16(q1, 15)),
-                          _mm256_cmpgt_epi16(q1, _mm256_set1_epi16(256)));
+  const V bytes = _mm256_set1_epi16(-255);  // the bytes (1, -1)
+  const V t = _mm256_sub_epi16(xs, _mm256_cmpgt_epi16(xs, _mm256_set1_epi16(-1)));
+  const V r = _mm256_maddubs_epi16(_mm256_mullo_epi16(t, t), bytes);
+  const V c = _mm256_add_epi16(_mm256_mullo_epi16(r, t),
+                               _mm256_set1_epi16(static_cast<short>(128 * 257 - 1)));
+  const V q = _mm256_maddubs_epi16(c, bytes);
+  return _mm256_sub_epi16(q, _mm256_srai_epi16(q, 15));
 }
 
 LUMERA_AVX2 V split_and_lookup(V w) {
   const V even = _mm256_srai_epi16(_mm256_slli_epi16(w, 8), 8);
   const V odd = _mm256_srai_epi16(w, 8);
-  return bor(band(cube_mod_257_minus_one(even), _mm256_set1_epi16(0xFF)),
-             _mm256_slli_epi16(cube_mod_257_minus_one(odd), 8));
+  return _mm256_blendv_epi8(cube_mod_257_minus_one(even),
+                            _mm256_slli_epi16(cube_mod_257_minus_one(odd), 8),
+                            _mm256_set1_epi16(static_cast<short>(0xFF00)));
 }
 
 // ---- The S-box of words 4..15: the seventh power. ----
@@ -479,9 +480,11 @@ struct Batch {
 };
 
 // The batch's MDS layer takes the Karatsuba split of the scalar one (permutation.cc) lane by
-// lane on the halves of the words, modulo 2^64: only the results, below 2^57.01, need to be
-// exact (see mds_and_constants_batch). The products by the column's small entries take two
-// 32-bit multiplications (a power of two a shift).
+// lane on the halves of the words: the part modulo x^8 - 1 on integers modulo 2^64, where only
+// the results, below 2^57.01, need to be exact (see mds_and_constants_batch), and the part
+// modulo x^8 + 1 on doubles, whose values stay small enough to be exact (see mds_plane). On
+// integers the products by the column's small entries take two 32-bit multiplications (a power
+// of two a shift), on doubles one.
 
 using karatsuba::add_polys;
 using karatsuba::diff_halves;
@@ -491,40 +494,50 @@ using karatsuba::odd_part;
 using karatsuba::Poly;
 using karatsuba::sum_halves;
 
+// N words of the batch, as integers (Lanes) or as doubles (DLanes).
 template <std::size_t N>
 struct Lanes {
   V v[N];
   LUMERA_AVX2 V& operator[](std::size_t i) { return v[i]; }
   LUMERA_AVX2 const V& operator[](std::size_t i) const { return v[i]; }
 };
-
 template <std::size_t N>
-LUMERA_AVX2 Lanes<N / 2> sum_halves(const Lanes<N>& b) {
-  Lanes<N / 2> r;
+struct DLanes {
+  D v[N];
+  LUMERA_AVX2 D& operator[](std::size_t i) { return v[i]; }
+  LUMERA_AVX2 const D& operator[](std::size_t i) const { return v[i]; }
+};
+
+LUMERA_AVX2 D add(D a, D b) { return _mm256_add_pd(a, b); }
+LUMERA_AVX2 D sub(D a, D b) { return _mm256_sub_pd(a, b); }
+
+template <std::size_t N, template <std::size_t> class L>
+LUMERA_AVX2 L<N / 2> sum_halves(const L<N>& b) {
+  L<N / 2> r;
   for (std::size_t i = 0; i < N / 2; ++i) r[i] = add(b[i], b[i + N / 2]);
   return r;
 }
-template <std::size_t N>
-LUMERA_AVX2 Lanes<N / 2> diff_halves(const Lanes<N>& b) {
-  Lanes<N / 2> r;
+template <std::size_t N, template <std::size_t> class L>
+LUMERA_AVX2 L<N / 2> diff_halves(const L<N>& b) {
+  L<N / 2> r;
   for (std::size_t i = 0; i < N / 2; ++i) r[i] = sub(b[i], b[i + N / 2]);
   return r;
 }
-template <std::size_t N>
-LUMERA_AVX2 Lanes<N / 2> even_part(const Lanes<N>& b) {
-  Lanes<N / 2> r;
+template <std::size_t N, template <std::size_t> class L>
+LUMERA_AVX2 L<N / 2> even_part(const L<N>& b) {
+  L<N / 2> r;
   for (std::size_t i = 0; i < N / 2; ++i) r[i] = b[2 * i];
   return r;
 }
-template <std::size_t N>
-LUMERA_AVX2 Lanes<N / 2> odd_part(const Lanes<N>& b) {
-  Lanes<N / 2> r;
+template <std::size_t N, template <std::size_t> class L>
+LUMERA_AVX2 L<N / 2> odd_part(const L<N>& b) {
+  L<N / 2> r;
   for (std::size_t i = 0; i < N / 2; ++i) r[i] = b[2 * i + 1];
   return r;
 }
-template <std::size_t N>
-LUMERA_AVX2 Lanes<N> add_lanes(const Lanes<N>& a, const Lanes<N>& b) {
-  Lanes<N> r;
+template <std::size_t N, template <std::size_t> class L>
+LUMERA_AVX2 L<N> add_lanes(const L<N>& a, const L<N>& b) {
+  L<N> r;
   for (std::size_t i = 0; i < N; ++i) r[i] = add(a[i], b[i]);
   return r;
 }
@@ -548,19 +561,31 @@ LUMERA_AVX2 V times(V x) {
   }
 }
 
-// a * B mod x^N + 1, exactly.
-template <std::size_t N, Poly<N> B>
-LUMERA_AVX2 Lanes<N> negacyclic(const Lanes<N>& a) {
+// x C on doubles: exact while the product is an integer below 2^53.
+template <int64_t C>
+LUMERA_AVX2 D times(D x) {
+  if constexpr (C == 0) {
+    return _mm256_setzero_pd();
+  } else if constexpr (C == 1) {
+    return x;
+  } else {
+    return _mm256_mul_pd(x, dset1(static_cast<double>(C)));
+  }
+}
+
+// a * B mod x^N + 1, exactly (on doubles while every step stays an integer below 2^53).
+template <std::size_t N, Poly<N> B, template <std::size_t> class L>
+LUMERA_AVX2 L<N> negacyclic(const L<N>& a) {
   if constexpr (N == 1) {
     return {times<B[0]>(a[0])};
   } else {
     constexpr std::size_t H = N / 2;
     constexpr Poly<H> be = even_part<N>(B), bo = odd_part<N>(B);
-    const Lanes<H> ae = even_part<N>(a), ao = odd_part<N>(a);
-    const Lanes<H> p = negacyclic<H, be>(ae);
-    const Lanes<H> q = negacyclic<H, bo>(ao);
-    const Lanes<H> s = negacyclic<H, add_polys<H>(be, bo)>(add_lanes<H>(ae, ao));
-    Lanes<N> r;
+    const L<H> ae = even_part<N>(a), ao = odd_part<N>(a);
+    const L<H> p = negacyclic<H, be>(ae);
+    const L<H> q = negacyclic<H, bo>(ao);
+    const L<H> s = negacyclic<H, add_polys<H>(be, bo)>(add_lanes<H>(ae, ao));
+    L<N> r;
     r[0] = sub(p[0], q[H - 1]);  // y * q wraps with a sign change
     for (std::size_t i = 1; i < H; ++i) r[2 * i] = add(p[i], q[i - 1]);
     for (std::size_t i = 0; i < H; ++i) r[2 * i + 1] = sub(sub(s[i], p[i]), q[i]);
@@ -587,8 +612,65 @@ LUMERA_AVX2 Lanes<N> cyclic_times_n(const Lanes<N>& a) {
   }
 }
 
+// 16 times the convolution of one plane of halves h_j, each entering as the bits 2^52's bits + h
+// of the double 2^52 + h (h < 2^52), plus kPlaneExcess[i], modulo 2^64. The top split takes the
+// sums u to the integer recursion and the differences to the negacyclic product on doubles: the
+// differences of the doubles are exact, and with the halves in the ranges the batch gives them
+// (below 2^32 for words 0..3; for words 4..15 in [2, 3 2^32) in the low plane and below 2^33 in
+// the high one), every step of that product is an integer below 2^51.93 and its results below
+// 2^50.26, so that adding 1.5 2^52 leaves the bits of 1.5 2^52 plus the result. The exponent
+// bits of the sums and of 1.5 2^52 add the constant excess (kPlaneExcess), a multiple of 2^36.
+constexpr double kMagic = 1.5 * kTwo52;
+constexpr u64 kMagicBits = 0x4338'0000'0000'0000;
+
+LUMERA_AVX2 Lanes<16> mds_plane(const Lanes<16>& x) {
+  Lanes<8> sums;
+  DLanes<8> diffs;
+#pragma GCC unroll 16
+  for (std::size_t i = 0; i < 8; ++i) {
+    sums[i] = add(x[i], x[i + 8]);
+    diffs[i] = sub(as_doubles(x[i]), as_doubles(x[i + 8]));
+  }
+  const Lanes<8> u = cyclic_times_n<8, sum_halves<16>(kMdsColumn)>(sums);
+  const DLanes<8> v = negacyclic<8, diff_halves<16>(kMdsColumn)>(diffs);
+  Lanes<16> r;
+#pragma GCC unroll 16
+  for (std::size_t i = 0; i < 8; ++i) {
+    const V hv = slli<3>(_mm256_castpd_si256(add(v[i], dset1(kMagic))));
+    r[i] = add(u[i], hv);
+    r[i + 8] = sub(u[i], hv);
+  }
+  return r;
+}
+
+// The excess of output i: 8 times the sums' 2 (2^52's bits) times the column's sum, from the
+// recursion of the sums, and plus or minus 8 (1.5 2^52's bits), modulo 2^64.
+constexpr std::array<u64, 16> kPlaneExcess = [] {
+  u64 column_sum = 0;
+  for (const u64 c : TIP5_MDS_COLUMN) column_sum += c;
+  const u64 sums = 16 * kTwo52Bits * column_sum;
+  std::array<u64, 16> t{};
+  for (std::size_t i = 0; i < 16; ++i) t[i] = i < 8 ? sums + 8 * kMagicBits : sums - 8 * kMagicBits;
+  return t;
+}();
+
+// mds_output takes A / 16 and B / 2^36 with logical shifts and 2^28 B modulo 2^64: with the
+// excess E a multiple of 2^36, (A + E) / 16 = A / 16 + E / 16 and (B + E) / 2^36 =
+// B / 2^36 + E / 2^36 as long as neither sum wraps, for A < 2^57 and B < 2^53 + 4, and
+// 2^28 (B + E) = 2^28 B. The round constants take E / 16 + (E / 2^36) (2^32 - 1) back.
+static_assert([] {
+  for (const u64 e : kPlaneExcess) {
+    if (e % (1ull << 36) != 0 || (e >> 4) >= (1ull << 60) - (1ull << 53) ||
+        (e >> 36) >= (1ull << 28) - (1ull << 18)) {
+      return false;
+    }
+  }
+  return true;
+}());
+
 // The round constants of the batch layer: constant k less the image of the offsets 2^33 on the
-// low halves of words 4..15 (see power_7_halves), raised by 2^63 (see mds_output).
+// low halves of words 4..15 (see power_7_halves), raised by 2^63 (see mds_output); the table
+// also takes back the planes' excess (see mds_plane).
 constexpr u64 kOffset = 1ull << 33;
 
 // c - x mod p for c, x below p.
@@ -612,7 +694,10 @@ static_assert([] {
 constexpr std::array<std::array<Broadcast, 16>, 5> kBatchConstants = [] {
   std::array<std::array<Broadcast, 16>, 5> t{};
   for (std::size_t r = 0; r < 5; ++r) {
-    for (std::size_t i = 0; i < 16; ++i) t[r][i] = broadcast(batch_constant(16 * r + i) ^ kSign);
+    for (std::size_t i = 0; i < 16; ++i) {
+      const u64 e = kPlaneExcess[i];
+      t[r][i] = broadcast((batch_constant(16 * r + i) ^ kSign) - (e >> 4) - (e >> 36) * kEps);
+    }
   }
   return t;
 }();
@@ -671,12 +756,12 @@ LUMERA_AVX2 V mul_batch(V a, V ah, V b, V bh) {
   return reduce128_raised(bxor(w.lo, set1(kSign)), w.hi);
 }
 
-// The seventh powers of kGroup words, each step for the whole group at once; larger groups
-// spill. The last product lo + 2^64 hi stays unreduced: with lo = l0 + 2^32 l1 and
-// hi = h0 + 2^32 h1 it is (l0 - h0 - h1) + 2^32 (l1 + h0) mod p, written as the halves
-// L = l0 - h0 - h1 + 2^33 in [2, 2^33 + 2^32) and H = l1 + h0 < 2^33 that the layer takes.
-constexpr std::size_t kGroup = 3;
-
+// The seventh powers of kGroup words, each step for the whole group at once (four words a group
+// measured best; six spill). The last product lo + 2^64 hi stays unreduced: with lo = l0 + 2^32 l1
+// and hi = h0 + 2^32 h1 it is (l0 - h0 - h1) + 2^32 (l1 + h0) mod p, written as the halves L = l0 -
+// h0 - h1 + 2^33 in [2, 2^33 + 2^32) and H = l1 + h0 < 2^33 that the layer takes, each as the bits
+// of the double 2^52 + L or 2^52 + H.
+template <std::size_t kGroup>
 LUMERA_AVX2 void power_7_halves(const V* x, V* lo, V* hi) {
   const V eps = set1(kEps);
   V xh[kGroup], x2[kGroup], x2h[kGroup], x3[kGroup], x4[kGroup];
@@ -699,19 +784,19 @@ LUMERA_AVX2 void power_7_halves(const V* x, V* lo, V* hi) {
     const V u = add(lh, band(t, eps));
     const V high = add(hh, add(srli<32>(t), srli<32>(u)));
     const V h0 = band(high, eps);
-    lo[k] = sub(_mm256_blend_epi32(ll, set1(kOffset), 0xAA), add(h0, srli<32>(high)));
-    hi[k] = add(band(u, eps), h0);
+    lo[k] = sub(_mm256_blend_epi32(ll, set1(kTwo52Bits + kOffset), 0xAA), add(h0, srli<32>(high)));
+    hi[k] = add(_mm256_blend_epi32(u, set1(kTwo52Bits), 0xAA), h0);
   }
 }
 
-// The layer and the round constants on the halves of the words (words 4..15 with L raised by
-// 2^33, as power_7_halves writes them): the convolutions of the halves, below 2^52.6 and 2^52,
-// are exact modulo 2^64 in their 16 times. Words 0..3 come out canonical, for the byte lookup,
-// words 4..15 only below 2^64, for the seventh power.
+// The layer and the round constants on the halves of the words, as the bits of doubles 2^52 + h
+// (words 4..15 with L raised by 2^33, as power_7_halves writes them): the convolutions of the
+// halves, below 2^52.6 and 2^52, are exact modulo 2^64 in their 16 times. Words 0..3 come out
+// canonical, for the byte lookup, words 4..15 only below 2^64, for the seventh power.
 LUMERA_AVX2 void mds_and_constants_batch(const Lanes<16>& lo, const Lanes<16>& hi,
                                          std::size_t round, V (&out)[16]) {
-  const Lanes<16> a = cyclic_times_n<16, kMdsColumn>(lo);
-  const Lanes<16> b = cyclic_times_n<16, kMdsColumn>(hi);
+  const Lanes<16> a = mds_plane(lo);
+  const Lanes<16> b = mds_plane(hi);
 #pragma GCC unroll 16
   for (std::size_t i = 0; i < 4; ++i) {
     out[i] = mds_output<true>(a[i], b[i], load(kBatchConstants[round][i]));
@@ -724,25 +809,25 @@ LUMERA_AVX2 void mds_and_constants_batch(const Lanes<16>& lo, const Lanes<16>& h
 
 // Words 10..15 skip their seventh power where `fixed_upper`: ones or zeros, their own powers.
 LUMERA_AVX2 void round_batch(Batch& s, std::size_t r, bool fixed_upper) {
-  const V eps = set1(kEps), offset = set1(kOffset);
+  const V bias = set1(kTwo52Bits), offset = set1(kOffset);
   Lanes<16> lo, hi;
 #pragma GCC unroll 16
   for (std::size_t i = 0; i < 4; ++i) {
     const V x = split_and_lookup(s.w[i]);
-    lo[i] = band(x, eps);
-    hi[i] = srli<32>(x);
+    lo[i] = _mm256_blend_epi32(x, bias, 0xAA);
+    hi[i] = _mm256_blend_epi32(srli<32>(x), bias, 0xAA);
   }
-#pragma GCC unroll 16
-  for (std::size_t i = 4; i < 10; i += kGroup) power_7_halves(s.w + i, &lo[i], &hi[i]);
+  power_7_halves<4>(s.w + 4, &lo[4], &hi[4]);
   if (fixed_upper) {
+    power_7_halves<2>(s.w + 8, &lo[8], &hi[8]);
 #pragma GCC unroll 16
     for (std::size_t i = 10; i < 16; ++i) {
-      lo[i] = add(band(s.w[i], eps), offset);
-      hi[i] = srli<32>(s.w[i]);
+      lo[i] = add(_mm256_blend_epi32(s.w[i], bias, 0xAA), offset);
+      hi[i] = _mm256_blend_epi32(srli<32>(s.w[i]), bias, 0xAA);
     }
   } else {
-#pragma GCC unroll 16
-    for (std::size_t i = 10; i < 16; i += kGroup) power_7_halves(s.w + i, &lo[i], &hi[i]);
+    power_7_halves<4>(s.w + 8, &lo[8], &hi[8]);
+    power_7_halves<4>(s.w + 12, &lo[12], &hi[12]);
   }
   // The halves go through memory: left to itself the compiler interleaves the powers with the
   // layer and spills more.
@@ -883,8 +968,8 @@ LUMERA_AVX2_FN void mds_many_avx2(const uint64_t* lo, const uint64_t* hi, std::s
   Lanes<16> l, h;
   V words[16];
   for (std::size_t i = 0; i < 16; ++i) {
-    l[i] = load(lo + kLanes * i);
-    h[i] = load(hi + kLanes * i);
+    l[i] = add(load(lo + kLanes * i), set1(kTwo52Bits));
+    h[i] = add(load(hi + kLanes * i), set1(kTwo52Bits));
   }
   mds_and_constants_batch(l, h, round, words);
   for (std::size_t i = 0; i < 16; ++i) store(out + kLanes * i, canonical(words[i]));

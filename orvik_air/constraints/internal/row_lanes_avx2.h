@@ -222,8 +222,7 @@ struct ScaledTerm {
 
 // sum_plus b * x - sum_minus b * x + c.
 ORVIK_LANES_AVX2_OUTLINE X linear_combination(const ScaledTerm* plus, std::size_t n_plus,
-                                              const ScaledTerm* minus, std::size_t n_minus,
-                                              const B& c) {
+                                              const ScaledTerm* minus, std::size_t n_minus, B c) {
   const B zero = broadcast(BFieldElement::zero());
   X acc{{c, zero, zero}};
   for (std::size_t k = 0; k < n_plus; ++k) {
@@ -242,7 +241,7 @@ class WeightedSum {
     for (B& c : sum_.c) c = broadcast(BFieldElement::zero());
   }
 
-  ORVIK_LANES_AVX2_OUTLINE void add(const XFieldElement& w, const B& v) {
+  ORVIK_LANES_AVX2_OUTLINE void add(const XFieldElement& w, B v) {
     for (int i = 0; i < 3; ++i) sum_.c[i] = sum_.c[i] + v * w.coefficients[i];
   }
   // Coefficient i of w v is sum_j m[i][j] v_j, from the schoolbook product with

@@ -393,8 +393,7 @@ ORVIK_LANES_AVX512 void add_term(Acc (&acc)[3], uint32_t& products, V b, const X
 // sum_plus b * x - sum_minus b * x + c: each coefficient a lazy sum reduced once, -b * x taken
 // as (p - b) * x.
 ORVIK_LANES_AVX512_OUTLINE X linear_combination(const ScaledTerm* plus, std::size_t n_plus,
-                                                const ScaledTerm* minus, std::size_t n_minus,
-                                                const B& c) {
+                                                const ScaledTerm* minus, std::size_t n_minus, B c) {
   using namespace detail;
   Acc acc[3] = {zero_acc(), zero_acc(), zero_acc()};
   uint32_t products = 0;
@@ -412,7 +411,7 @@ class WeightedSum {
   ORVIK_LANES_AVX512 WeightedSum()
       : acc_{detail::zero_acc(), detail::zero_acc(), detail::zero_acc()} {}
 
-  ORVIK_LANES_AVX512_OUTLINE void add(const XFieldElement& w, const B& v) {
+  ORVIK_LANES_AVX512_OUTLINE void add(const XFieldElement& w, B v) {
     using namespace detail;
     make_room(1);
     const Split52 a = split52(v.v);
