@@ -206,18 +206,27 @@ ORVIK_LANES_AVX2_OUTLINE X extension_product(const X& a, const XFieldElement& b)
            a.c[0] * b2 + a.c[1] * b1 + a.c[2] * s}};
 }
 
-// One term b * x of a linear combination, in lanes.
-struct ScaledTerm {
-  ORVIK_LANES_AVX2 ScaledTerm(B b_, X x_) : b(b_), x(x_) {}
-  ORVIK_LANES_AVX2 ScaledTerm(BFieldElement b_, X x_) : b(broadcast(b_)), x(x_) {}
-  ORVIK_LANES_AVX2 ScaledTerm(B b_, const XFieldElement& x_) : b(b_) {
-    for (int i = 0; i < 3; ++i) x.c[i] = broadcast(x_.coefficients[i]);
+// One term b * x of a linear combination. It refers to its factors, as the scalar one does:
+// they must outlive the call it is passed to (a temporary of the calling expression does).
+class ScaledTerm {
+ public:
+  ORVIK_LANES_AVX2 ScaledTerm(const B& b, const X& x) : b_(&b), x_(&x) {}
+  ORVIK_LANES_AVX2 ScaledTerm(const BFieldElement& b, const X& x) : b_scalar_(&b), x_(&x) {}
+  ORVIK_LANES_AVX2 ScaledTerm(const B& b, const XFieldElement& x) : b_(&b), x_scalar_(&x) {}
+  ORVIK_LANES_AVX2 ScaledTerm(const BFieldElement& b, const XFieldElement& x)
+      : b_scalar_(&b), x_scalar_(&x) {}
+
+  // The factors in lanes: b, and coefficient i of x.
+  [[nodiscard]] ORVIK_LANES_AVX2 B b() const { return b_ != nullptr ? *b_ : broadcast(*b_scalar_); }
+  [[nodiscard]] ORVIK_LANES_AVX2 B x(int i) const {
+    return x_ != nullptr ? x_->c[i] : broadcast(x_scalar_->coefficients[i]);
   }
-  ORVIK_LANES_AVX2 ScaledTerm(BFieldElement b_, const XFieldElement& x_) : b(broadcast(b_)) {
-    for (int i = 0; i < 3; ++i) x.c[i] = broadcast(x_.coefficients[i]);
-  }
-  B b;
-  X x;
+
+ private:
+  const B* b_ = nullptr;
+  const BFieldElement* b_scalar_ = nullptr;
+  const X* x_ = nullptr;
+  const XFieldElement* x_scalar_ = nullptr;
 };
 
 // sum_plus b * x - sum_minus b * x + c.
@@ -226,10 +235,12 @@ ORVIK_LANES_AVX2_OUTLINE X linear_combination(const ScaledTerm* plus, std::size_
   const B zero = broadcast(BFieldElement::zero());
   X acc{{c, zero, zero}};
   for (std::size_t k = 0; k < n_plus; ++k) {
-    for (int i = 0; i < 3; ++i) acc.c[i] = acc.c[i] + plus[k].x.c[i] * plus[k].b;
+    const B b = plus[k].b();
+    for (int i = 0; i < 3; ++i) acc.c[i] = acc.c[i] + plus[k].x(i) * b;
   }
   for (std::size_t k = 0; k < n_minus; ++k) {
-    for (int i = 0; i < 3; ++i) acc.c[i] = acc.c[i] - minus[k].x.c[i] * minus[k].b;
+    const B b = minus[k].b();
+    for (int i = 0; i < 3; ++i) acc.c[i] = acc.c[i] - minus[k].x(i) * b;
   }
   return acc;
 }

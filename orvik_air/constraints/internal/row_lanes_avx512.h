@@ -363,30 +363,41 @@ ORVIK_LANES_AVX512_OUTLINE X extension_product(const X& a, const XFieldElement& 
   return {{{reduce(acc[0])}, {reduce(acc[1])}, {reduce(acc[2])}}};
 }
 
-// One term b * x of a linear combination, in lanes.
-struct ScaledTerm {
-  ORVIK_LANES_AVX512 ScaledTerm(B b_, X x_) : b(b_), x(x_) {}
-  ORVIK_LANES_AVX512 ScaledTerm(BFieldElement b_, X x_) : b(broadcast(b_)), x(x_) {}
-  ORVIK_LANES_AVX512 ScaledTerm(B b_, const XFieldElement& x_) : b(b_) {
-    for (int i = 0; i < 3; ++i) x.c[i] = broadcast(x_.coefficients[i]);
+// One term b * x of a linear combination. It refers to its factors, as the scalar one does:
+// they must outlive the call it is passed to (a temporary of the calling expression does).
+class ScaledTerm {
+ public:
+  ORVIK_LANES_AVX512 ScaledTerm(const B& b, const X& x) : b_(&b), x_(&x) {}
+  ORVIK_LANES_AVX512 ScaledTerm(const BFieldElement& b, const X& x) : b_scalar_(&b), x_(&x) {}
+  ORVIK_LANES_AVX512 ScaledTerm(const B& b, const XFieldElement& x) : b_(&b), x_scalar_(&x) {}
+  ORVIK_LANES_AVX512 ScaledTerm(const BFieldElement& b, const XFieldElement& x)
+      : b_scalar_(&b), x_scalar_(&x) {}
+
+  // The factors in lanes: b, and coefficient i of x.
+  [[nodiscard]] ORVIK_LANES_AVX512 B b() const {
+    return b_ != nullptr ? *b_ : broadcast(*b_scalar_);
   }
-  ORVIK_LANES_AVX512 ScaledTerm(BFieldElement b_, const XFieldElement& x_) : b(broadcast(b_)) {
-    for (int i = 0; i < 3; ++i) x.c[i] = broadcast(x_.coefficients[i]);
+  [[nodiscard]] ORVIK_LANES_AVX512 B x(int i) const {
+    return x_ != nullptr ? x_->c[i] : broadcast(x_scalar_->coefficients[i]);
   }
-  B b;
-  X x;
+
+ private:
+  const B* b_ = nullptr;
+  const BFieldElement* b_scalar_ = nullptr;
+  const X* x_ = nullptr;
+  const XFieldElement* x_scalar_ = nullptr;
 };
 
 namespace detail {
 // acc[i] += b x_i, folding first when a column has taken kFoldAfter products.
-ORVIK_LANES_AVX512 void add_term(Acc (&acc)[3], uint32_t& products, V b, const X& x) {
+ORVIK_LANES_AVX512 void add_term(Acc (&acc)[3], uint32_t& products, V b, const ScaledTerm& t) {
   if (products == kFoldAfter) {
     for (Acc& a : acc) fold(a);
     products = 0;
   }
   ++products;
   const Split40 s = split40(b);
-  for (int i = 0; i < 3; ++i) madd(acc[i], split52(x.c[i].v), s);
+  for (int i = 0; i < 3; ++i) madd(acc[i], split52(t.x(i).v), s);
 }
 }  // namespace detail
 
@@ -397,9 +408,9 @@ ORVIK_LANES_AVX512_OUTLINE X linear_combination(const ScaledTerm* plus, std::siz
   using namespace detail;
   Acc acc[3] = {zero_acc(), zero_acc(), zero_acc()};
   uint32_t products = 0;
-  for (std::size_t k = 0; k < n_plus; ++k) add_term(acc, products, plus[k].b.v, plus[k].x);
+  for (std::size_t k = 0; k < n_plus; ++k) add_term(acc, products, plus[k].b().v, plus[k]);
   for (std::size_t k = 0; k < n_minus; ++k) {
-    add_term(acc, products, _mm512_sub_epi64(set1(kP), minus[k].b.v), minus[k].x);
+    add_term(acc, products, _mm512_sub_epi64(set1(kP), minus[k].b().v), minus[k]);
   }
   return {{{add(reduce(acc[0]), c.v)}, {reduce(acc[1])}, {reduce(acc[2])}}};
 }

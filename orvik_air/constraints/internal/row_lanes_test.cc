@@ -204,8 +204,15 @@ std::vector<std::string> operation_names() {
     /* sum of the first n_plus terms b_k x_k minus the others, plus the constant. */             \
     target std::vector<XFieldElement> long_linear_combination(const LongSum& in,                 \
                                                               std::size_t n_plus) {              \
-      const MainRows b(in.b.data(), in.weights.size(), kLanes);                                  \
-      const AuxRows x(in.x.data(), in.weights.size(), kLanes);                                   \
+      const MainRows main(in.b.data(), in.weights.size(), kLanes);                               \
+      const AuxRows aux(in.x.data(), in.weights.size(), kLanes);                                 \
+      /* The terms refer to their factors, which outlive the call. */                            \
+      std::vector<B> b;                                                                          \
+      std::vector<X> x;                                                                          \
+      for (std::size_t k = 0; k < in.weights.size(); ++k) {                                      \
+        b.push_back(main[k]);                                                                    \
+        x.push_back(aux[k]);                                                                     \
+      }                                                                                          \
       std::vector<internal::ns::ScaledTerm> terms;                                               \
       for (std::size_t k = 0; k < in.weights.size(); ++k) {                                      \
         /* Extension values from the rows or from the weights, the scalar shared by all rows. */ \
