@@ -1,13 +1,19 @@
 // The quotient kernels: the combination of one row (all 596 constraints, weighted and scaled
-// by the zerofier inverses) on the calling thread, the combined quotient of a domain on the
-// pool, the segmentation of eight cosets' values, the coset walk of a main table, and the
-// just-in-time quotient segments of master tables of random values with 98 trace randomizers
-// (keeping the coefficients the memory budget allows).
+// by the zerofier inverses) on the calling thread, at VELTOR_SIMD's level and at each level;
+// the combined quotient of a domain on the pool, the segmentation of eight cosets' values, the
+// coset walk of a main table, and the just-in-time quotient segments of master tables of
+// random values with 98 trace randomizers (keeping the coefficients the memory budget allows).
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <bit>
 #include <random>
+#include <span>
 #include <vector>
+
+#include "bench/lumera/levels.h"
+#include "lumera/simd/simd.h"
+#include "orvik_air/constraints/internal/weighted_lanes.h"
 
 #include "orvik_vm/lde/coset_table.h"
 #include "orvik_vm/stark/peak_memory.h"
@@ -50,7 +56,12 @@ struct RandomRows {
   Matrix<XFieldElement> aux;
 };
 
-void BM_CombinedQuotientOfRow(benchmark::State& state) {
+// The combination of one row an iteration, at `level` (VELTOR_SIMD's for the benchmark without
+// a level). Where the level has row lanes, which all_quotients_combined then takes, every n-th
+// iteration combines a group of n rows side by side and the others take its values, so the time
+// of an iteration is a group's divided by n; otherwise each iteration combines one row.
+void combine_rows(benchmark::State& state, lumera::simd::Level level) {
+  namespace lanes = orvik_air::constraints::internal;
   constexpr std::size_t kRows = 256;
   std::mt19937_64 rng(501);
   const RandomRows rows(kRows, rng);
@@ -60,14 +71,40 @@ void BM_CombinedQuotientOfRow(benchmark::State& state) {
   const auto zerofier_inverses = quotient::QuotientZerofierInverses::of(trace, domain(kRows, 7));
   const quotient::QuotientRowCombination combination(rows.main.view(), rows.aux.view(), challenges,
                                                      weights, zerofier_inverses, 1);
-  std::size_t i = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(combination.combined_quotient_of_row(i));
-    i = (i + 1) % kRows;
+  if (!lanes::has_vector_lanes(level)) {
+    std::size_t i = 0;
+    for (auto _ : state) {
+      benchmark::DoNotOptimize(combination.combined_quotient_of_row(i));
+      i = (i + 1) % kRows;
+    }
+  } else {
+    const lanes::LaneEvaluators& evaluators = lanes::lane_evaluators(level);
+    const std::size_t n = evaluators.lanes;
+    std::array<XFieldElement, lanes::LaneEvaluators::kMaxLanes> group;
+    std::size_t first = 0, lane = 0;
+    for (auto _ : state) {
+      if (lane == 0) {
+        combination.combined_quotients_of_rows(first, evaluators, std::span(group).first(n));
+        first = (first + n) % (kRows - n);  // groups at 0, n, ..., their next rows below kRows
+      }
+      benchmark::DoNotOptimize(group[lane]);
+      lane = (lane + 1) % n;
+    }
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
+
+void BM_CombinedQuotientOfRow(benchmark::State& state) {
+  combine_rows(state, lumera::simd::level());
+}
 BENCHMARK(BM_CombinedQuotientOfRow)->Unit(benchmark::kMicrosecond);
+
+void BM_CombinedQuotientOfRowAt(benchmark::State& state, lumera::simd::Level level) {
+  if (!lumera::bench::cpu_runs(state, level)) return;
+  const lumera::simd::ScopedLevel scoped(level);
+  combine_rows(state, level);
+}
+BENCHMARK_LEVELS(BM_CombinedQuotientOfRowAt, ->Unit(benchmark::kMicrosecond));
 
 void BM_AllQuotientsCombined(benchmark::State& state) {
   const auto length = static_cast<std::size_t>(state.range(0));

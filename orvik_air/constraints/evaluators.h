@@ -26,6 +26,8 @@ class RowView {
   constexpr RowView(std::span<const T> row) : RowView(row.data(), row.size(), 1) {}  // NOLINT
 
   [[nodiscard]] constexpr size_t size() const { return length_; }
+  [[nodiscard]] constexpr const T* data() const { return first_; }
+  [[nodiscard]] constexpr size_t stride() const { return stride_; }
   // REQUIRES: j < size(); the evaluators check their largest index once, up front.
   [[nodiscard]] constexpr const T& operator[](size_t j) const { return first_[j * stride_]; }
 

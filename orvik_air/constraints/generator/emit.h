@@ -30,9 +30,10 @@ struct GeneratedFile {
 };
 
 // The evaluators, one file for each kind and main-row element type (BFieldElement and
-// XFieldElement) and one for each kind's weighted sum over BFieldElement main rows, so that the
-// compiler takes them in parallel; a kind the source does not hold gets files without a
-// function.
+// XFieldElement), one for each kind's weighted sum over BFieldElement main rows and one for that
+// sum over each SIMD level's row lanes, so that the compiler takes them in parallel; the weighted
+// sum's statements are written once, into an include file both of the latter include. A kind
+// the source does not hold gets files without a function.
 [[nodiscard]] std::vector<GeneratedFile> emit_evaluators(const ConstraintSet& set,
                                                          const Catalog& catalog,
                                                          const Provenance& p);

@@ -59,17 +59,28 @@ constexpr uint64_t kEpsilon = 0xFFFF'FFFF;  // = 2^64 mod p, also the low-half m
 
 ORVIK_LANES_AVX512 V set1(uint64_t x) { return _mm512_set1_epi64(static_cast<long long>(x)); }
 
+// x + y (x - y) in the lanes k selects, in x's own register: the merge-masked instruction
+// written out, as GCC copies x into a fresh register first at most uses of the intrinsic.
+ORVIK_LANES_AVX512 V masked_add(V x, __mmask8 k, V y) {
+  asm("vpaddq %[y], %[x], %[x]%{%[k]%}" : [x] "+v"(x) : [y] "v"(y), [k] "Yk"(k));
+  return x;
+}
+ORVIK_LANES_AVX512 V masked_sub(V x, __mmask8 k, V y) {
+  asm("vpsubq %[y], %[x], %[x]%{%[k]%}" : [x] "+v"(x) : [y] "v"(y), [k] "Yk"(k));
+  return x;
+}
+
 ORVIK_LANES_AVX512 V add(V a, V b) {
   // a + b if a < p - b, else a - (p - b), as the scalar addition.
   const V p = set1(kP);
   const V t = _mm512_sub_epi64(p, b);
   const V d = _mm512_sub_epi64(a, t);
-  return _mm512_mask_add_epi64(d, _mm512_cmplt_epu64_mask(a, t), d, p);
+  return masked_add(d, _mm512_cmplt_epu64_mask(a, t), p);
 }
 
 ORVIK_LANES_AVX512 V sub(V a, V b) {
   const V d = _mm512_sub_epi64(a, b);
-  return _mm512_mask_add_epi64(d, _mm512_cmplt_epu64_mask(a, b), d, set1(kP));
+  return masked_add(d, _mm512_cmplt_epu64_mask(a, b), set1(kP));
 }
 
 // p - a, and 0 for 0.
@@ -99,7 +110,7 @@ ORVIK_LANES_AVX512 V mul(V a, V b) {
       hh, _mm512_add_epi64(_mm512_srli_epi64(mid, 32), _mm512_srli_epi64(mid2, 32)));
   const V y = _mm512_add_epi64(_mm512_mul_epu32(mid2, low32), m0);
   const V r = _mm512_sub_epi64(x, y);
-  return _mm512_mask_sub_epi64(r, _mm512_cmplt_epu64_mask(x, y), r, low32);
+  return masked_sub(r, _mm512_cmplt_epu64_mask(x, y), low32);
 }
 
 // ---- lazy sums of word products with the 52-bit multiply-adds ----
@@ -177,14 +188,14 @@ ORVIK_LANES_AVX512 V reduce(Acc s) {
   const V top = _mm512_mul_epu32(_mm512_srli_epi64(s.c92, 36), eps);  // < 2^60
   V h = _mm512_add_epi64(hi, top);
   // On a carry h = 2^64 + h' = h' + (2^32 - 1) with h' < top, which stays below 2^64.
-  h = _mm512_mask_add_epi64(h, _mm512_cmplt_epu64_mask(h, top), h, eps);
+  h = masked_add(h, _mm512_cmplt_epu64_mask(h, top), eps);
   h = _mm512_min_epu64(h, _mm512_sub_epi64(h, set1(kP)));
   // BFieldElement::montyred of h 2^64 + lo, h < p.
   const V a = _mm512_add_epi64(lo, _mm512_slli_epi64(lo, 32));
   V b = _mm512_sub_epi64(a, _mm512_srli_epi64(a, 32));
-  b = _mm512_mask_sub_epi64(b, _mm512_cmplt_epu64_mask(a, lo), b, set1(1));
+  b = masked_sub(b, _mm512_cmplt_epu64_mask(a, lo), set1(1));
   const V r = _mm512_sub_epi64(h, b);
-  return _mm512_mask_sub_epi64(r, _mm512_cmplt_epu64_mask(h, b), r, eps);
+  return masked_sub(r, _mm512_cmplt_epu64_mask(h, b), eps);
 }
 
 }  // namespace detail

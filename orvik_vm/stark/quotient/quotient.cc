@@ -1,10 +1,12 @@
 #include "orvik_vm/stark/quotient/quotient.h"
 
 #include <algorithm>
+#include <array>
 #include <numeric>
 
 #include "lumera/panic.h"
 #include "lumera/pool.h"
+#include "lumera/simd/simd.h"
 
 namespace orvik_vm::stark::quotient {
 
@@ -12,7 +14,10 @@ namespace {
 
 namespace constraints = orvik_air::constraints;
 
-// Rows per pool task of the row loop; a row costs a few thousand field operations.
+namespace lanes = orvik_air::constraints::internal;
+
+// Rows per pool task of the row loop (or lane groups, several rows each); a row costs a few
+// thousand field operations.
 constexpr std::size_t kRowsPerTask = 4;
 // Points per pool task of the zerofier maps.
 constexpr std::size_t kPointsPerTask = 1024;
@@ -149,6 +154,70 @@ XFieldElement QuotientRowCombination::combined_quotient_of_row(std::size_t i) co
          transition * zerofier_inverses_.transition[i] + terminal * zerofier_inverses_.terminal[i];
 }
 
+void QuotientRowCombination::combined_quotients_of_rows(std::size_t first,
+                                                        const lanes::LaneEvaluators& lanes,
+                                                        std::span<XFieldElement> out) const {
+  LUMERA_CHECK(main_.row_stride() == 1 && aux_.row_stride() == 1,
+               "row lanes need column-major rows");
+  const std::size_t n = lanes.lanes;
+  LUMERA_CHECK(first < main_.n_rows() && n + unit_distance_ <= main_.n_rows() - first,
+               "row lanes past the last row");
+  const std::size_t next = first + unit_distance_;
+  const constraints::MainRow<BFieldElement> main(&main_(first, 0), main_.n_columns(),
+                                                 main_.column_stride());
+  const constraints::AuxRow aux(&aux_(first, 0), aux_.n_columns(), aux_.column_stride());
+  const constraints::MainRow<BFieldElement> next_main(&main_(next, 0), main_.n_columns(),
+                                                      main_.column_stride());
+  const constraints::AuxRow next_aux(&aux_(next, 0), aux_.n_columns(), aux_.column_stride());
+  const constraints::ChallengeRow challenges = challenges_.values();
+
+  using Values = std::array<XFieldElement, lanes::LaneEvaluators::kMaxLanes>;
+  Values initial, consistency, transition, terminal;
+  lanes.initial(main, aux, challenges, weights_.subspan(0, kNumInitialConstraints),
+                std::span(initial).first(n));
+  lanes.consistency(main, weights_.subspan(kConsistencyWeightsBegin, kNumConsistencyConstraints),
+                    std::span(consistency).first(n));
+  lanes.transition(main, aux, next_main, next_aux, challenges,
+                   weights_.subspan(kTransitionWeightsBegin, kNumTransitionConstraints),
+                   std::span(transition).first(n));
+  lanes.terminal(main, aux, challenges,
+                 weights_.subspan(kTerminalWeightsBegin, kNumTerminalConstraints),
+                 std::span(terminal).first(n));
+  LUMERA_CHECK(out.size() == n, "one value per lane is needed");
+  for (std::size_t l = 0; l < n; ++l) {
+    const std::size_t i = first + l;
+    out[l] = initial[l] * zerofier_inverses_.initial[i] +
+             consistency[l] * zerofier_inverses_.consistency[i] +
+             transition[l] * zerofier_inverses_.transition[i] +
+             terminal[l] * zerofier_inverses_.terminal[i];
+  }
+}
+
+std::vector<XFieldElement> QuotientRowCombination::all_rows(
+    const lanes::LaneEvaluators* lanes) const {
+  const std::size_t length = main_.n_rows();
+  std::vector<XFieldElement> quotient(length);
+  // Groups of n rows from row 0 while a group's next rows stay below the last; the remaining
+  // rows one by one, as items after the groups.
+  const std::size_t n = lanes != nullptr ? lanes->lanes : 1;
+  const std::size_t groups =
+      lanes != nullptr && length >= n + unit_distance_ ? (length - unit_distance_) / n : 0;
+  const std::size_t grouped = groups * n;
+  const std::size_t group_items_per_task = (kRowsPerTask + n - 1) / n;
+  lumera::parallel_for(
+      0, groups + (length - grouped), group_items_per_task, [&](std::size_t lo, std::size_t hi) {
+        for (std::size_t k = lo; k < hi; ++k) {
+          if (k < groups) {
+            combined_quotients_of_rows(k * n, *lanes, std::span(quotient).subspan(k * n, n));
+          } else {
+            const std::size_t i = grouped + (k - groups);
+            quotient[i] = combined_quotient_of_row(i);
+          }
+        }
+      });
+  return quotient;
+}
+
 std::vector<XFieldElement> all_quotients_combined(MatrixView<const BFieldElement> main,
                                                   MatrixView<const XFieldElement> aux,
                                                   const ArithmeticDomain& trace_domain,
@@ -169,11 +238,10 @@ std::vector<XFieldElement> all_quotients_combined(MatrixView<const BFieldElement
       QuotientZerofierInverses::of(trace_domain, domain);
   const QuotientRowCombination rows(main, aux, challenges, weights, zerofier_inverses,
                                     domain.length / trace_domain.length);
-  std::vector<XFieldElement> quotient(domain.length);
-  lumera::parallel_for(0, quotient.size(), kRowsPerTask, [&](std::size_t lo, std::size_t hi) {
-    for (std::size_t i = lo; i < hi; ++i) quotient[i] = rows.combined_quotient_of_row(i);
-  });
-  return quotient;
+  const lumera::simd::Level level = lumera::simd::level();
+  const bool side_by_side =
+      lanes::has_vector_lanes(level) && main.row_stride() == 1 && aux.row_stride() == 1;
+  return rows.all_rows(side_by_side ? &lanes::lane_evaluators(level) : nullptr);
 }
 
 }  // namespace orvik_vm::stark::quotient

@@ -16,6 +16,7 @@
 #include "lumera/math/b_field_element.h"
 #include "lumera/math/x_field_element.h"
 #include "orvik_air/constraints/evaluators.h"
+#include "orvik_air/constraints/internal/weighted_lanes.h"
 #include "orvik_vm/arithmetic_domain/arithmetic_domain.h"
 #include "orvik_vm/challenges/challenges.h"
 #include "orvik_vm/matrix_helper/matrix_helper.h"
@@ -95,6 +96,21 @@ class QuotientRowCombination {
   // next row. REQUIRES: i < L.
   [[nodiscard]] XFieldElement combined_quotient_of_row(std::size_t i) const;
 
+  // The combined quotients at points first .. first + n - 1 into `out`, n = lanes.lanes, the
+  // rows evaluated side by side: equal to combined_quotient_of_row at each. Throws Panic "row
+  // lanes need column-major rows" unless both views have row stride 1, and "row lanes past the
+  // last row" unless first + n - 1 + unit < L (the rows and their next rows consecutive); `out`
+  // must hold n values.
+  void combined_quotients_of_rows(std::size_t first,
+                                  const orvik_air::constraints::internal::LaneEvaluators& lanes,
+                                  std::span<XFieldElement> out) const;
+
+  // The combined quotient at every point, on the pool. With `lanes` (column-major views only),
+  // the points whose rows and next rows are consecutive go in groups side by side and the rest
+  // (the last, wrapping to the first rows) one by one; each value as combined_quotient_of_row.
+  [[nodiscard]] std::vector<XFieldElement> all_rows(
+      const orvik_air::constraints::internal::LaneEvaluators* lanes) const;
+
  private:
   MatrixView<const BFieldElement> main_;
   MatrixView<const XFieldElement> aux_;
@@ -109,7 +125,8 @@ class QuotientRowCombination {
 // Throws Panic (an equality assertion naming both numbers), in this order, unless the domain's
 // length equals the main rows, the aux rows equal the main rows, and there are 596 weights;
 // unless the column counts are 379 and 88; and as the zerofier inverses do. The trace domain's
-// length must divide the domain's.
+// length must divide the domain's. Column-major views are evaluated several rows at a time at
+// the SIMD levels with row lanes (same values).
 [[nodiscard]] std::vector<XFieldElement> all_quotients_combined(
     MatrixView<const BFieldElement> main, MatrixView<const XFieldElement> aux,
     const ArithmeticDomain& trace_domain, const ArithmeticDomain& domain,

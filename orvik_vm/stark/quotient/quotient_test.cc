@@ -3,12 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "lumera/panic.h"
+#include "lumera/simd/simd.h"
 #include "orvik_air/table/master_table_layout.h"
 #include "orvik_vm/table/testing/table_testing.h"
 
@@ -250,6 +252,66 @@ TEST(AllQuotientsCombined, ReadsStridedRowsInPlace) {
                                    every_other_row(std::as_const(wide_aux).view()), trace, on,
                                    t.challenges, t.weights),
             t.combined(trace, on));
+}
+
+// At every level the processor runs, and through the portable row lanes, the combined quotient
+// equals the row-by-row combination: domains whose length minus the unit distance is no
+// multiple of the lanes (rows after the last group, next rows wrapping to the first) and one
+// too short for any group.
+TEST(AllQuotientsCombined, RowLanesGiveTheRowByRowValues) {
+  namespace lanes = orvik_air::constraints::internal;
+  struct Case {
+    uint64_t length, trace_length;
+  };
+  const Case kCases[] = {{64, 32}, {32, 32}, {32, 8}, {8, 4}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.length << " rows, trace of " << c.trace_length);
+    const ArithmeticDomain trace = *ArithmeticDomain::from_length(c.trace_length);
+    const ArithmeticDomain on = domain(c.length, 7);
+    const RandomRows t(c.length, 50 + c.length + c.trace_length);
+    const QuotientZerofierInverses inverses = QuotientZerofierInverses::of(trace, on);
+    const QuotientRowCombination rows(t.main.view(), t.aux.view(), t.challenges, t.weights,
+                                      inverses, c.length / c.trace_length);
+    std::vector<XFieldElement> expected(c.length);
+    for (std::size_t i = 0; i < c.length; ++i) expected[i] = rows.combined_quotient_of_row(i);
+
+    EXPECT_EQ(rows.all_rows(&lanes::lane_evaluators(lumera::simd::Level::kPortable)), expected);
+    for (const lumera::simd::Level level : lumera::simd::cpu_levels()) {
+      SCOPED_TRACE(lumera::simd::name(level));
+      const lumera::simd::ScopedLevel scoped(level);
+      EXPECT_EQ(t.combined(trace, on), expected);
+      EXPECT_EQ(rows.all_rows(&lanes::lane_evaluators(level)), expected);
+    }
+  }
+}
+
+// A group of lanes must lie in column-major views and end, next rows included, before the
+// last row.
+TEST(QuotientRowCombination, RowLanesOutsideTheirRowsAreRefused) {
+  namespace lanes = orvik_air::constraints::internal;
+  const ArithmeticDomain trace = *ArithmeticDomain::from_length(8);
+  const ArithmeticDomain on = domain(16, 7);
+  const RandomRows t(16, 61);
+  const QuotientZerofierInverses inverses = QuotientZerofierInverses::of(trace, on);
+  const QuotientRowCombination rows(t.main.view(), t.aux.view(), t.challenges, t.weights, inverses,
+                                    2);
+  const lanes::LaneEvaluators& portable = lanes::lane_evaluators(lumera::simd::Level::kPortable);
+  std::vector<XFieldElement> out(portable.lanes);
+  rows.combined_quotients_of_rows(16 - 2 - portable.lanes, portable, out);
+  EXPECT_EQ(out.back(), rows.combined_quotient_of_row(16 - 3));
+  for (const std::size_t first : {std::size_t{16} - 1 - portable.lanes, std::size_t{16},
+                                  std::numeric_limits<std::size_t>::max()}) {
+    SCOPED_TRACE(first);
+    EXPECT_THAT([&] { rows.combined_quotients_of_rows(first, portable, out); },
+                testing::ThrowsMessage<lumera::Panic>(HasSubstr("row lanes past the last row")));
+  }
+
+  Matrix<BFieldElement> row_major =
+      Matrix<BFieldElement>::par_zeros(16, kMain, matrix_helper::Order::kRowMajor);
+  const QuotientRowCombination row_major_rows(std::as_const(row_major).view(), t.aux.view(),
+                                              t.challenges, t.weights, inverses, 2);
+  EXPECT_THAT([&] { row_major_rows.combined_quotients_of_rows(0, portable, out); },
+              testing::ThrowsMessage<lumera::Panic>(HasSubstr("need column-major rows")));
 }
 
 TEST(AllQuotientsCombined, MismatchedInputsAreRefusedBeforeAnyEvaluation) {
