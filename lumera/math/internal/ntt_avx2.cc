@@ -282,6 +282,18 @@ struct Avx2Kernels {
   }
 };
 
+// The powers factor^0 .. factor^(count - 1), Montgomery words.
+template <std::size_t kCount>
+std::array<uint64_t, kCount> powers_of(uint64_t factor) {
+  std::array<uint64_t, kCount> out;
+  BFieldElement power = BFieldElement::one();
+  for (uint64_t& w : out) {
+    w = power.raw();
+    power *= BFieldElement::from_raw(factor);
+  }
+  return out;
+}
+
 }  // namespace
 
 void avx2_butterflies_base(uint64_t* x, std::size_t n, const TwiddleTable& twiddles) {
@@ -350,6 +362,57 @@ LUMERA_AVX2_FN void avx2_scale(uint64_t* x, std::size_t len, uint64_t factor) {
   for (; j + 4 <= len; j += 4) store(x + j, mul(load(x + j), f));
   for (; j < len; ++j)
     x[j] = (BFieldElement::from_raw(x[j]) * BFieldElement::from_raw(factor)).raw();
+}
+
+LUMERA_AVX2_FN void avx2_scale_by_powers(const uint64_t* in, uint64_t* out, std::size_t n,
+                                         uint64_t factor) {
+  // Four chains of four lanes, words k .. k + 15, each stepping by factor^16.
+  const std::array<uint64_t, 17> start = powers_of<17>(factor);
+  const V step = set1(start[16]);
+  V power[4];
+  for (int c = 0; c < 4; ++c) power[c] = load(start.data() + 4 * c);
+  std::size_t k = 0;
+  for (; k + 16 <= n; k += 16) {
+    for (int c = 0; c < 4; ++c) {
+      store(out + k + 4 * c, mul(load(in + k + 4 * c), power[c]));
+      power[c] = mul(power[c], step);
+    }
+  }
+  for (int c = 0; c < 4 && k + 4 * c < n; ++c) {
+    const V lanes = lanes_below(k + 4 * c, n);
+    masked_store(out + k + 4 * c, lanes, mul(masked_load(in + k + 4 * c, lanes), power[c]));
+  }
+}
+
+LUMERA_AVX2_FN void avx2_scale_by_powers_extension(const uint64_t* in, uint64_t* out, std::size_t n,
+                                                   uint64_t factor) {
+  // Two chains of four elements, elements k .. k + 7, each stepping by factor^8; the powers of
+  // four elements are spread over their 12 words as the extension stages spread twiddles.
+  const std::array<uint64_t, 9> start = powers_of<9>(factor);
+  const V step = set1(start[8]);
+  const V spread[3] = {spread_index(0), spread_index(1), spread_index(2)};
+  V power[2] = {load(start.data()), load(start.data() + 4)};
+  const std::size_t n_words = 3 * n;
+  std::size_t w = 0;
+  for (; w + 24 <= n_words; w += 24) {
+    for (int c = 0; c < 2; ++c) {
+      for (int v = 0; v < 3; ++v) {
+        const std::size_t o = w + 12 * c + 4 * v;
+        store(out + o, mul(load(in + o), _mm256_permutevar8x32_epi32(power[c], spread[v])));
+      }
+      power[c] = mul(power[c], step);
+    }
+  }
+  for (int c = 0; c < 2; ++c) {
+    for (int v = 0; v < 3; ++v) {
+      const std::size_t o = w + 12 * c + 4 * v;
+      if (o >= n_words) return;
+      const V lanes = lanes_below(o, n_words);
+      masked_store(
+          out + o, lanes,
+          mul(masked_load(in + o, lanes), _mm256_permutevar8x32_epi32(power[c], spread[v])));
+    }
+  }
 }
 
 }  // namespace lumera::math::internal
