@@ -134,10 +134,47 @@ LUMERA_AVX2 void masked_store(uint64_t* p, V mask, V v) {
   _mm256_maskstore_epi64(reinterpret_cast<long long*>(p), mask, v);
 }
 
-// Stages 0 to 2 over every 8 consecutive words of x[0, len), in two vectors A (words 0..3) and
-// B (4..7): stage 0 pairs words 0, 4, 2, 6 with 1, 5, 3, 7 (twiddle t0[0]), stage 1 pairs 0, 1,
-// 4, 5 with 2, 3, 6, 7 (twiddles t1[0], t1[1], t1[0], t1[1]), stage 2 pairs A with B. The
-// input words are canonical, so a unit t0[0] needs no product: stage 0 adds and subtracts.
+// Stages 0 to 2 over kGroups groups of 8 consecutive words from x, each in two vectors A
+// (words 0..3) and B (4..7): stage 0 pairs words 0, 4, 2, 6 with 1, 5, 3, 7 (twiddle t0[0]),
+// stage 1 pairs 0, 1, 4, 5 with 2, 3, 6, 7 (twiddles w1 = t1[0], t1[1], t1[0], t1[1]), stage 2
+// pairs A with B (twiddles w2). The input words are canonical, so a unit t0[0] needs no
+// product: stage 0 adds and subtracts. Each stage waits on the one before, so the groups go
+// through side by side, step by step.
+template <int kGroups, bool kUnitFirst, bool kCanonical>
+LUMERA_AVX2 void three_stages_of_groups(uint64_t* x, V w0, V w1, V w2) {
+  V a[kGroups], b[kGroups], lo[kGroups], hi[kGroups];
+  for (int k = 0; k < kGroups; ++k) {
+    a[k] = load(x + 8 * k);
+    b[k] = load(x + 8 * k + 4);
+    lo[k] = _mm256_unpacklo_epi64(a[k], b[k]);
+    hi[k] = _mm256_unpackhi_epi64(a[k], b[k]);
+  }
+  for (int k = 0; k < kGroups; ++k) {
+    if constexpr (kUnitFirst) {
+      add_sub(lo[k], hi[k], flip(hi[k]));
+    } else {
+      butterfly(lo[k], hi[k], w0);
+    }
+  }
+  for (int k = 0; k < kGroups; ++k) {
+    a[k] = _mm256_unpacklo_epi64(lo[k], hi[k]);
+    b[k] = _mm256_unpackhi_epi64(lo[k], hi[k]);
+    lo[k] = _mm256_permute2x128_si256(a[k], b[k], 0x20);
+    hi[k] = _mm256_permute2x128_si256(a[k], b[k], 0x31);
+  }
+  for (int k = 0; k < kGroups; ++k) butterfly(lo[k], hi[k], w1);
+  for (int k = 0; k < kGroups; ++k) {
+    a[k] = _mm256_permute2x128_si256(lo[k], hi[k], 0x20);
+    b[k] = _mm256_permute2x128_si256(lo[k], hi[k], 0x31);
+  }
+  for (int k = 0; k < kGroups; ++k) butterfly<kCanonical>(a[k], b[k], w2);
+  for (int k = 0; k < kGroups; ++k) {
+    store(x + 8 * k, a[k]);
+    store(x + 8 * k + 4, b[k]);
+  }
+}
+
+// Stages 0 to 2 over every 8 consecutive words of x[0, len), two groups at a time.
 template <bool kUnitFirst, bool kCanonical>
 LUMERA_AVX2 void first_three_stages_with(uint64_t* x, std::size_t len,
                                          const TwiddleTable& twiddles) {
@@ -146,25 +183,10 @@ LUMERA_AVX2 void first_three_stages_with(uint64_t* x, std::size_t len,
   const V w1 = _mm256_setr_epi64x(static_cast<long long>(t10), static_cast<long long>(t11),
                                   static_cast<long long>(t10), static_cast<long long>(t11));
   const V w2 = load(words(twiddles[2]));
-  for (std::size_t i = 0; i < len; i += 8) {
-    V a = load(x + i), b = load(x + i + 4);
-    V lo = _mm256_unpacklo_epi64(a, b), hi = _mm256_unpackhi_epi64(a, b);
-    if constexpr (kUnitFirst) {
-      add_sub(lo, hi, flip(hi));
-    } else {
-      butterfly(lo, hi, w0);
-    }
-    a = _mm256_unpacklo_epi64(lo, hi);
-    b = _mm256_unpackhi_epi64(lo, hi);
-    lo = _mm256_permute2x128_si256(a, b, 0x20);
-    hi = _mm256_permute2x128_si256(a, b, 0x31);
-    butterfly(lo, hi, w1);
-    a = _mm256_permute2x128_si256(lo, hi, 0x20);
-    b = _mm256_permute2x128_si256(lo, hi, 0x31);
-    butterfly<kCanonical>(a, b, w2);
-    store(x + i, a);
-    store(x + i + 4, b);
-  }
+  std::size_t i = 0;
+  for (; i + 16 <= len; i += 16)
+    three_stages_of_groups<2, kUnitFirst, kCanonical>(x + i, w0, w1, w2);
+  if (i < len) three_stages_of_groups<1, kUnitFirst, kCanonical>(x + i, w0, w1, w2);
 }
 
 LUMERA_AVX2_FN void first_three_stages(uint64_t* x, std::size_t len, const TwiddleTable& twiddles,
