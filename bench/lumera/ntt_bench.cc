@@ -1,4 +1,4 @@
-// Forward and inverse NTTs on one thread, both fields.
+// Forward and inverse NTTs and the scaling of cosets on one thread, both fields.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -72,12 +72,12 @@ BENCHMARK(BM_Ntt<XFieldElement, true>)
     ->Arg(20)
     ->Unit(benchmark::kMillisecond);
 
-// NttBField/20 and NttXField/16 at each level.
-template <typename F>
+// NttBField/20, NttBField/16 and NttXField/16 at each level.
+template <typename F, int kLog2Size>
 void BM_NttAt(benchmark::State& state, lumera::simd::Level level) {
   if (!lumera::bench::cpu_runs(state, level)) return;
   const lumera::simd::ScopedLevel scope(level);
-  const std::size_t n = std::size_t{1} << (std::is_same_v<F, BFieldElement> ? 20 : 16);
+  const std::size_t n = std::size_t{1} << kLog2Size;
   std::vector<F> x = random_list<F>(n);
   lumera::math::ntt(std::span(x));
   for (auto _ : state) {
@@ -88,12 +88,41 @@ void BM_NttAt(benchmark::State& state, lumera::simd::Level level) {
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
 }
 void BM_NttBField20At(benchmark::State& state, lumera::simd::Level level) {
-  BM_NttAt<BFieldElement>(state, level);
+  BM_NttAt<BFieldElement, 20>(state, level);
+}
+void BM_NttBField16At(benchmark::State& state, lumera::simd::Level level) {
+  BM_NttAt<BFieldElement, 16>(state, level);
 }
 void BM_NttXField16At(benchmark::State& state, lumera::simd::Level level) {
-  BM_NttAt<XFieldElement>(state, level);
+  BM_NttAt<XFieldElement, 16>(state, level);
 }
 BENCHMARK_LEVELS(BM_NttBField20At, ->Unit(benchmark::kMillisecond));
+BENCHMARK_LEVELS(BM_NttBField16At, ->Unit(benchmark::kMicrosecond));
 BENCHMARK_LEVELS(BM_NttXField16At, ->Unit(benchmark::kMillisecond));
+
+// A coset's scaling of 2^16 coefficients into another list at each level, both fields.
+template <typename F>
+void BM_ScaleByPowersAt(benchmark::State& state, lumera::simd::Level level) {
+  if (!lumera::bench::cpu_runs(state, level)) return;
+  const lumera::simd::ScopedLevel scope(level);
+  const std::size_t n = std::size_t{1} << 16;
+  const std::vector<F> x = random_list<F>(n);
+  std::vector<F> y(n);
+  const BFieldElement offset(7);
+  for (auto _ : state) {
+    lumera::math::scale_by_powers(std::span<const F>(x), offset, std::span(y));
+    benchmark::DoNotOptimize(y.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
+}
+void BM_ScaleByPowersBField16At(benchmark::State& state, lumera::simd::Level level) {
+  BM_ScaleByPowersAt<BFieldElement>(state, level);
+}
+void BM_ScaleByPowersXField16At(benchmark::State& state, lumera::simd::Level level) {
+  BM_ScaleByPowersAt<XFieldElement>(state, level);
+}
+BENCHMARK_LEVELS(BM_ScaleByPowersBField16At, ->Unit(benchmark::kMicrosecond));
+BENCHMARK_LEVELS(BM_ScaleByPowersXField16At, ->Unit(benchmark::kMicrosecond));
 
 }  // namespace

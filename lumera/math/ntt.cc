@@ -263,6 +263,47 @@ void intt_impl(std::span<F> x) {
   for (F& e : x) e = e * n_inv;
 }
 
+// out[k] = in[k] * factor^k. The powers run in kPowerChains independent chains, each stepping
+// by factor^kPowerChains, so that the products overlap instead of waiting for each other.
+template <typename F>
+void portable_scale_by_powers_impl(std::span<const F> in, BFieldElement factor, std::span<F> out) {
+  constexpr std::size_t kPowerChains = 8;
+  std::array<BFieldElement, kPowerChains> power;
+  power[0] = BFieldElement::one();
+  for (std::size_t i = 1; i < kPowerChains; ++i) power[i] = power[i - 1] * factor;
+  const BFieldElement step = power[kPowerChains - 1] * factor;
+  const std::size_t n = out.size();
+  std::size_t k = 0;
+  for (; k + kPowerChains <= n; k += kPowerChains) {
+    for (std::size_t i = 0; i < kPowerChains; ++i) {
+      out[k + i] = in[k + i] * power[i];
+      power[i] *= step;
+    }
+  }
+  for (std::size_t i = 0; k < n; ++k, ++i) out[k] = in[k] * power[i];
+}
+
+template <typename F>
+void scale_by_powers_impl(std::span<const F> in, BFieldElement factor, std::span<F> out) {
+  LUMERA_CHECK(in.size() == out.size(), "scaling needs as many outputs as inputs");
+#if defined(__x86_64__)
+  constexpr bool kBase = std::is_same_v<F, BFieldElement>;
+  const auto* const from = reinterpret_cast<const uint64_t*>(in.data());
+  auto* const to = reinterpret_cast<uint64_t*>(out.data());
+  if (simd::runs(simd::Level::kAvx512)) {
+    (kBase ? internal::avx512_scale_by_powers : internal::avx512_scale_by_powers_extension)(
+        from, to, in.size(), factor.raw());
+    return;
+  }
+  if (simd::runs(simd::Level::kAvx2)) {
+    (kBase ? internal::avx2_scale_by_powers : internal::avx2_scale_by_powers_extension)(
+        from, to, in.size(), factor.raw());
+    return;
+  }
+#endif
+  portable_scale_by_powers_impl(in, factor, out);
+}
+
 }  // namespace
 
 namespace internal {
@@ -310,6 +351,15 @@ void portable_ntt_unchecked(std::span<XFieldElement> x, const TwiddleTable& twid
   ntt_unchecked_impl(x, twiddles, false);
 }
 
+void portable_scale_by_powers(std::span<const BFieldElement> in, BFieldElement factor,
+                              std::span<BFieldElement> out) {
+  portable_scale_by_powers_impl(in, factor, out);
+}
+void portable_scale_by_powers(std::span<const XFieldElement> in, BFieldElement factor,
+                              std::span<XFieldElement> out) {
+  portable_scale_by_powers_impl(in, factor, out);
+}
+
 void plain_ntt_unchecked(std::span<BFieldElement> x, const TwiddleTable& twiddles) {
   plain_ntt(x, twiddles);
 }
@@ -347,6 +397,14 @@ void ntt(std::span<BFieldElement> x) { ntt_impl(x); }
 void ntt(std::span<XFieldElement> x) { ntt_impl(x); }
 void intt(std::span<BFieldElement> x) { intt_impl(x); }
 void intt(std::span<XFieldElement> x) { intt_impl(x); }
+void scale_by_powers(std::span<const BFieldElement> in, BFieldElement factor,
+                     std::span<BFieldElement> out) {
+  scale_by_powers_impl(in, factor, out);
+}
+void scale_by_powers(std::span<const XFieldElement> in, BFieldElement factor,
+                     std::span<XFieldElement> out) {
+  scale_by_powers_impl(in, factor, out);
+}
 void ntt_unchecked(std::span<BFieldElement> x, const TwiddleTable& twiddles) {
   ntt_unchecked_impl(x, twiddles, true);
 }

@@ -30,6 +30,15 @@ void ntt(std::span<XFieldElement> x);
 void intt(std::span<BFieldElement> x);
 void intt(std::span<XFieldElement> x);
 
+// out[k] = in[k] * factor^k for k < n: the coefficients of p(factor X) for those of p, which
+// `ntt` turns into p's values on the coset factor * <w>. `in` is `out` or does not overlap it.
+// REQUIRES: in.size() == out.size(); otherwise throws Panic "scaling needs as many outputs as
+// inputs".
+void scale_by_powers(std::span<const BFieldElement> in, BFieldElement factor,
+                     std::span<BFieldElement> out);
+void scale_by_powers(std::span<const XFieldElement> in, BFieldElement factor,
+                     std::span<XFieldElement> out);
+
 // Bit-reverses x through the cached swap table of its length, then runs one decimation-in-time
 // butterfly stage per stage list of `twiddles`. Checks only that the table fits the length
 // (at most log2(n) stages, stage f holding at least 2^f factors), else throws Panic

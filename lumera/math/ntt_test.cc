@@ -278,6 +278,47 @@ TEST(Ntt, RoundTripsAtEveryLengthUpTo2To20) {
   }
 }
 
+// Every level gives the words of the powers as written out one by one, in place and into
+// another list, on lengths around every kernel's chains (4 x 4 and 4 x 8 words, 2 x 4 and 2 x 8
+// elements) and for factors at the edges of the field.
+template <typename F>
+void check_scale_by_powers() {
+  const BFieldElement kFactors[] = {BFieldElement(0), BFieldElement(1), BFieldElement(kP - 1),
+                                    BFieldElement(7), BFieldElement(0xDEAD'BEEF'1234'5678)};
+  for (const std::size_t n : {0u, 1u, 3u, 4u, 7u, 8u, 15u, 16u, 17u, 31u, 33u, 47u, 100u, 4099u}) {
+    const std::vector<F> x = random_list<F>(n, 900 + n);
+    for (const BFieldElement factor : kFactors) {
+      SCOPED_TRACE(testing::Message() << "n=" << n << " factor=" << factor.value());
+      std::vector<F> expected(n);
+      BFieldElement power = BFieldElement::one();
+      for (std::size_t k = 0; k < n; ++k, power *= factor) expected[k] = x[k] * power;
+      std::vector<F> portable(n);
+      internal::portable_scale_by_powers(std::span<const F>(x), factor, std::span(portable));
+      ASSERT_EQ(portable, expected);
+      for (const simd::Level level : simd::cpu_levels()) {
+        const simd::ScopedLevel scope(level);
+        std::vector<F> copied(n), in_place = x;
+        scale_by_powers(std::span<const F>(x), factor, std::span(copied));
+        scale_by_powers(std::span<const F>(in_place), factor, std::span(in_place));
+        ASSERT_EQ(copied, expected) << simd::name(level);
+        ASSERT_EQ(in_place, expected) << simd::name(level);
+      }
+    }
+  }
+}
+
+TEST(Ntt, ScaleByPowersGivesThePowersWordsAtEveryLevel) {
+  check_scale_by_powers<BFieldElement>();
+  check_scale_by_powers<XFieldElement>();
+  std::vector<BFieldElement> two(2);
+  EXPECT_THAT(
+      [&] {
+        scale_by_powers(std::span<const BFieldElement>(two), BFieldElement(3),
+                        std::span(two).first(1));
+      },
+      ThrowsMessage<Panic>(HasSubstr("scaling needs as many outputs as inputs")));
+}
+
 TEST(Ntt, LengthsZeroAndOneShareASlot) {
   // Slot 0 holds the tables of whichever of the two lengths came first; both stay correct.
   for (int round = 0; round < 2; ++round) {

@@ -32,13 +32,13 @@ void add_reduced(std::span<const FF> coefficients, BFieldElement scale, BFieldEl
   }
 }
 
-// out[k] = in[k] * factor^k: the coefficients of p(factor X) for those of p. The powers run in
-// kPowerLanes independent chains, each stepping by factor^kPowerLanes, so that the
-// multiplications overlap instead of waiting for each other. `in` may be `out`.
+// out[k] = in[k] * factor^k: the coefficients of p(factor X) for those of p, from a strided
+// list of words. The powers run in kPowerLanes independent chains, each stepping by
+// factor^kPowerLanes, so that the multiplications overlap instead of waiting for each other.
 constexpr std::size_t kPowerLanes = 8;
 
-template <typename In, typename FF>
-void scaled_copy(const In& in, BFieldElement factor, std::span<FF> out) {
+void scaled_copy(const matrix_helper::StridedSpan<const BFieldElement>& in, BFieldElement factor,
+                 std::span<BFieldElement> out) {
   std::array<BFieldElement, kPowerLanes> power;
   power[0] = BFieldElement::one();
   for (std::size_t i = 1; i < kPowerLanes; ++i) power[i] = power[i - 1] * factor;
@@ -54,10 +54,10 @@ void scaled_copy(const In& in, BFieldElement factor, std::span<FF> out) {
   for (std::size_t i = 0; k < n; ++k, ++i) out[k] = in[k] * power[i];
 }
 
-// Each column scaled entry by entry by 1, factor, factor^2, ...
+// Each entry scaled by 1, factor, factor^2, ...
 template <typename FF>
 void scale_by_powers(std::span<FF> values, BFieldElement factor) {
-  scaled_copy(std::span<const FF>(values), factor, values);
+  lumera::math::scale_by_powers(std::span<const FF>(values), factor, values);
 }
 
 // Adds scale * r(offset X) reduced modulo X^n - 1, the n coefficients that take its values on
@@ -134,7 +134,7 @@ void CosetTable<FF>::enter(BFieldElement offset) {
   const MatrixView<const FF> kept = std::as_const(kept_).view();
   for_each_column(columns_, [&](std::size_t c, std::span<FF> column) {
     if (c < kept.n_columns()) {
-      scaled_copy(kept.contiguous_column(c), offset, column);
+      lumera::math::scale_by_powers(kept.contiguous_column(c), offset, column);
       add_scaled_reduced(randomizers_[c].coefficients(), zerofier_value, offset, column);
     } else {
       add_reduced(randomizers_[c].coefficients(), zerofier_value, offset_pow_n, column);
@@ -161,7 +161,11 @@ void CosetTable<FF>::write_coset_words(std::size_t word, BFieldElement offset,
   };
   const MatrixView<const FF> coefficients =
       c < kept_.n_columns() ? std::as_const(kept_).view() : MatrixView<const FF>(columns_);
-  scaled_copy(word_t(coefficients.contiguous_column(c)), offset, out);
+  if constexpr (kWords == 1) {
+    lumera::math::scale_by_powers(coefficients.contiguous_column(c), offset, out);
+  } else {
+    scaled_copy(word_t(coefficients.contiguous_column(c)), offset, out);
+  }
   add_scaled_reduced(word_t(randomizers_[c].coefficients()),
                      offset.mod_pow_u64(n) - BFieldElement::one(), offset, out);
   lumera::math::ntt(out);

@@ -1,8 +1,7 @@
 // Prime-field kernels with AVX2 (4 words per vector): the NTT butterflies of both fields, a
-// tile transposition of the bit reversal, the scaling of the inverse transform and the row
-// update of the schoolbook product, chosen at run time where the processor has the
-// instructions. Same results as the scalar code, word for
-// word. Pure; safe on any thread.
+// tile transposition of the bit reversal, the scalings of the inverse transform and of cosets,
+// and the row update of the schoolbook product, chosen at run time where the processor has
+// the instructions. Same results as the scalar code, word for word. Pure; safe on any thread.
 #pragma once
 
 #if defined(__x86_64__)
@@ -38,6 +37,14 @@ void avx2_transpose_tile(const uint64_t* tile, uint64_t* const rows[32]);
 
 // x[j] *= factor for j < len, on Montgomery words.
 void avx2_scale(uint64_t* x, std::size_t len, uint64_t factor);
+
+// out[k] = in[k] * factor^k for k < n, on Montgomery words; `in` is `out` or does not overlap it.
+void avx2_scale_by_powers(const uint64_t* in, uint64_t* out, std::size_t n, uint64_t factor);
+
+// The same over n extension-field elements of three consecutive words each, every word of
+// element k scaled by factor^k.
+void avx2_scale_by_powers_extension(const uint64_t* in, uint64_t* out, std::size_t n,
+                                    uint64_t factor);
 
 }  // namespace lumera::math::internal
 

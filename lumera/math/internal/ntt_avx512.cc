@@ -288,6 +288,23 @@ struct Avx512Kernels {
   }
 };
 
+// The powers factor^0 .. factor^(count - 1), Montgomery words.
+template <std::size_t kCount>
+std::array<uint64_t, kCount> powers_of(uint64_t factor) {
+  std::array<uint64_t, kCount> out;
+  BFieldElement power = BFieldElement::one();
+  for (uint64_t& w : out) {
+    w = power.raw();
+    power *= BFieldElement::from_raw(factor);
+  }
+  return out;
+}
+
+// The lanes of words j .. j + 7 that are below len.
+LUMERA_AVX512 __mmask8 lanes_below(std::size_t j, std::size_t len) {
+  return len - j >= 8 ? __mmask8{0xFF} : static_cast<__mmask8>((1u << (len - j)) - 1);
+}
+
 }  // namespace
 
 void avx512_butterflies_base(uint64_t* x, std::size_t n, const TwiddleTable& twiddles) {
@@ -342,6 +359,59 @@ LUMERA_AVX512_FN void avx512_scale(uint64_t* x, std::size_t len, uint64_t factor
   if (j < len) {
     const __mmask8 tail = static_cast<__mmask8>((1u << (len - j)) - 1);
     _mm512_mask_storeu_epi64(x + j, tail, mul(_mm512_maskz_loadu_epi64(tail, x + j), f));
+  }
+}
+
+LUMERA_AVX512_FN void avx512_scale_by_powers(const uint64_t* in, uint64_t* out, std::size_t n,
+                                             uint64_t factor) {
+  // Four chains of eight lanes, words k .. k + 31, each stepping by factor^32.
+  const std::array<uint64_t, 33> start = powers_of<33>(factor);
+  const __m512i step = _mm512_set1_epi64(static_cast<int64_t>(start[32]));
+  __m512i power[4];
+  for (int c = 0; c < 4; ++c) power[c] = load(start.data() + 8 * c);
+  std::size_t k = 0;
+  for (; k + 32 <= n; k += 32) {
+    for (int c = 0; c < 4; ++c) {
+      store(out + k + 8 * c, mul(load(in + k + 8 * c), power[c]));
+      power[c] = mul(power[c], step);
+    }
+  }
+  for (int c = 0; c < 4 && k + 8 * c < n; ++c) {
+    const __mmask8 lanes = lanes_below(k + 8 * c, n);
+    _mm512_mask_storeu_epi64(out + k + 8 * c, lanes,
+                             mul(_mm512_maskz_loadu_epi64(lanes, in + k + 8 * c), power[c]));
+  }
+}
+
+LUMERA_AVX512_FN void avx512_scale_by_powers_extension(const uint64_t* in, uint64_t* out,
+                                                       std::size_t n, uint64_t factor) {
+  // Two chains of eight elements, elements k .. k + 15, each stepping by factor^16; the powers
+  // of eight elements are spread over their 24 words as the extension stages spread twiddles.
+  const std::array<uint64_t, 17> start = powers_of<17>(factor);
+  const __m512i step = _mm512_set1_epi64(static_cast<int64_t>(start[16]));
+  const __m512i spread[3] = {index_vector(kSpread.idx[0]), index_vector(kSpread.idx[1]),
+                             index_vector(kSpread.idx[2])};
+  __m512i power[2] = {load(start.data()), load(start.data() + 8)};
+  const std::size_t n_words = 3 * n;
+  std::size_t w = 0;
+  for (; w + 48 <= n_words; w += 48) {
+    for (int c = 0; c < 2; ++c) {
+      for (int v = 0; v < 3; ++v) {
+        const std::size_t o = w + 24 * c + 8 * v;
+        store(out + o, mul(load(in + o), _mm512_permutexvar_epi64(spread[v], power[c])));
+      }
+      power[c] = mul(power[c], step);
+    }
+  }
+  for (int c = 0; c < 2; ++c) {
+    for (int v = 0; v < 3; ++v) {
+      const std::size_t o = w + 24 * c + 8 * v;
+      if (o >= n_words) return;
+      const __mmask8 lanes = lanes_below(o, n_words);
+      _mm512_mask_storeu_epi64(out + o, lanes,
+                               mul(_mm512_maskz_loadu_epi64(lanes, in + o),
+                                   _mm512_permutexvar_epi64(spread[v], power[c])));
+    }
   }
 }
 

@@ -1,6 +1,7 @@
-// Prime-field kernels with AVX-512 (8 words per vector): NTT butterflies and the row update
-// of the schoolbook product, chosen at run time where the processor has the instructions.
-// Same results as the scalar code, word for word. Pure; safe on any thread.
+// Prime-field kernels with AVX-512 (8 words per vector): NTT butterflies, the scalings of the
+// inverse transform and of cosets, and the row update of the schoolbook product, chosen at
+// run time where the processor has the instructions. Same results as the scalar code, word for
+// word. Pure; safe on any thread.
 #pragma once
 
 #if defined(__x86_64__)
@@ -32,6 +33,14 @@ void avx512_multiply_add_extension(uint64_t* const out[3], const uint64_t a[3],
 
 // x[j] *= factor for j < len, on Montgomery words.
 void avx512_scale(uint64_t* x, std::size_t len, uint64_t factor);
+
+// out[k] = in[k] * factor^k for k < n, on Montgomery words; `in` is `out` or does not overlap it.
+void avx512_scale_by_powers(const uint64_t* in, uint64_t* out, std::size_t n, uint64_t factor);
+
+// The same over n extension-field elements of three consecutive words each, every word of
+// element k scaled by factor^k.
+void avx512_scale_by_powers_extension(const uint64_t* in, uint64_t* out, std::size_t n,
+                                      uint64_t factor);
 
 }  // namespace lumera::math::internal
 

@@ -24,6 +24,12 @@ namespace lumera::math::internal {
 void portable_ntt_unchecked(std::span<BFieldElement> x, const TwiddleTable& twiddles);
 void portable_ntt_unchecked(std::span<XFieldElement> x, const TwiddleTable& twiddles);
 
+// `scale_by_powers` without vector instructions.
+void portable_scale_by_powers(std::span<const BFieldElement> in, BFieldElement factor,
+                              std::span<BFieldElement> out);
+void portable_scale_by_powers(std::span<const XFieldElement> in, BFieldElement factor,
+                              std::span<XFieldElement> out);
+
 // The transform as plainly written: the swap table, then one radix-2 pass per stage. The
 // reference the fast kernels are tested against.
 void plain_ntt_unchecked(std::span<BFieldElement> x, const TwiddleTable& twiddles);

@@ -67,11 +67,12 @@ ORVIK_LANES_AVX2 V flip(V a) { return _mm256_xor_si256(a, set1(kSign)); }
 ORVIK_LANES_AVX2 V less_flipped(V a_flip, V b_flip) { return _mm256_cmpgt_epi64(b_flip, a_flip); }
 
 ORVIK_LANES_AVX2 V add(V a, V b) {
-  // a + b if a < p - b, else a - (p - b), as the scalar addition.
-  const V p = set1(kP);
-  const V t = _mm256_sub_epi64(p, b);
-  const V d = _mm256_sub_epi64(a, t);
-  return _mm256_add_epi64(d, _mm256_and_si256(less_flipped(flip(a), flip(t)), p));
+  // a + b if a < p - b, else a - (p - b), as the scalar addition. p - b is formed flipped
+  // (flipping adds 2^63), and the difference of two flipped words is that of the words.
+  const V t_flip = _mm256_sub_epi64(set1(kP ^ kSign), b);
+  const V a_flip = flip(a);
+  const V d = _mm256_sub_epi64(a_flip, t_flip);
+  return _mm256_add_epi64(d, _mm256_and_si256(less_flipped(a_flip, t_flip), set1(kP)));
 }
 
 ORVIK_LANES_AVX2 V sub(V a, V b) {
