@@ -134,10 +134,47 @@ LUMERA_AVX2 void masked_store(uint64_t* p, V mask, V v) {
   _mm256_maskstore_epi64(reinterpret_cast<long long*>(p), mask, v);
 }
 
-// Stages 0 to 2 over every 8 consecutive words of x[0, len), in two vectors A (words 0..3) and
-// B (4..7): stage 0 pairs words 0, 4, 2, 6 with 1, 5, 3, 7 (twiddle t0[0]), stage 1 pairs 0, 1,
-// 4, 5 with 2, 3, 6, 7 (twiddles t1[0], t1[1], t1[0], t1[1]), stage 2 pairs A with B. The
-// input words are canonical, so a unit t0[0] needs no product: stage 0 adds and subtracts.
+// Stages 0 to 2 over kGroups groups of 8 consecutive words from x, each in two vectors A
+// (words 0..3) and B (4..7): stage 0 pairs words 0, 4, 2, 6 with 1, 5, 3, 7 (twiddle t0[0]),
+// stage 1 pairs 0, 1, 4, 5 with 2, 3, 6, 7 (twiddles w1 = t1[0], t1[1], t1[0], t1[1]), stage 2
+// pairs A with B (twiddles w2). The input words are canonical, so a unit t0[0] needs no
+// product: stage 0 adds and subtracts. Each stage waits on the one before, so the groups go
+// through side by side, step by step.
+template <int kGroups, bool kUnitFirst, bool kCanonical>
+LUMERA_AVX2 void three_stages_of_groups(uint64_t* x, V w0, V w1, V w2) {
+  V a[kGroups], b[kGroups], lo[kGroups], hi[kGroups];
+  for (int k = 0; k < kGroups; ++k) {
+    a[k] = load(x + 8 * k);
+    b[k] = load(x + 8 * k + 4);
+    lo[k] = _mm256_unpacklo_epi64(a[k], b[k]);
+    hi[k] = _mm256_unpackhi_epi64(a[k], b[k]);
+  }
+  for (int k = 0; k < kGroups; ++k) {
+    if constexpr (kUnitFirst) {
+      add_sub(lo[k], hi[k], flip(hi[k]));
+    } else {
+      butterfly(lo[k], hi[k], w0);
+    }
+  }
+  for (int k = 0; k < kGroups; ++k) {
+    a[k] = _mm256_unpacklo_epi64(lo[k], hi[k]);
+    b[k] = _mm256_unpackhi_epi64(lo[k], hi[k]);
+    lo[k] = _mm256_permute2x128_si256(a[k], b[k], 0x20);
+    hi[k] = _mm256_permute2x128_si256(a[k], b[k], 0x31);
+  }
+  for (int k = 0; k < kGroups; ++k) butterfly(lo[k], hi[k], w1);
+  for (int k = 0; k < kGroups; ++k) {
+    a[k] = _mm256_permute2x128_si256(lo[k], hi[k], 0x20);
+    b[k] = _mm256_permute2x128_si256(lo[k], hi[k], 0x31);
+  }
+  for (int k = 0; k < kGroups; ++k) butterfly<kCanonical>(a[k], b[k], w2);
+  for (int k = 0; k < kGroups; ++k) {
+    store(x + 8 * k, a[k]);
+    store(x + 8 * k + 4, b[k]);
+  }
+}
+
+// Stages 0 to 2 over every 8 consecutive words of x[0, len), two groups at a time.
 template <bool kUnitFirst, bool kCanonical>
 LUMERA_AVX2 void first_three_stages_with(uint64_t* x, std::size_t len,
                                          const TwiddleTable& twiddles) {
@@ -146,25 +183,10 @@ LUMERA_AVX2 void first_three_stages_with(uint64_t* x, std::size_t len,
   const V w1 = _mm256_setr_epi64x(static_cast<long long>(t10), static_cast<long long>(t11),
                                   static_cast<long long>(t10), static_cast<long long>(t11));
   const V w2 = load(words(twiddles[2]));
-  for (std::size_t i = 0; i < len; i += 8) {
-    V a = load(x + i), b = load(x + i + 4);
-    V lo = _mm256_unpacklo_epi64(a, b), hi = _mm256_unpackhi_epi64(a, b);
-    if constexpr (kUnitFirst) {
-      add_sub(lo, hi, flip(hi));
-    } else {
-      butterfly(lo, hi, w0);
-    }
-    a = _mm256_unpacklo_epi64(lo, hi);
-    b = _mm256_unpackhi_epi64(lo, hi);
-    lo = _mm256_permute2x128_si256(a, b, 0x20);
-    hi = _mm256_permute2x128_si256(a, b, 0x31);
-    butterfly(lo, hi, w1);
-    a = _mm256_permute2x128_si256(lo, hi, 0x20);
-    b = _mm256_permute2x128_si256(lo, hi, 0x31);
-    butterfly<kCanonical>(a, b, w2);
-    store(x + i, a);
-    store(x + i + 4, b);
-  }
+  std::size_t i = 0;
+  for (; i + 16 <= len; i += 16)
+    three_stages_of_groups<2, kUnitFirst, kCanonical>(x + i, w0, w1, w2);
+  if (i < len) three_stages_of_groups<1, kUnitFirst, kCanonical>(x + i, w0, w1, w2);
 }
 
 LUMERA_AVX2_FN void first_three_stages(uint64_t* x, std::size_t len, const TwiddleTable& twiddles,
@@ -194,13 +216,75 @@ LUMERA_AVX2_FN void radix2_stage(uint64_t* x, std::size_t len, const uint64_t* t
   }
 }
 
-// Stages [first, last) with m >= 4 over x[0, len), one sweep each: the butterflies of one
-// sweep are independent, which keeps more of them in flight than a sweep over two stages,
-// whose second half waits on its first; canonical after the last one where `ends`.
+// Stages f and f + 1 (m = 2^f >= 8) in one sweep over x[0, len), radix 2 twice: the second
+// stage's butterflies wait on the first's, so two groups of four words are interleaved step
+// by step, which keeps enough independent products in flight; canonical after the second
+// stage with kCanonical.
+template <bool kCanonical>
+LUMERA_AVX2_FN void radix4_stages(uint64_t* x, std::size_t len, const uint64_t* t1,
+                                  const uint64_t* t2, std::size_t m) {
+  for (std::size_t s = 0; s < len; s += 4 * m) {
+    uint64_t* q0 = x + s;
+    uint64_t* q1 = q0 + m;
+    uint64_t* q2 = q1 + m;
+    uint64_t* q3 = q2 + m;
+    for (std::size_t j = 0; j < m; j += 8) {
+      V a[2], b[2], c[2], d[2], p[2], q[2];
+      for (int k = 0; k < 2; ++k) {
+        a[k] = load(q0 + j + 4 * k);
+        b[k] = load(q1 + j + 4 * k);
+        c[k] = load(q2 + j + 4 * k);
+        d[k] = load(q3 + j + 4 * k);
+      }
+      for (int k = 0; k < 2; ++k) {
+        const V w1 = load(t1 + j + 4 * k);
+        p[k] = mul_flipped(b[k], w1);
+        q[k] = mul_flipped(d[k], w1);
+      }
+      for (int k = 0; k < 2; ++k) {
+        add_sub(a[k], b[k], p[k]);
+        add_sub(c[k], d[k], q[k]);
+      }
+      for (int k = 0; k < 2; ++k) {
+        p[k] = mul_flipped(c[k], load(t2 + j + 4 * k));
+        q[k] = mul_flipped(d[k], load(t2 + m + j + 4 * k));
+      }
+      for (int k = 0; k < 2; ++k) {
+        add_sub(a[k], c[k], p[k]);
+        add_sub(b[k], d[k], q[k]);
+        if constexpr (kCanonical) {
+          a[k] = canonical(a[k]);
+          b[k] = canonical(b[k]);
+          c[k] = canonical(c[k]);
+          d[k] = canonical(d[k]);
+        }
+      }
+      for (int k = 0; k < 2; ++k) {
+        store(q0 + j + 4 * k, a[k]);
+        store(q1 + j + 4 * k, b[k]);
+        store(q2 + j + 4 * k, c[k]);
+        store(q3 + j + 4 * k, d[k]);
+      }
+    }
+  }
+}
+
+// Stages [first, last) with m >= 8 over x[0, len), two a sweep and the odd one out alone;
+// canonical after the last one where `ends`.
 LUMERA_AVX2_FN void stage_sweeps(uint64_t* x, std::size_t len, const TwiddleTable& twiddles,
                                  int first, int last, bool ends) {
-  for (int f = first; f < last; ++f) {
-    if (ends && f + 1 == last) {
+  int f = first;
+  for (; f + 1 < last; f += 2) {
+    const uint64_t* t1 = words(twiddles[f]);
+    const uint64_t* t2 = words(twiddles[f + 1]);
+    if (ends && f + 2 == last) {
+      radix4_stages<true>(x, len, t1, t2, std::size_t{1} << f);
+    } else {
+      radix4_stages<false>(x, len, t1, t2, std::size_t{1} << f);
+    }
+  }
+  if (f < last) {
+    if (ends) {
       radix2_stage<true>(x, len, words(twiddles[f]), std::size_t{1} << f);
     } else {
       radix2_stage<false>(x, len, words(twiddles[f]), std::size_t{1} << f);
@@ -252,6 +336,62 @@ LUMERA_AVX2_FN void extension_stage(uint64_t* x, std::size_t len, const uint64_t
   }
 }
 
+// Stages f and f + 1 (m >= 4 elements) in one sweep over elements [0, len) of an interleaved
+// list. The three vectors of four elements' words go through it side by side, step by step,
+// as independent chains; canonical after the second stage with kCanonical.
+template <bool kCanonical>
+LUMERA_AVX2_FN void extension_radix4(uint64_t* x, std::size_t len, const uint64_t* t1,
+                                     const uint64_t* t2, std::size_t m) {
+  const V spread[3] = {spread_index(0), spread_index(1), spread_index(2)};
+  for (std::size_t s = 0; s < len; s += 4 * m) {
+    uint64_t* q0 = x + 3 * s;
+    uint64_t* q1 = q0 + 3 * m;
+    uint64_t* q2 = q1 + 3 * m;
+    uint64_t* q3 = q2 + 3 * m;
+    for (std::size_t j = 0; j < m; j += 4) {
+      const V w1 = load(t1 + j), w2 = load(t2 + j), w3 = load(t2 + m + j);
+      V a[3], b[3], c[3], d[3], p[3], q[3];
+      for (int k = 0; k < 3; ++k) {
+        const std::size_t o = 3 * j + 4 * k;
+        a[k] = load(q0 + o);
+        b[k] = load(q1 + o);
+        c[k] = load(q2 + o);
+        d[k] = load(q3 + o);
+      }
+      for (int k = 0; k < 3; ++k) {
+        const V v1 = _mm256_permutevar8x32_epi32(w1, spread[k]);
+        p[k] = mul_flipped(b[k], v1);
+        q[k] = mul_flipped(d[k], v1);
+      }
+      for (int k = 0; k < 3; ++k) {
+        add_sub(a[k], b[k], p[k]);
+        add_sub(c[k], d[k], q[k]);
+      }
+      for (int k = 0; k < 3; ++k) {
+        p[k] = mul_flipped(c[k], _mm256_permutevar8x32_epi32(w2, spread[k]));
+        q[k] = mul_flipped(d[k], _mm256_permutevar8x32_epi32(w3, spread[k]));
+      }
+      for (int k = 0; k < 3; ++k) {
+        add_sub(a[k], c[k], p[k]);
+        add_sub(b[k], d[k], q[k]);
+        if constexpr (kCanonical) {
+          a[k] = canonical(a[k]);
+          b[k] = canonical(b[k]);
+          c[k] = canonical(c[k]);
+          d[k] = canonical(d[k]);
+        }
+      }
+      for (int k = 0; k < 3; ++k) {
+        const std::size_t o = 3 * j + 4 * k;
+        store(q0 + o, a[k]);
+        store(q1 + o, b[k]);
+        store(q2 + o, c[k]);
+        store(q3 + o, d[k]);
+      }
+    }
+  }
+}
+
 // The kernel set of the shared blocking (ntt_blocking.h).
 struct Avx2Kernels {
   static constexpr int kFirstStages = 3;
@@ -272,13 +412,17 @@ struct Avx2Kernels {
   }
   static void extension_wide_stages(uint64_t* x, std::size_t n, const TwiddleTable& twiddles,
                                     int first, int last) {
-    for (int f = first; f < last; ++f) {
-      if (f + 1 == last) {
-        extension_stage<true>(x, n, words(twiddles[f]), std::size_t{1} << f);
+    int f = first;
+    for (; f + 1 < last; f += 2) {
+      const uint64_t* t1 = words(twiddles[f]);
+      const uint64_t* t2 = words(twiddles[f + 1]);
+      if (f + 2 == last) {
+        extension_radix4<true>(x, n, t1, t2, std::size_t{1} << f);
       } else {
-        extension_stage<false>(x, n, words(twiddles[f]), std::size_t{1} << f);
+        extension_radix4<false>(x, n, t1, t2, std::size_t{1} << f);
       }
     }
+    if (f < last) extension_stage<true>(x, n, words(twiddles[f]), std::size_t{1} << f);
   }
 };
 
