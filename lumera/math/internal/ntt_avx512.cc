@@ -115,7 +115,37 @@ LUMERA_AVX512 __m512i index_vector(const std::array<int64_t, 8>& idx) {
   return _mm512_loadu_si512(idx.data());
 }
 
-// Stages 0 to 3 over every 16 consecutive words of x[0, len).
+// Stages 0 to 3 over kGroups groups of 16 consecutive words from x, each in two vectors. Each
+// stage waits on the one before, so the groups go through side by side, step by step.
+template <int kGroups>
+LUMERA_AVX512 void four_stages_of_groups(uint64_t* x, const __m512i (&gather_lo)[3],
+                                         const __m512i (&gather_hi)[3],
+                                         const __m512i (&scatter_a)[3],
+                                         const __m512i (&scatter_b)[3], const __m512i (&tw)[4]) {
+  __m512i a[kGroups], b[kGroups], lo[kGroups], hi[kGroups];
+  for (int k = 0; k < kGroups; ++k) {
+    a[k] = load(x + 16 * k);
+    b[k] = load(x + 16 * k + 8);
+  }
+  for (int s = 0; s < 3; ++s) {
+    for (int k = 0; k < kGroups; ++k) {
+      lo[k] = _mm512_permutex2var_epi64(a[k], gather_lo[s], b[k]);
+      hi[k] = _mm512_permutex2var_epi64(a[k], gather_hi[s], b[k]);
+    }
+    for (int k = 0; k < kGroups; ++k) butterfly(lo[k], hi[k], tw[s]);
+    for (int k = 0; k < kGroups; ++k) {
+      a[k] = _mm512_permutex2var_epi64(lo[k], scatter_a[s], hi[k]);
+      b[k] = _mm512_permutex2var_epi64(lo[k], scatter_b[s], hi[k]);
+    }
+  }
+  for (int k = 0; k < kGroups; ++k) butterfly(a[k], b[k], tw[3]);
+  for (int k = 0; k < kGroups; ++k) {
+    store(x + 16 * k, a[k]);
+    store(x + 16 * k + 8, b[k]);
+  }
+}
+
+// Stages 0 to 3 over every 16 consecutive words of x[0, len), two groups at a time.
 LUMERA_AVX512_FN void first_four_stages(uint64_t* x, std::size_t len,
                                         const TwiddleTable& twiddles) {
   __m512i gather_lo[3], gather_hi[3], scatter_a[3], scatter_b[3], tw[4];
@@ -129,19 +159,11 @@ LUMERA_AVX512_FN void first_four_stages(uint64_t* x, std::size_t len,
     tw[s] = _mm512_load_si512(t);
   }
   tw[3] = load(words(twiddles[3]));
-  for (std::size_t i = 0; i < len; i += 16) {
-    __m512i a = load(x + i), b = load(x + i + 8);
-    for (int s = 0; s < 3; ++s) {
-      __m512i lo = _mm512_permutex2var_epi64(a, gather_lo[s], b);
-      __m512i hi = _mm512_permutex2var_epi64(a, gather_hi[s], b);
-      butterfly(lo, hi, tw[s]);
-      a = _mm512_permutex2var_epi64(lo, scatter_a[s], hi);
-      b = _mm512_permutex2var_epi64(lo, scatter_b[s], hi);
-    }
-    butterfly(a, b, tw[3]);
-    store(x + i, a);
-    store(x + i + 8, b);
+  std::size_t i = 0;
+  for (; i + 32 <= len; i += 32) {
+    four_stages_of_groups<2>(x + i, gather_lo, gather_hi, scatter_a, scatter_b, tw);
   }
+  if (i < len) four_stages_of_groups<1>(x + i, gather_lo, gather_hi, scatter_a, scatter_b, tw);
 }
 
 // Stage f (m = 2^f >= 8) over x[0, len).
@@ -158,7 +180,8 @@ LUMERA_AVX512_FN void radix2_stage(uint64_t* x, std::size_t len, const uint64_t*
   }
 }
 
-// Stages f and f + 1 (m = 2^f >= 8) in one sweep over x[0, len).
+// Stages f and f + 1 (m = 2^f >= 16) in one sweep over x[0, len). The second stage's
+// butterflies wait on the first's, so two groups of eight words are interleaved step by step.
 LUMERA_AVX512_FN void radix4_stages(uint64_t* x, std::size_t len, const uint64_t* t1,
                                     const uint64_t* t2, std::size_t m) {
   for (std::size_t s = 0; s < len; s += 4 * m) {
@@ -166,22 +189,34 @@ LUMERA_AVX512_FN void radix4_stages(uint64_t* x, std::size_t len, const uint64_t
     uint64_t* q1 = q0 + m;
     uint64_t* q2 = q1 + m;
     uint64_t* q3 = q2 + m;
-    for (std::size_t j = 0; j < m; j += 8) {
-      __m512i a = load(q0 + j), b = load(q1 + j), c = load(q2 + j), d = load(q3 + j);
-      const __m512i w1 = load(t1 + j);
-      butterfly(a, b, w1);
-      butterfly(c, d, w1);
-      butterfly(a, c, load(t2 + j));
-      butterfly(b, d, load(t2 + m + j));
-      store(q0 + j, a);
-      store(q1 + j, b);
-      store(q2 + j, c);
-      store(q3 + j, d);
+    for (std::size_t j = 0; j < m; j += 16) {
+      __m512i a[2], b[2], c[2], d[2];
+      for (int k = 0; k < 2; ++k) {
+        a[k] = load(q0 + j + 8 * k);
+        b[k] = load(q1 + j + 8 * k);
+        c[k] = load(q2 + j + 8 * k);
+        d[k] = load(q3 + j + 8 * k);
+      }
+      for (int k = 0; k < 2; ++k) {
+        const __m512i w1 = load(t1 + j + 8 * k);
+        butterfly(a[k], b[k], w1);
+        butterfly(c[k], d[k], w1);
+      }
+      for (int k = 0; k < 2; ++k) {
+        butterfly(a[k], c[k], load(t2 + j + 8 * k));
+        butterfly(b[k], d[k], load(t2 + m + j + 8 * k));
+      }
+      for (int k = 0; k < 2; ++k) {
+        store(q0 + j + 8 * k, a[k]);
+        store(q1 + j + 8 * k, b[k]);
+        store(q2 + j + 8 * k, c[k]);
+        store(q3 + j + 8 * k, d[k]);
+      }
     }
   }
 }
 
-// Stages [first, last) with m >= 8 over x[0, len), two at a time.
+// Stages [first, last) with m >= 16 over x[0, len), two at a time.
 LUMERA_AVX512_FN void paired_stages(uint64_t* x, std::size_t len, const TwiddleTable& twiddles,
                                     int first, int last) {
   int f = first;
@@ -229,7 +264,8 @@ LUMERA_AVX512_FN void extension_stage(uint64_t* x, std::size_t len, const uint64
   }
 }
 
-// Stages f and f + 1 (m >= 8 elements) in one sweep over elements [0, len).
+// Stages f and f + 1 (m >= 8 elements) in one sweep over elements [0, len). The three vectors
+// of eight elements' words go through it side by side, step by step, as independent chains.
 LUMERA_AVX512_FN void extension_radix4(uint64_t* x, std::size_t len, const uint64_t* t1,
                                        const uint64_t* t2, std::size_t m) {
   const __m512i spread[3] = {index_vector(kSpread.idx[0]), index_vector(kSpread.idx[1]),
@@ -241,18 +277,29 @@ LUMERA_AVX512_FN void extension_radix4(uint64_t* x, std::size_t len, const uint6
     uint64_t* q3 = q2 + 3 * m;
     for (std::size_t j = 0; j < m; j += 8) {
       const __m512i w1 = load(t1 + j), w2 = load(t2 + j), w3 = load(t2 + m + j);
+      __m512i a[3], b[3], c[3], d[3];
       for (int k = 0; k < 3; ++k) {
         const std::size_t o = 3 * j + 8 * k;
-        __m512i a = load(q0 + o), b = load(q1 + o), c = load(q2 + o), d = load(q3 + o);
+        a[k] = load(q0 + o);
+        b[k] = load(q1 + o);
+        c[k] = load(q2 + o);
+        d[k] = load(q3 + o);
+      }
+      for (int k = 0; k < 3; ++k) {
         const __m512i v1 = _mm512_permutexvar_epi64(spread[k], w1);
-        butterfly(a, b, v1);
-        butterfly(c, d, v1);
-        butterfly(a, c, _mm512_permutexvar_epi64(spread[k], w2));
-        butterfly(b, d, _mm512_permutexvar_epi64(spread[k], w3));
-        store(q0 + o, a);
-        store(q1 + o, b);
-        store(q2 + o, c);
-        store(q3 + o, d);
+        butterfly(a[k], b[k], v1);
+        butterfly(c[k], d[k], v1);
+      }
+      for (int k = 0; k < 3; ++k) {
+        butterfly(a[k], c[k], _mm512_permutexvar_epi64(spread[k], w2));
+        butterfly(b[k], d[k], _mm512_permutexvar_epi64(spread[k], w3));
+      }
+      for (int k = 0; k < 3; ++k) {
+        const std::size_t o = 3 * j + 8 * k;
+        store(q0 + o, a[k]);
+        store(q1 + o, b[k]);
+        store(q2 + o, c[k]);
+        store(q3 + o, d[k]);
       }
     }
   }

@@ -253,22 +253,31 @@ ORVIK_LANES_AVX2 void store(const X& x, XFieldElement* out) {
 
 // ---- heavy operations, out of line ----
 
-// a * b: the nine products of the schoolbook product reduced by x^3 = x - 1, x^4 = x^2 - x.
+// a * b with Karatsuba's six products P_ij = (a_i + a_j)(b_i + b_j), P_ii = a_i b_i: the
+// schoolbook coefficients of x^0 .. x^4 are s0 = P00, s1 = P01 - P00 - P11,
+// s2 = P02 - P00 - P22 + P11, s3 = P12 - P11 - P22, s4 = P22, and with x^3 = x - 1,
+// x^4 = x^2 - x and u = P11 + P22
+//   c0 = s0 - s3 = P00 + u - P12
+//   c1 = s1 + s3 - s4 = P01 + P12 - P00 - 2u
+//   c2 = s2 + s4 = P02 - P00 + P11.
+// Three base products fewer than the schoolbook's nine, for seven more additions.
 ORVIK_LANES_AVX2_OUTLINE X extension_product(const X& a, const X& b) {
   const B a0 = a.c[0], a1 = a.c[1], a2 = a.c[2];
   const B b0 = b.c[0], b1 = b.c[1], b2 = b.c[2];
-  const B a1b2_a2b1 = a1 * b2 + a2 * b1;
-  const B a2b2 = a2 * b2;
-  return {{a0 * b0 - a1b2_a2b1, a0 * b1 + a1 * b0 + a1b2_a2b1 - a2b2,
-           a0 * b2 + a1 * b1 + a2 * b0 + a2b2}};
+  const B p00 = a0 * b0, p11 = a1 * b1, p22 = a2 * b2;
+  const B p01 = (a0 + a1) * (b0 + b1), p02 = (a0 + a2) * (b0 + b2), p12 = (a1 + a2) * (b1 + b2);
+  const B u = p11 + p22;
+  return {{p00 + u - p12, p01 + p12 - p00 - u - u, p02 - p00 + p11}};
 }
 
+// The same with b's sums formed once, in the scalar field.
 ORVIK_LANES_AVX2_OUTLINE X extension_product(const X& a, const XFieldElement& b) {
-  // Coefficient i is sum_j m[i][j] a_j with the matrix of b (see WeightedSum::add).
+  const B a0 = a.c[0], a1 = a.c[1], a2 = a.c[2];
   const BFieldElement b0 = b.coefficients[0], b1 = b.coefficients[1], b2 = b.coefficients[2];
-  const BFieldElement s = b0 + b2;
-  return {{a.c[0] * b0 - a.c[1] * b2 - a.c[2] * b1, a.c[0] * b1 + a.c[1] * s + a.c[2] * (b1 - b2),
-           a.c[0] * b2 + a.c[1] * b1 + a.c[2] * s}};
+  const B p00 = a0 * b0, p11 = a1 * b1, p22 = a2 * b2;
+  const B p01 = (a0 + a1) * (b0 + b1), p02 = (a0 + a2) * (b0 + b2), p12 = (a1 + a2) * (b1 + b2);
+  const B u = p11 + p22;
+  return {{p00 + u - p12, p01 + p12 - p00 - u - u, p02 - p00 + p11}};
 }
 
 // One term b * x of a linear combination. It refers to its factors, as the scalar one does:
