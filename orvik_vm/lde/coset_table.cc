@@ -128,16 +128,32 @@ CosetTable<FF>::~CosetTable() {
 
 template <typename FF>
 void CosetTable<FF>::enter(BFieldElement offset) {
-  leave();
-  const BFieldElement offset_pow_n = offset.mod_pow_u64(columns_.n_rows());
+  const std::size_t n = columns_.n_rows();
+  const BFieldElement offset_pow_n = offset.mod_pow_u64(n);
   const BFieldElement zerofier_value = offset_pow_n - BFieldElement::one();
+  // The columns in place go from the coset entered before, if any, straight to this one, with
+  // one scaling instead of leave()'s and this one's. Their coefficients there are
+  // d_k = (p_k + Z' red'_k) s^k, s the offset before, Z' its zerofier value and red' the
+  // randomizer reduced modulo X^n - s^n; so (p_k + Z red_k) offset^k is
+  // (d_k - Z' red'_k s^k) (offset / s)^k + Z red_k offset^k, and both randomizer terms are
+  // add_scaled_reduced's.
+  const std::optional<BFieldElement> before = std::exchange(offset_, std::nullopt);
+  const BFieldElement zerofier_before =
+      before ? before->mod_pow_u64(n) - BFieldElement::one() : BFieldElement::zero();
+  const BFieldElement ratio = before ? offset * before->inverse() : BFieldElement::one();
   const MatrixView<const FF> kept = std::as_const(kept_).view();
   for_each_column(columns_, [&](std::size_t c, std::span<FF> column) {
+    const auto& randomizer = randomizers_[c].coefficients();
     if (c < kept.n_columns()) {
       lumera::math::scale_by_powers(kept.contiguous_column(c), offset, column);
-      add_scaled_reduced(randomizers_[c].coefficients(), zerofier_value, offset, column);
+      add_scaled_reduced(randomizer, zerofier_value, offset, column);
+    } else if (before) {
+      lumera::math::intt(column);
+      add_scaled_reduced(randomizer, -zerofier_before, *before, column);
+      scale_by_powers(column, ratio);
+      add_scaled_reduced(randomizer, zerofier_value, offset, column);
     } else {
-      add_reduced(randomizers_[c].coefficients(), zerofier_value, offset_pow_n, column);
+      add_reduced(randomizer, zerofier_value, offset_pow_n, column);
       scale_by_powers(column, offset);
     }
     lumera::math::ntt(column);
