@@ -148,11 +148,24 @@ ORVIK_LANES_AVX2 Halves halves(const BFieldElement& w) {
 }
 ORVIK_LANES_AVX2 Halves halves(V w) { return {{w, _mm256_srli_epi64(w, 32)}}; }
 
-// s += v w, or t = v w when t starts zeroed.
+// s += v w.
 ORVIK_LANES_AVX2 void add_product(Sums& s, const Limbs& v, const Halves& w) {
   for (int i = 0; i < 3; ++i) {
     for (int h = 0; h < 2; ++h)
       s[i][h] = _mm256_add_epi64(s[i][h], _mm256_mul_epu32(v.l[i], w.h[h]));
+  }
+}
+
+// t = v w.
+ORVIK_LANES_AVX2 void set_product(Sums& t, const Limbs& v, const Halves& w) {
+  for (int i = 0; i < 3; ++i) {
+    for (int h = 0; h < 2; ++h) t[i][h] = _mm256_mul_epu32(v.l[i], w.h[h]);
+  }
+}
+// s += t.
+ORVIK_LANES_AVX2 void add_to(Sums& s, const Sums& t) {
+  for (int i = 0; i < 3; ++i) {
+    for (int h = 0; h < 2; ++h) s[i][h] = _mm256_add_epi64(s[i][h], t[i][h]);
   }
 }
 
@@ -350,14 +363,22 @@ class alignas(32) WeightedSum {
     const detail::Halves h[3] = {detail::halves(w.coefficients[0]),
                                  detail::halves(w.coefficients[1]),
                                  detail::halves(w.coefficients[2])};
-    for (int k = 0; k < 5; ++k) {
-      // The products w_i v_j of i + j = k, summed before they join the sums.
-      detail::Sums t = {};
-      for (int i = k < 3 ? 0 : k - 2; i <= k && i < 3; ++i) detail::add_product(t, l[k - i], h[i]);
-      for (int a = 0; a < 3; ++a) {
-        for (int b = 0; b < 2; ++b) sums_[k][a][b] = _mm256_add_epi64(sums_[k][a][b], t[a][b]);
-      }
-    }
+    // Slot k takes the products w_i v_j of i + j = k, summed before they join its sums.
+    detail::Sums t;
+    detail::set_product(t, l[0], h[0]);
+    detail::add_to(sums_[0], t);
+    detail::set_product(t, l[1], h[0]);
+    detail::add_product(t, l[0], h[1]);
+    detail::add_to(sums_[1], t);
+    detail::set_product(t, l[2], h[0]);
+    detail::add_product(t, l[1], h[1]);
+    detail::add_product(t, l[0], h[2]);
+    detail::add_to(sums_[2], t);
+    detail::set_product(t, l[2], h[1]);
+    detail::add_product(t, l[1], h[2]);
+    detail::add_to(sums_[3], t);
+    detail::set_product(t, l[2], h[2]);
+    detail::add_to(sums_[4], t);
   }
 
   // The sum: s_0 - s_3 + (s_1 + s_3 - s_4) x + (s_2 + s_4) x^2, as x^3 = x - 1, x^4 = x^2 - x.
