@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 
 #include "lumera/math/b_field_element.h"
@@ -97,6 +98,69 @@ ORVIK_LANES_AVX2 V mul(V a, V b) {
   const V y = _mm256_add_epi64(_mm256_mul_epu32(mid2, low32), m0);
   const V borrow = less_flipped(flip(x), flip(y));
   return _mm256_sub_epi64(_mm256_sub_epi64(x, y), _mm256_and_si256(borrow, low32));
+}
+
+// a mod p for any word a (a < 2p): a - p where a >= p.
+ORVIK_LANES_AVX2 V canonical(V a) {
+  const V p = set1(kP);
+  return _mm256_sub_epi64(a, _mm256_andnot_si256(less_flipped(flip(a), flip(p)), p));
+}
+
+// ---- lazy sums of products ----
+// A product of words v w is summed as the six products of v's limbs v_i of 22, 22 and 20 bits
+// (v = v_0 + v_1 2^22 + v_2 2^44) by w's 32-bit halves w_h, each below 2^54, into six plain
+// 64-bit sums A_ih of weight 2^(22 i + 32 h): kMaxProducts of them fit without any carry.
+
+constexpr uint64_t kLimbMask = (uint64_t{1} << 22) - 1;
+constexpr int kMaxProducts = 1024;  // 1024 (2^22 - 1) (2^32 - 1) < 2^64
+
+struct Limbs {
+  V l[3];
+};
+struct Halves {
+  V h[2];
+};
+using Sums = V[3][2];
+
+ORVIK_LANES_AVX2 Limbs limbs(V v) {
+  const V mask = set1(kLimbMask);
+  return {{_mm256_and_si256(v, mask), _mm256_and_si256(_mm256_srli_epi64(v, 22), mask),
+           _mm256_srli_epi64(v, 44)}};
+}
+// The products take the low 32 bits of each word: the high half needs no mask, and is
+// broadcast from the word's upper four bytes.
+static_assert(sizeof(BFieldElement) == sizeof(uint64_t));
+ORVIK_LANES_AVX2 Halves halves(const BFieldElement& w) {
+  uint32_t high;
+  std::memcpy(&high, reinterpret_cast<const unsigned char*>(&w) + 4, sizeof high);
+  return {{set1(w.raw()), _mm256_set1_epi32(static_cast<int>(high))}};
+}
+ORVIK_LANES_AVX2 Halves halves(V w) { return {{w, _mm256_srli_epi64(w, 32)}}; }
+
+// s += v w, or t = v w when t starts zeroed.
+ORVIK_LANES_AVX2 void add_product(Sums& s, const Limbs& v, const Halves& w) {
+  for (int i = 0; i < 3; ++i) {
+    for (int h = 0; h < 2; ++h)
+      s[i][h] = _mm256_add_epi64(s[i][h], _mm256_mul_epu32(v.l[i], w.h[h]));
+  }
+}
+
+// = 2^e mod p.
+constexpr uint64_t pow2_mod_p(int e) {
+  return static_cast<uint64_t>((static_cast<unsigned __int128>(1) << e) % kP);
+}
+
+// The element of stored word S 2^-64, S = sum A_ih 2^(22 i + 32 h) the sum of products of
+// stored words (as the scalar WideSum: stored words are v 2^64, so S is the value times 2^128):
+// the sum of the Montgomery products of A_ih mod p by 2^(22 i + 32 h) mod p.
+ORVIK_LANES_AVX2 V fold(const Sums& s) {
+  V r = _mm256_setzero_si256();
+  for (int i = 0; i < 3; ++i) {
+    for (int h = 0; h < 2; ++h) {
+      r = add(r, mul(canonical(s[i][h]), set1(pow2_mod_p(22 * i + 32 * h))));
+    }
+  }
+  return r;
 }
 
 }  // namespace detail
@@ -244,33 +308,70 @@ ORVIK_LANES_AVX2_OUTLINE X linear_combination(const ScaledTerm* plus, std::size_
   return acc;
 }
 
-// sum_k w_k * v_k, from zero.
-class WeightedSum {
+// sum_k w_k * v_k, from zero: the products of stored words summed lazily into the
+// coefficients of x^0 .. x^4 (as the scalar WeightedSum), reduced in value(); every
+// kMaxProducts products into one coefficient they are folded into canonical running sums.
+class alignas(32) WeightedSum {
  public:
   ORVIK_LANES_AVX2 WeightedSum() {
-    for (B& c : sum_.c) c = broadcast(BFieldElement::zero());
+    for (auto& slot : sums_) {
+      for (auto& limb : slot) {
+        for (detail::V& s : limb) s = _mm256_setzero_si256();
+      }
+    }
+    for (detail::V& r : folded_) r = _mm256_setzero_si256();
   }
 
+  // Adds w * v: three lazy products into x^0 .. x^2.
   ORVIK_LANES_AVX2_OUTLINE void add(const XFieldElement& w, B v) {
-    for (int i = 0; i < 3; ++i) sum_.c[i] = sum_.c[i] + v * w.coefficients[i];
+    if (products_ > detail::kMaxProducts - 1) fold();
+    products_ += 1;
+    const detail::Limbs l = detail::limbs(v.v);
+    for (int j = 0; j < 3; ++j) detail::add_product(sums_[j], l, detail::halves(w.coefficients[j]));
   }
-  // Coefficient i of w v is sum_j m[i][j] v_j, from the schoolbook product with
-  // x^3 = x - 1 and x^4 = x^2 - x:
-  //   c0 = w0 v0 - w2 v1 - w1 v2
-  //   c1 = w1 v0 + (w0 + w2) v1 + (w1 - w2) v2
-  //   c2 = w2 v0 + w1 v1 + (w0 + w2) v2
+  // Adds w * v: the nine lazy products of the schoolbook product, three at most into one
+  // coefficient.
   ORVIK_LANES_AVX2_OUTLINE void add(const XFieldElement& w, const X& v) {
-    const BFieldElement w0 = w.coefficients[0], w1 = w.coefficients[1], w2 = w.coefficients[2];
-    const BFieldElement s = w0 + w2;
-    const BFieldElement m[3][3] = {{w0, -w2, -w1}, {w1, s, w1 - w2}, {w2, w1, s}};
-    for (int i = 0; i < 3; ++i) {
-      sum_.c[i] = sum_.c[i] + (v.c[0] * m[i][0] + v.c[1] * m[i][1] + v.c[2] * m[i][2]);
+    if (products_ > detail::kMaxProducts - 3) fold();
+    products_ += 3;
+    const detail::Limbs l[3] = {detail::limbs(v.c[0].v), detail::limbs(v.c[1].v),
+                                detail::limbs(v.c[2].v)};
+    const detail::Halves h[3] = {detail::halves(w.coefficients[0]),
+                                 detail::halves(w.coefficients[1]),
+                                 detail::halves(w.coefficients[2])};
+    for (int k = 0; k < 5; ++k) {
+      // The products w_i v_j of i + j = k, summed before they join the sums.
+      detail::Sums t = {};
+      for (int i = k < 3 ? 0 : k - 2; i <= k && i < 3; ++i) detail::add_product(t, l[k - i], h[i]);
+      for (int a = 0; a < 3; ++a) {
+        for (int b = 0; b < 2; ++b) sums_[k][a][b] = _mm256_add_epi64(sums_[k][a][b], t[a][b]);
+      }
     }
   }
-  [[nodiscard]] ORVIK_LANES_AVX2 X value() const { return sum_; }
+
+  // The sum: s_0 - s_3 + (s_1 + s_3 - s_4) x + (s_2 + s_4) x^2, as x^3 = x - 1, x^4 = x^2 - x.
+  [[nodiscard]] ORVIK_LANES_AVX2_OUTLINE X value() const {
+    B s[5];
+    for (int k = 0; k < 5; ++k) s[k] = {detail::add(folded_[k], detail::fold(sums_[k]))};
+    return {{s[0] - s[3], s[1] + s[3] - s[4], s[2] + s[4]}};
+  }
 
  private:
-  X sum_;
+  // Moves the lazy sums into folded_.
+  ORVIK_LANES_AVX2_OUTLINE void fold() {
+    for (int k = 0; k < 5; ++k) {
+      folded_[k] = detail::add(folded_[k], detail::fold(sums_[k]));
+      for (auto& limb : sums_[k]) {
+        for (detail::V& s : limb) s = _mm256_setzero_si256();
+      }
+    }
+    products_ = 0;
+  }
+
+  detail::Sums sums_[5];
+  detail::V folded_[5];
+  // The most products any of sums_ holds.
+  int products_ = 0;
 };
 
 #define ORVIK_LANES_INLINE ORVIK_LANES_AVX2

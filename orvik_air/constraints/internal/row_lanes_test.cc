@@ -387,24 +387,36 @@ TEST_P(RowLanes, LongSumsEqualTheSumsReducedAtEveryStep) {
   const std::size_t lanes = GetParam().lanes;
   // Words near p - 1 make the lazy sums grow fastest; thousands of terms pass the point where
   // the vector sums fold their carries several times.
+  enum Words { kTop, kAll, kMax, kZero };
   struct Case {
     const char* name;
     int terms;
     int extension;  // every n-th value is an extension value (0: none)
-    bool top;       // words near p - 1, else from the whole range
+    Words words;    // near p - 1, from the whole range, all p - 1 (the largest limbs), all 0
   };
   const Case kCases[] = {
-      {"one base term", 1, 0, true},
-      {"one extension term", 1, 1, true},
-      {"top words, base values", 5000, 0, true},
-      {"top words, extension values", 5000, 1, true},
-      {"top words, mixed", 4099, 3, true},
-      {"random words, mixed", 3000, 2, false},
+      {"one base term", 1, 0, kTop},
+      {"one extension term", 1, 1, kTop},
+      {"top words, base values", 5000, 0, kTop},
+      {"top words, extension values", 5000, 1, kTop},
+      {"top words, mixed", 4099, 3, kTop},
+      {"random words, mixed", 3000, 2, kAll},
+      {"p - 1 everywhere, base values", 3075, 0, kMax},
+      {"p - 1 everywhere, extension values", 3075, 1, kMax},
+      {"p - 1 everywhere, mixed", 2051, 4, kMax},
+      {"zeros, mixed", 1500, 2, kZero},
   };
   std::mt19937_64 rng(93);
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    const auto any = [&] { return word(c.top ? kP - 1 - rng() % 3 : rng() % kP); };
+    const auto any = [&] {
+      switch (c.words) {
+        case kTop: return word(kP - 1 - rng() % 3);
+        case kAll: return word(rng() % kP);
+        case kMax: return word(kP - 1);
+        default: return word(0);
+      }
+    };
     const auto any_x = [&] { return XFieldElement(any(), any(), any()); };
     LongSum in;
     for (int k = 0; k < c.terms; ++k) {
