@@ -6,19 +6,8 @@
 
 #if defined(__x86_64__)
 
-// GCC 12 flags the deliberately undefined pass-through operand inside its own AVX-512
-// intrinsics once they are inlined; the warning concerns the compiler's header, whose lines
-// take the diagnostic state in force where it is first read (so both lane headers go before
-// any other include of it).
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#endif
-#include <immintrin.h>
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
+// First, as it quiets GCC inside <immintrin.h> (see there).
+#include "orvik_air/constraints/internal/lane_intrinsics.h"
 
 #include <cstddef>
 #include <cstdint>
