@@ -263,23 +263,23 @@ ORVIK_LANES_AVX2 void store(const X& x, XFieldElement* out) {
 //   c1 = s1 + s3 - s4 = P01 + P12 - P00 - 2u
 //   c2 = s2 + s4 = P02 - P00 + P11.
 // Three base products fewer than the schoolbook's nine, for seven more additions.
-ORVIK_LANES_AVX2_OUTLINE X extension_product(const X& a, const X& b) {
+// The product for b's coefficients b0, b1, b2, lanes (B) or scalars (BFieldElement, whose
+// sums are then formed once, in the scalar field).
+template <typename Coefficient>
+ORVIK_LANES_AVX2 X karatsuba_product(const X& a, Coefficient b0, Coefficient b1, Coefficient b2) {
   const B a0 = a.c[0], a1 = a.c[1], a2 = a.c[2];
-  const B b0 = b.c[0], b1 = b.c[1], b2 = b.c[2];
   const B p00 = a0 * b0, p11 = a1 * b1, p22 = a2 * b2;
   const B p01 = (a0 + a1) * (b0 + b1), p02 = (a0 + a2) * (b0 + b2), p12 = (a1 + a2) * (b1 + b2);
   const B u = p11 + p22;
   return {{p00 + u - p12, p01 + p12 - p00 - u - u, p02 - p00 + p11}};
 }
 
-// The same with b's sums formed once, in the scalar field.
+ORVIK_LANES_AVX2_OUTLINE X extension_product(const X& a, const X& b) {
+  return karatsuba_product(a, b.c[0], b.c[1], b.c[2]);
+}
+
 ORVIK_LANES_AVX2_OUTLINE X extension_product(const X& a, const XFieldElement& b) {
-  const B a0 = a.c[0], a1 = a.c[1], a2 = a.c[2];
-  const BFieldElement b0 = b.coefficients[0], b1 = b.coefficients[1], b2 = b.coefficients[2];
-  const B p00 = a0 * b0, p11 = a1 * b1, p22 = a2 * b2;
-  const B p01 = (a0 + a1) * (b0 + b1), p02 = (a0 + a2) * (b0 + b2), p12 = (a1 + a2) * (b1 + b2);
-  const B u = p11 + p22;
-  return {{p00 + u - p12, p01 + p12 - p00 - u - u, p02 - p00 + p11}};
+  return karatsuba_product(a, b.coefficients[0], b.coefficients[1], b.coefficients[2]);
 }
 
 // One term b * x of a linear combination. It refers to its factors, as the scalar one does:
