@@ -1,7 +1,8 @@
-// Lane types of four rows side by side for the weighted constraint evaluators, with AVX2 and
-// BMI2: a base-field value is one __m256i of four stored words. Every function is compiled for
-// those extensions (ORVIK_LANES_AVX2_FN); a caller carries the same target and checks the SIMD
-// level first. Plain values, pure functions.
+// Lane types of eight rows side by side for the weighted constraint evaluators, with AVX2 and
+// BMI2: a base-field value is two __m256i of four stored words each, every operation done on
+// both, so that one call and its scalar work serve eight rows and each operation has two
+// independent chains. Every function is compiled for those extensions (ORVIK_LANES_AVX2_FN); a
+// caller carries the same target and checks the SIMD level first. Plain values, pure functions.
 #pragma once
 
 #if defined(__x86_64__)
@@ -27,14 +28,33 @@ namespace orvik_air::constraints::internal::lanes_avx2 {
 using lumera::math::BFieldElement;
 using lumera::math::XFieldElement;
 
-inline constexpr std::size_t kLanes = 4;
+inline constexpr std::size_t kLanes = 8;
 
-// Four base-field elements, each its canonical stored word. The alignment is spelled out, as
-// outside code compiled for AVX the compiler may give __m256i less.
+namespace detail {
+// The lanes' vectors: rows 0 .. 3 in the first, rows 4 .. 7 in the second.
+constexpr int kHalves = 2;
+constexpr std::size_t kHalfLanes = kLanes / kHalves;
+}  // namespace detail
+
+// Eight base-field elements, each its canonical stored word, four in each vector. The
+// alignment is spelled out, as outside code compiled for AVX the compiler may give __m256i less.
 struct alignas(32) B {
-  __m256i v;
+  B() = default;
+  ORVIK_LANES_AVX2 B(__m256i low, __m256i high) : v{low, high} {}
+  // Copied vector by vector: GCC copies an aggregate of two vectors in 16-byte pieces, and a
+  // vector read after two such stores waits until they reach the cache. Without a target, so
+  // that code of any target copies (containers of lanes), with vectors where compiled for AVX.
+  __attribute__((always_inline)) B(const B& b) : v{b.v[0], b.v[1]} {}
+  __attribute__((always_inline)) B& operator=(const B& b) {
+    v[0] = b.v[0];
+    v[1] = b.v[1];
+    return *this;
+  }
+
+  __m256i v[detail::kHalves];
 };
-// Four extension-field elements as their three coefficient planes.
+static_assert(detail::kHalves == 2, "B's functions are written out for two halves");
+// Eight extension-field elements as their three coefficient planes.
 struct X {
   B c[3];
 };
@@ -176,16 +196,67 @@ ORVIK_LANES_AVX2 V fold(const Sums& s) {
   return r;
 }
 
+// The operation of four lanes on each half of eight.
+template <V (*op)(V)>
+ORVIK_LANES_AVX2 B each_half(B a) {
+  return {op(a.v[0]), op(a.v[1])};
+}
+template <V (*op)(V, V)>
+ORVIK_LANES_AVX2 B each_half(B a, B b) {
+  return {op(a.v[0], b.v[0]), op(a.v[1], b.v[1])};
+}
+
+// Four extension-field elements from their 12 interleaved words
+// e0c0 e0c1 e0c2 e1c0 | e1c1 e1c2 e2c0 e2c1 | e2c2 e3c0 e3c1 e3c2 at w[0 .. 3), as planes.
+ORVIK_LANES_AVX2 void deinterleave(const V* w, V& c0, V& c1, V& c2) {
+  const V v0 = _mm256_loadu_si256(w), v1 = _mm256_loadu_si256(w + 1),
+          v2 = _mm256_loadu_si256(w + 2);
+  // Words 128-bit lane by lane: lo(v0) = e0c0 e0c1, hi(v0) = e0c2 e1c0, lo(v1) = e1c1 e1c2,
+  // hi(v1) = e2c0 e2c1, lo(v2) = e2c2 e3c0, hi(v2) = e3c1 e3c2.
+  const V a = _mm256_permute2x128_si256(v0, v1, 0x30);  // e0c0 e0c1 | e2c0 e2c1
+  const V b = _mm256_permute2x128_si256(v0, v2, 0x21);  // e0c2 e1c0 | e2c2 e3c0
+  const V c = _mm256_permute2x128_si256(v1, v2, 0x30);  // e1c1 e1c2 | e3c1 e3c2
+  // Each plane takes one word of each 128-bit half from two of them.
+  c0 = _mm256_blend_epi32(a, b, 0xCC);  // a0 b1 | a2 b3
+  c1 = _mm256_alignr_epi8(c, a, 8);     // a1 c0 | a3 c2
+  c2 = _mm256_blend_epi32(b, c, 0xCC);  // b0 c1 | b2 c3
+}
+
+// The inverse: the planes of four elements written interleaved to w[0 .. 3).
+ORVIK_LANES_AVX2 void interleave(V c0, V c1, V c2, V* w) {
+  // a = e0c0 e0c1 | e2c0 e2c1, b = e0c2 e1c0 | e2c2 e3c0, c = e1c1 e1c2 | e3c1 e3c2.
+  const V a = _mm256_unpacklo_epi64(c0, c1);
+  const V b = _mm256_blend_epi32(c2, c0, 0xCC);
+  const V c = _mm256_unpackhi_epi64(c1, c2);
+  _mm256_storeu_si256(w, _mm256_permute2x128_si256(a, b, 0x20));
+  _mm256_storeu_si256(w + 1, _mm256_permute2x128_si256(c, a, 0x30));
+  _mm256_storeu_si256(w + 2, _mm256_permute2x128_si256(b, c, 0x31));
+}
+
 }  // namespace detail
 
 // ---- base field ----
 
-ORVIK_LANES_AVX2 B broadcast(BFieldElement b) { return {detail::set1(b.raw())}; }
+ORVIK_LANES_AVX2 B broadcast(BFieldElement b) {
+  const detail::V v = detail::set1(b.raw());
+  return {v, v};
+}
 
-ORVIK_LANES_AVX2 B operator+(B a, B b) { return {detail::add(a.v, b.v)}; }
-ORVIK_LANES_AVX2 B operator-(B a, B b) { return {detail::sub(a.v, b.v)}; }
-ORVIK_LANES_AVX2 B operator*(B a, B b) { return {detail::mul(a.v, b.v)}; }
-ORVIK_LANES_AVX2 B operator-(B a) { return {detail::neg(a.v)}; }
+ORVIK_LANES_AVX2 B operator+(B a, B b) { return detail::each_half<detail::add>(a, b); }
+ORVIK_LANES_AVX2 B operator-(B a, B b) { return detail::each_half<detail::sub>(a, b); }
+ORVIK_LANES_AVX2 B operator-(B a) { return detail::each_half<detail::neg>(a); }
+
+namespace detail {
+// The product inline, for the bodies of the out-of-line operations.
+ORVIK_LANES_AVX2 B product(B a, B b) { return each_half<mul>(a, b); }
+ORVIK_LANES_AVX2 B product(B a, BFieldElement b) { return product(a, broadcast(b)); }
+}  // namespace detail
+
+// Out of line, unlike the sums: inline at each of the generated evaluators' product sites (some
+// 1,500 in the transition sums), the two halves' temporaries beside the evaluators' own values
+// need more than the 16 vector registers, and the spills make the code larger, and slower,
+// than a call.
+ORVIK_LANES_AVX2_OUTLINE B operator*(const B& a, const B& b) { return detail::product(a, b); }
 ORVIK_LANES_AVX2 B operator+(B a, BFieldElement b) { return a + broadcast(b); }
 ORVIK_LANES_AVX2 B operator+(BFieldElement a, B b) { return broadcast(a) + b; }
 ORVIK_LANES_AVX2 B operator-(B a, BFieldElement b) { return a - broadcast(b); }
@@ -195,14 +266,15 @@ ORVIK_LANES_AVX2 B operator*(BFieldElement a, B b) { return broadcast(a) * b; }
 
 // ---- rows of a column-major table ----
 
-// Column j of rows r .. r + 3 lies at first[j * stride + 0 .. 4).
+// Column j of rows r .. r + 7 lies at first[j * stride + 0 .. 8).
 class MainRows {
  public:
   MainRows(const BFieldElement* first, std::size_t length, std::size_t stride)
       : first_(first), length_(length), stride_(stride) {}
   [[nodiscard]] std::size_t size() const { return length_; }
   ORVIK_LANES_AVX2 B operator[](std::size_t j) const {
-    return {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(first_ + j * stride_))};
+    const auto* w = reinterpret_cast<const __m256i*>(first_ + j * stride_);
+    return {_mm256_loadu_si256(w), _mm256_loadu_si256(w + 1)};
   }
 
  private:
@@ -211,27 +283,21 @@ class MainRows {
   std::size_t stride_;
 };
 
-// The same over extension-field elements, de-interleaving their coefficients: the 12 words
-// e0c0 e0c1 e0c2 e1c0 | e1c1 e1c2 e2c0 e2c1 | e2c2 e3c0 e3c1 e3c2 in three vectors v0, v1, v2.
+// The same over extension-field elements, de-interleaving their coefficients four elements
+// at a time.
 class AuxRows {
  public:
   AuxRows(const XFieldElement* first, std::size_t length, std::size_t stride)
       : first_(first), length_(length), stride_(stride) {}
   [[nodiscard]] std::size_t size() const { return length_; }
   ORVIK_LANES_AVX2 X operator[](std::size_t j) const {
-    const auto* w = reinterpret_cast<const __m256i*>(first_ + j * stride_);
-    const __m256i v0 = _mm256_loadu_si256(w), v1 = _mm256_loadu_si256(w + 1),
-                  v2 = _mm256_loadu_si256(w + 2);
-    // Words 128-bit lane by lane: lo(v0) = e0c0 e0c1, hi(v0) = e0c2 e1c0, lo(v1) = e1c1 e1c2,
-    // hi(v1) = e2c0 e2c1, lo(v2) = e2c2 e3c0, hi(v2) = e3c1 e3c2.
-    const __m256i a = _mm256_permute2x128_si256(v0, v1, 0x30);  // e0c0 e0c1 | e2c0 e2c1
-    const __m256i b = _mm256_permute2x128_si256(v0, v2, 0x21);  // e0c2 e1c0 | e2c2 e3c0
-    const __m256i c = _mm256_permute2x128_si256(v1, v2, 0x30);  // e1c1 e1c2 | e3c1 e3c2
-    // Each plane takes one word of each 128-bit half from two of them.
-    const __m256i c0 = _mm256_blend_epi32(a, b, 0xCC);  // a0 b1 | a2 b3
-    const __m256i c1 = _mm256_alignr_epi8(c, a, 8);     // a1 c0 | a3 c2
-    const __m256i c2 = _mm256_blend_epi32(b, c, 0xCC);  // b0 c1 | b2 c3
-    return {{{c0}, {c1}, {c2}}};
+    const XFieldElement* column = first_ + j * stride_;
+    __m256i c[3][detail::kHalves];
+    for (int h = 0; h < detail::kHalves; ++h) {
+      detail::deinterleave(reinterpret_cast<const __m256i*>(column + h * detail::kHalfLanes),
+                           c[0][h], c[1][h], c[2][h]);
+    }
+    return {{{c[0][0], c[0][1]}, {c[1][0], c[1][1]}, {c[2][0], c[2][1]}}};
   }
 
  private:
@@ -240,17 +306,12 @@ class AuxRows {
   std::size_t stride_;
 };
 
-// Writes the four elements to out[0 .. 4), interleaving as AuxRows de-interleaves.
+// Writes the eight elements to out[0 .. 8), interleaving as AuxRows de-interleaves.
 ORVIK_LANES_AVX2 void store(const X& x, XFieldElement* out) {
-  const __m256i c0 = x.c[0].v, c1 = x.c[1].v, c2 = x.c[2].v;
-  // a = e0c0 e0c1 | e2c0 e2c1, b = e0c2 e1c0 | e2c2 e3c0, c = e1c1 e1c2 | e3c1 e3c2.
-  const __m256i a = _mm256_unpacklo_epi64(c0, c1);
-  const __m256i b = _mm256_blend_epi32(c2, c0, 0xCC);
-  const __m256i c = _mm256_unpackhi_epi64(c1, c2);
-  auto* w = reinterpret_cast<__m256i*>(out);
-  _mm256_storeu_si256(w, _mm256_permute2x128_si256(a, b, 0x20));
-  _mm256_storeu_si256(w + 1, _mm256_permute2x128_si256(c, a, 0x30));
-  _mm256_storeu_si256(w + 2, _mm256_permute2x128_si256(b, c, 0x31));
+  for (int h = 0; h < detail::kHalves; ++h) {
+    detail::interleave(x.c[0].v[h], x.c[1].v[h], x.c[2].v[h],
+                       reinterpret_cast<__m256i*>(out + h * detail::kHalfLanes));
+  }
 }
 
 // ---- heavy operations, out of line ----
@@ -268,8 +329,10 @@ ORVIK_LANES_AVX2 void store(const X& x, XFieldElement* out) {
 template <typename Coefficient>
 ORVIK_LANES_AVX2 X karatsuba_product(const X& a, Coefficient b0, Coefficient b1, Coefficient b2) {
   const B a0 = a.c[0], a1 = a.c[1], a2 = a.c[2];
-  const B p00 = a0 * b0, p11 = a1 * b1, p22 = a2 * b2;
-  const B p01 = (a0 + a1) * (b0 + b1), p02 = (a0 + a2) * (b0 + b2), p12 = (a1 + a2) * (b1 + b2);
+  const B p00 = detail::product(a0, b0), p11 = detail::product(a1, b1),
+          p22 = detail::product(a2, b2);
+  const B p01 = detail::product(a0 + a1, b0 + b1), p02 = detail::product(a0 + a2, b0 + b2),
+          p12 = detail::product(a1 + a2, b1 + b2);
   const B u = p11 + p22;
   return {{p00 + u - p12, p01 + p12 - p00 - u - u, p02 - p00 + p11}};
 }
@@ -307,96 +370,121 @@ class ScaledTerm {
 
 // sum_plus b * x - sum_minus b * x + c.
 ORVIK_LANES_AVX2_OUTLINE X linear_combination(const ScaledTerm* plus, std::size_t n_plus,
-                                              const ScaledTerm* minus, std::size_t n_minus, B c) {
+                                              const ScaledTerm* minus, std::size_t n_minus,
+                                              const B& c) {
   const B zero = broadcast(BFieldElement::zero());
   X acc{{c, zero, zero}};
   for (std::size_t k = 0; k < n_plus; ++k) {
     const B b = plus[k].b();
-    for (int i = 0; i < 3; ++i) acc.c[i] = acc.c[i] + plus[k].x(i) * b;
+    for (int i = 0; i < 3; ++i) acc.c[i] = acc.c[i] + detail::product(plus[k].x(i), b);
   }
   for (std::size_t k = 0; k < n_minus; ++k) {
     const B b = minus[k].b();
-    for (int i = 0; i < 3; ++i) acc.c[i] = acc.c[i] - minus[k].x(i) * b;
+    for (int i = 0; i < 3; ++i) acc.c[i] = acc.c[i] - detail::product(minus[k].x(i), b);
   }
   return acc;
 }
 
 // sum_k w_k * v_k, from zero: the products of stored words summed lazily into the
-// coefficients of x^0 .. x^4 (as the scalar WeightedSum), reduced in value(); every
-// kMaxProducts products into one coefficient they are folded into canonical running sums.
+// coefficients of x^0 .. x^4 (as the scalar WeightedSum), each half of the lanes apart, reduced
+// in value(); every kMaxProducts products into one coefficient they are folded into canonical
+// running sums.
 class alignas(32) WeightedSum {
  public:
   ORVIK_LANES_AVX2 WeightedSum() {
-    for (auto& slot : sums_) {
-      for (auto& limb : slot) {
-        for (detail::V& s : limb) s = _mm256_setzero_si256();
+    for (auto& half : sums_) {
+      for (auto& slot : half) {
+        for (auto& limb : slot) {
+          for (detail::V& s : limb) s = _mm256_setzero_si256();
+        }
       }
     }
-    for (detail::V& r : folded_) r = _mm256_setzero_si256();
+    for (auto& half : folded_) {
+      for (detail::V& r : half) r = _mm256_setzero_si256();
+    }
   }
 
   // Adds w * v: three lazy products into x^0 .. x^2.
-  ORVIK_LANES_AVX2_OUTLINE void add(const XFieldElement& w, B v) {
+  ORVIK_LANES_AVX2_OUTLINE void add(const XFieldElement& w, const B& v) {
     if (products_ > detail::kMaxProducts - 1) fold();
     products_ += 1;
-    const detail::Limbs l = detail::limbs(v.v);
-    for (int j = 0; j < 3; ++j) detail::add_product(sums_[j], l, detail::halves(w.coefficients[j]));
+    const detail::Halves hw[3] = {detail::halves(w.coefficients[0]),
+                                  detail::halves(w.coefficients[1]),
+                                  detail::halves(w.coefficients[2])};
+    for (int h = 0; h < detail::kHalves; ++h) {
+      const detail::Limbs l = detail::limbs(v.v[h]);
+      for (int j = 0; j < 3; ++j) detail::add_product(sums_[h][j], l, hw[j]);
+    }
   }
   // Adds w * v: the nine lazy products of the schoolbook product, three at most into one
   // coefficient.
   ORVIK_LANES_AVX2_OUTLINE void add(const XFieldElement& w, const X& v) {
     if (products_ > detail::kMaxProducts - 3) fold();
     products_ += 3;
-    const detail::Limbs l[3] = {detail::limbs(v.c[0].v), detail::limbs(v.c[1].v),
-                                detail::limbs(v.c[2].v)};
-    const detail::Halves h[3] = {detail::halves(w.coefficients[0]),
-                                 detail::halves(w.coefficients[1]),
-                                 detail::halves(w.coefficients[2])};
-    // Slot k takes the products w_i v_j of i + j = k, summed before they join its sums.
-    detail::Sums t;
-    detail::set_product(t, l[0], h[0]);
-    detail::add_to(sums_[0], t);
-    detail::set_product(t, l[1], h[0]);
-    detail::add_product(t, l[0], h[1]);
-    detail::add_to(sums_[1], t);
-    detail::set_product(t, l[2], h[0]);
-    detail::add_product(t, l[1], h[1]);
-    detail::add_product(t, l[0], h[2]);
-    detail::add_to(sums_[2], t);
-    detail::set_product(t, l[2], h[1]);
-    detail::add_product(t, l[1], h[2]);
-    detail::add_to(sums_[3], t);
-    detail::set_product(t, l[2], h[2]);
-    detail::add_to(sums_[4], t);
+    const detail::Halves hw[3] = {detail::halves(w.coefficients[0]),
+                                  detail::halves(w.coefficients[1]),
+                                  detail::halves(w.coefficients[2])};
+    for (int h = 0; h < detail::kHalves; ++h) {
+      const detail::Limbs l[3] = {detail::limbs(v.c[0].v[h]), detail::limbs(v.c[1].v[h]),
+                                  detail::limbs(v.c[2].v[h])};
+      add_schoolbook(sums_[h], l, hw);
+    }
   }
 
   // The sum: s_0 - s_3 + (s_1 + s_3 - s_4) x + (s_2 + s_4) x^2, as x^3 = x - 1, x^4 = x^2 - x.
   [[nodiscard]] ORVIK_LANES_AVX2_OUTLINE X value() const {
     B s[5];
-    for (int k = 0; k < 5; ++k) s[k] = {detail::add(folded_[k], detail::fold(sums_[k]))};
+    for (int h = 0; h < detail::kHalves; ++h) {
+      for (int k = 0; k < 5; ++k) s[k].v[h] = detail::add(folded_[h][k], detail::fold(sums_[h][k]));
+    }
     return {{s[0] - s[3], s[1] + s[3] - s[4], s[2] + s[4]}};
   }
 
  private:
+  // sums += the products w_i v_j into slot i + j, those of one slot summed before they join
+  // its sums.
+  ORVIK_LANES_AVX2 static void add_schoolbook(detail::Sums (&sums)[5], const detail::Limbs (&l)[3],
+                                              const detail::Halves (&w)[3]) {
+    detail::Sums t;
+    detail::set_product(t, l[0], w[0]);
+    detail::add_to(sums[0], t);
+    detail::set_product(t, l[1], w[0]);
+    detail::add_product(t, l[0], w[1]);
+    detail::add_to(sums[1], t);
+    detail::set_product(t, l[2], w[0]);
+    detail::add_product(t, l[1], w[1]);
+    detail::add_product(t, l[0], w[2]);
+    detail::add_to(sums[2], t);
+    detail::set_product(t, l[2], w[1]);
+    detail::add_product(t, l[1], w[2]);
+    detail::add_to(sums[3], t);
+    detail::set_product(t, l[2], w[2]);
+    detail::add_to(sums[4], t);
+  }
+
   // Moves the lazy sums into folded_.
   ORVIK_LANES_AVX2_OUTLINE void fold() {
-    for (int k = 0; k < 5; ++k) {
-      folded_[k] = detail::add(folded_[k], detail::fold(sums_[k]));
-      for (auto& limb : sums_[k]) {
-        for (detail::V& s : limb) s = _mm256_setzero_si256();
+    for (int h = 0; h < detail::kHalves; ++h) {
+      for (int k = 0; k < 5; ++k) {
+        folded_[h][k] = detail::add(folded_[h][k], detail::fold(sums_[h][k]));
+        for (auto& limb : sums_[h][k]) {
+          for (detail::V& s : limb) s = _mm256_setzero_si256();
+        }
       }
     }
     products_ = 0;
   }
 
-  detail::Sums sums_[5];
-  detail::V folded_[5];
+  // Per half of the lanes.
+  detail::Sums sums_[detail::kHalves][5];
+  detail::V folded_[detail::kHalves][5];
   // The most products any of sums_ holds.
   int products_ = 0;
 };
 
 #define ORVIK_LANES_INLINE ORVIK_LANES_AVX2
 #define ORVIK_LANES_OUTLINE ORVIK_LANES_AVX2_OUTLINE
+#define ORVIK_LANES_PRODUCT(a, b) detail::product(a, b)
 #include "orvik_air/constraints/internal/row_lanes_operators.inc"
 #undef ORVIK_LANES_INLINE
 #undef ORVIK_LANES_OUTLINE
