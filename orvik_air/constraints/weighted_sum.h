@@ -127,6 +127,32 @@ inline XFieldElement linear_combination(std::initializer_list<ScaledTerm> plus,
                             std::span(minus.begin(), minus.size()), c);
 }
 
+// One term a * b of a sum of base-field products.
+struct ProductTerm {
+  BFieldElement a;
+  BFieldElement b;
+};
+
+// sum_plus a * b - sum_minus a * b + c: one word product a term, reduced once at the end. Out
+// of line for the compile time of the generated evaluators, which call it once a sum.
+[[gnu::noinline]] inline BFieldElement sum_of_products(std::span<const ProductTerm> plus,
+                                                       std::span<const ProductTerm> minus,
+                                                       BFieldElement c) {
+  internal::WideSum s;
+  for (const ProductTerm& t : plus) s.add(t.a.raw(), t.b.raw());
+  // -a * b as a * (p - b): p - b <= p, as add needs.
+  for (const ProductTerm& t : minus) s.add(t.a.raw(), BFieldElement::kP - t.b.raw());
+  s.add_stored(c.raw());
+  return s.reduce();
+}
+// The same over lists written in place, as the generated evaluators write them.
+inline BFieldElement sum_of_products(std::initializer_list<ProductTerm> plus,
+                                     std::initializer_list<ProductTerm> minus,
+                                     BFieldElement c = {}) {
+  return sum_of_products(std::span(plus.begin(), plus.size()),
+                         std::span(minus.begin(), minus.size()), c);
+}
+
 // a * b as the operator gives it, with three reductions instead of nine: each coefficient of
 // the product reduced by x^3 = x - 1 summed from word products, -a_i b_j as a_i (p - b_j).
 [[gnu::noinline]] inline XFieldElement extension_product(const XFieldElement& a,

@@ -122,7 +122,9 @@ XFieldElement any_xfe(std::mt19937_64& rng, int kind) {
   return {any_word(rng, kind), any_word(rng, kind), any_word(rng, kind)};
 }
 
-TEST(LinearCombination, EqualsTheSumReducedAtEveryStep) {
+// linear_combination of the case's terms b x, and sum_of_products of the terms b a over base
+// values a.
+TEST(LinearCombinationAndSumOfProducts, EqualTheSumsReducedAtEveryStep) {
   struct Case {
     const char* name;
     int plus, minus;
@@ -137,37 +139,51 @@ TEST(LinearCombination, EqualsTheSumReducedAtEveryStep) {
   for (const Case& c : kCases) {
     for (int kind = 0; kind < 3; ++kind) {
       SCOPED_TRACE(testing::Message() << c.name << ", words of kind " << kind);
-      std::vector<BFieldElement> b;
+      std::vector<BFieldElement> a, b;
       std::vector<XFieldElement> x;
       for (int k = 0; k < c.plus + c.minus; ++k) {
+        a.push_back(any_word(rng, kind));
         b.push_back(any_word(rng, kind));
         x.push_back(any_xfe(rng, kind));
       }
       const BFieldElement constant = c.constant ? any_word(rng, kind) : BFieldElement::zero();
       XFieldElement expected = XFieldElement(constant);
+      BFieldElement expected_base = constant;
       std::vector<ScaledTerm> plus, minus;
+      std::vector<ProductTerm> plus_base, minus_base;
       for (int k = 0; k < c.plus + c.minus; ++k) {
         if (k < c.plus) {
           expected += x[k] * b[k];
+          expected_base += b[k] * a[k];
           plus.push_back({b[k], x[k]});
+          plus_base.push_back({b[k], a[k]});
         } else {
           expected -= x[k] * b[k];
+          expected_base -= b[k] * a[k];
           minus.push_back({b[k], x[k]});
+          minus_base.push_back({b[k], a[k]});
         }
       }
       EXPECT_EQ(linear_combination(std::span<const ScaledTerm>(plus),
                                    std::span<const ScaledTerm>(minus), constant),
                 expected);
+      EXPECT_EQ(sum_of_products(std::span<const ProductTerm>(plus_base),
+                                std::span<const ProductTerm>(minus_base), constant),
+                expected_base);
     }
   }
 }
 
-TEST(LinearCombination, TakesListsWrittenInPlace) {
+TEST(LinearCombinationAndSumOfProducts, TakeListsWrittenInPlace) {
   const BFieldElement two(2), three(3), top = BFieldElement::from_raw(kP - 1);
   const XFieldElement x(BFieldElement(5), BFieldElement(7), top), y(top, top, top);
   EXPECT_EQ(linear_combination({{two, x}, {top, y}}, {{three, y}}), x * two + y * top - y * three);
   EXPECT_EQ(linear_combination({}, {{BFieldElement::zero(), x}, {two, y}}, three),
             XFieldElement(three) - y * two);
+  EXPECT_EQ(sum_of_products({{two, top}, {top, top}}, {{three, two}}),
+            two * top + top * top - three * two);
+  EXPECT_EQ(sum_of_products({}, {{BFieldElement::zero(), top}, {two, three}}, top),
+            top - two * three);
 }
 
 TEST(ExtensionProduct, IsTheOperatorsProduct) {

@@ -253,19 +253,23 @@ std::string constant_name(const Node& n) {
   return n.op == Op::kConst ? constant_name(n.value) : "kRoundConstant" + std::to_string(n.value);
 }
 
-// What the emitter of a weighted sum made of the extension sums: linear combinations of
-// base-by-extension products, reduced once per coefficient.
+// What the emitter of a weighted sum made of its sums: linear combinations of
+// base-by-extension products, reduced once per coefficient, and sums of base-by-base products,
+// reduced once.
 struct LinearCombinations {
-  int count = 0;     // sums written as linear combinations
-  int products = 0;  // base-by-extension products in them
-  int others = 0;    // other extension terms in them
+  int count = 0;          // sums written as linear combinations
+  int products = 0;       // base-by-extension products in them
+  int others = 0;         // other extension terms in them
+  int sums = 0;           // base sums written as sums of products
+  int base_products = 0;  // base-by-base products in them
 };
 
 class FunctionEmitter {
  public:
   // With `ext` (the extension_nodes of base-field main rows) and `lc`, an extension sum of at
-  // least two base-by-extension products is written as one linear_combination call, counted in
-  // `lc`, and a product of two extension values as one extension_product call.
+  // least two base-by-extension products is written as one linear_combination call and a base
+  // sum of several base-by-base products as one sum_of_products call, both counted in `lc`, and
+  // a product of two extension values as one extension_product call.
   explicit FunctionEmitter(Graph& g, const std::vector<bool>* ext = nullptr,
                            LinearCombinations* lc = nullptr)
       : g_(g), ext_(ext), lc_(lc) {}
@@ -276,7 +280,9 @@ class FunctionEmitter {
     if (n.emitted) return n.ref;
     if (n.op == Op::kConst || n.op == Op::kRoundConstant) return constant_name(n);
     std::string s;
-    if (ext_ == nullptr || !linear_combination(i, s)) s = operation(n);
+    if (ext_ == nullptr || (!linear_combination(i, s) && !sum_of_products(i, s))) {
+      s = operation(n);
+    }
     if (n.uses < 2) return s;
     n.ref = n.hint.empty() ? "t" + std::to_string(temp_++) : n.hint;
     n.emitted = true;
@@ -339,9 +345,11 @@ class FunctionEmitter {
       default: return "";
     }
   }
-  bool is_extension_sum(int i) const {
+  // Whether node i is a sum, difference or negation in the extension field (`extension`) or
+  // in the base field.
+  bool is_field_sum(int i, bool extension) const {
     const Op op = g_.nodes[i].op;
-    return (*ext_)[i] && (op == Op::kAdd || op == Op::kSub || op == Op::kNeg);
+    return (*ext_)[i] == extension && (op == Op::kAdd || op == Op::kSub || op == Op::kNeg);
   }
   // A base-by-extension product that no other node shares: its base and extension operand.
   bool mixed_product(int i, int& base, int& extension) const {
@@ -353,32 +361,42 @@ class FunctionEmitter {
     extension = (*ext_)[n.a] ? n.a : n.b;
     return true;
   }
-  // The terms of the extension sum at i, through the sums, differences and negations that no
-  // other node shares, each with its sign.
-  void sum_terms(int i, bool minus, bool top, std::vector<std::pair<int, bool>>& terms) const {
+  // A base-by-base product that no other node shares.
+  bool base_product(int i) const {
     const Node& n = g_.nodes[i];
-    if (!is_extension_sum(i) || (!top && (n.emitted || n.uses >= 2))) {
+    return !n.emitted && n.uses < 2 && n.op == Op::kMul && !(*ext_)[i];
+  }
+  // The terms of the sum at i (of the extension field or not), through the sums, differences
+  // and negations of that field that no other node shares, each with its sign.
+  void sum_terms(int i, bool extension, bool minus, bool top,
+                 std::vector<std::pair<int, bool>>& terms) const {
+    const Node& n = g_.nodes[i];
+    if (!is_field_sum(i, extension) || (!top && (n.emitted || n.uses >= 2))) {
       terms.emplace_back(i, minus);
       return;
     }
-    if (n.op == Op::kNeg) return sum_terms(n.a, !minus, false, terms);
-    sum_terms(n.a, minus, false, terms);
-    sum_terms(n.b, n.op == Op::kSub ? !minus : minus, false, terms);
+    if (n.op == Op::kNeg) return sum_terms(n.a, extension, !minus, false, terms);
+    sum_terms(n.a, extension, minus, false, terms);
+    sum_terms(n.b, extension, n.op == Op::kSub ? !minus : minus, false, terms);
+  }
+  // The other terms of a sum, with their signs, as one expression.
+  void append_term(std::string& part, int t, bool minus) {
+    part += minus ? (part.empty() ? "-" + operand(t) : " - " + operand_sum(t))
+                  : (part.empty() ? "" : " + ") + expr(t);
   }
   // The extension sum at i as linear_combination({plus terms}, {minus terms}, base part) if it
   // holds two base-by-extension products or more; other extension terms are scaled by one.
   bool linear_combination(int i, std::string& s) {
-    if (!is_extension_sum(i)) return false;
+    if (!is_field_sum(i, true)) return false;
     std::vector<std::pair<int, bool>> terms;
-    sum_terms(i, false, true, terms);
+    sum_terms(i, true, false, true, terms);
     int products = 0, base = 0, extension = 0;
     for (const auto& [t, minus] : terms) products += mixed_product(t, base, extension) ? 1 : 0;
     if (products < 2) return false;
     std::string lists[2], base_part;
     for (const auto& [t, minus] : terms) {
       if (!(*ext_)[t]) {
-        base_part += minus ? (base_part.empty() ? "-" + operand(t) : " - " + operand_sum(t))
-                           : (base_part.empty() ? "" : " + ") + expr(t);
+        append_term(base_part, t, minus);
         continue;
       }
       std::string& list = lists[minus ? 1 : 0];
@@ -396,6 +414,34 @@ class FunctionEmitter {
     s += ")";
     ++lc_->count;
     lc_->products += products;
+    return true;
+  }
+  // The base sum at i as sum_of_products({plus terms}, {minus terms}, other terms) if it holds
+  // kMinProducts base-by-base products or more (with fewer, the call costs about what the
+  // reductions it saves do).
+  bool sum_of_products(int i, std::string& s) {
+    constexpr int kMinProducts = 4;
+    if (!is_field_sum(i, false)) return false;
+    std::vector<std::pair<int, bool>> terms;
+    sum_terms(i, false, false, true, terms);
+    int products = 0;
+    for (const auto& [t, minus] : terms) products += base_product(t) ? 1 : 0;
+    if (products < kMinProducts) return false;
+    std::string lists[2], others;
+    for (const auto& [t, minus] : terms) {
+      if (!base_product(t)) {
+        append_term(others, t, minus);
+        continue;
+      }
+      const Node& n = g_.nodes[t];
+      std::string& list = lists[minus ? 1 : 0];
+      list += (list.empty() ? "{" : ", {") + expr(n.a) + ", " + expr(n.b) + "}";
+    }
+    s = "sum_of_products({" + lists[0] + "}, {" + lists[1] + "}";
+    if (!others.empty()) s += ", " + others;
+    s += ")";
+    ++lc_->sums;
+    lc_->base_products += products;
     return true;
   }
 
@@ -910,7 +956,9 @@ std::string node_report(const ConstraintSet& set, const Catalog& catalog) {
            std::to_string(list.size() - extension_values) + " base and " +
            std::to_string(extension_values) + " extension values weighted; " +
            std::to_string(lc.count) + " linear combinations of " + std::to_string(lc.products) +
-           " base-by-extension products and " + std::to_string(lc.others) + " other terms\n";
+           " base-by-extension products and " + std::to_string(lc.others) + " other terms; " +
+           std::to_string(lc.sums) + " sums of " + std::to_string(lc.base_products) +
+           " base products\n";
   }
   return out;
 }

@@ -42,7 +42,8 @@ struct GeneratedFile {
 // rows after sharing and folding (base, base-by-extension and extension products, base and
 // extension additions), how many constraint values are base- and extension-field values, and
 // how many of its extension sums the weighted sum writes as linear combinations of how many
-// base-by-extension products (and other terms).
+// base-by-extension products (and other terms), and how many of its base sums as sums of how
+// many base-by-base products.
 [[nodiscard]] std::string node_report(const ConstraintSet& set, const Catalog& catalog);
 
 // The degree-lowering fills of the main columns that the initial and consistency constraints

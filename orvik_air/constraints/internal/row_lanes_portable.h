@@ -198,6 +198,30 @@ struct ScaledTerm {
   return linear_combination(plus, minus, broadcast(c));
 }
 
+// One term a * b of a sum of base-field products, as lane copies.
+struct ProductTerm {
+  ProductTerm(const B& a, const B& b) : a(a), b(b) {}
+  ProductTerm(BFieldElement a, const B& b) : a(broadcast(a)), b(b) {}
+  ProductTerm(const B& a, BFieldElement b) : a(a), b(broadcast(b)) {}
+
+  B a;
+  B b;
+};
+
+// sum(plus a * b) - sum(minus a * b) + c, with the scalar operators.
+[[gnu::noinline]] inline B sum_of_products(std::initializer_list<ProductTerm> plus,
+                                           std::initializer_list<ProductTerm> minus, const B& c) {
+  B r = c;
+  for (const ProductTerm& t : plus) r = r + t.a * t.b;
+  for (const ProductTerm& t : minus) r = r - t.a * t.b;
+  return r;
+}
+[[nodiscard]] inline B sum_of_products(std::initializer_list<ProductTerm> plus,
+                                       std::initializer_list<ProductTerm> minus,
+                                       BFieldElement c = {}) {
+  return sum_of_products(plus, minus, broadcast(c));
+}
+
 // sum_k w_k * v_k, each lane its own scalar WeightedSum.
 class WeightedSum {
  public:

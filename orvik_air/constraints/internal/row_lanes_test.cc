@@ -100,6 +100,10 @@ struct Inputs {
   OUT("linear_combination + s", linear_combination({{a, x}}, {{b, t}, {s, x}}, s)) \
   OUT("linear_combination + b", linear_combination({}, {{a, y}}, b))               \
   OUT("linear_combination of nothing", linear_combination({}, {}, a))              \
+  OUT("sum_of_products, no constant",                                              \
+      sum_of_products({{a, b}, {s, a}, {b, s}, {a, a}}, {{b, b}, {s, b}}))         \
+  OUT("sum_of_products + s", sum_of_products({{a, s}}, {{b, a}}, s))               \
+  OUT("sum_of_products + b", sum_of_products({}, {{s, b}}, a))                     \
   OUT("weighted sum", weighted_sum(t, a, u, x, t, y))                              \
   OUT("weighted sum of one base value", weighted_sum(u, b))
 
