@@ -485,9 +485,11 @@ class alignas(32) WeightedSum {
 #define ORVIK_LANES_INLINE ORVIK_LANES_AVX2
 #define ORVIK_LANES_OUTLINE ORVIK_LANES_AVX2_OUTLINE
 #define ORVIK_LANES_PRODUCT(a, b) detail::product(a, b)
+#define ORVIK_LANES_OUTLINE_SUMS
 #include "orvik_air/constraints/internal/row_lanes_operators.inc"
 #undef ORVIK_LANES_INLINE
 #undef ORVIK_LANES_OUTLINE
+#undef ORVIK_LANES_OUTLINE_SUMS
 
 }  // namespace orvik_air::constraints::internal::lanes_avx2
 
