@@ -5,9 +5,7 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <mutex>
 #include <numeric>
-#include <set>
 #include <thread>
 #include <vector>
 
@@ -64,16 +62,21 @@ TEST(Pool, SizeFromTheEnvironmentHoldsForEveryLoop) {
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
     EXPECT_EQ(pool_threads(), n);
-    std::mutex mu;
-    std::set<std::thread::id> ids;
+    // The arena may hand a worker's slot to another worker within a loop, so the bound is on
+    // the chunks that run at once, not on the threads that ran one.
+    std::atomic<size_t> running{0}, most_running{0};
     std::atomic<bool> all_in_the_pool{true};
     parallel_for(0, 256, 1, [&](size_t, size_t) {
       if (pool_threads() != n) all_in_the_pool = false;
-      const std::lock_guard lock(mu);
-      ids.insert(std::this_thread::get_id());
+      const size_t now = ++running;
+      size_t most = most_running.load();
+      while (now > most && !most_running.compare_exchange_weak(most, now)) {
+      }
+      std::this_thread::yield();
+      --running;
     });
     EXPECT_TRUE(all_in_the_pool);
-    EXPECT_LE(ids.size(), n);
+    EXPECT_LE(most_running.load(), n);
     // Leaving another arena must not move the caller's later loops out of the pool.
     with_pool_threads(3, [] { parallel_for(0, 64, 1, [](size_t, size_t) {}); });
   }
