@@ -130,28 +130,38 @@ QuotientRowCombination::QuotientRowCombination(MatrixView<const BFieldElement> m
   }
 }
 
+QuotientRowCombination::Rows QuotientRowCombination::rows(std::size_t i, std::size_t next) const {
+  return {
+      {&main_(i, 0), main_.n_columns(), main_.column_stride()},
+      {&main_(next, 0), main_.n_columns(), main_.column_stride()},
+      {&aux_(i, 0), aux_.n_columns(), aux_.column_stride()},
+      {&aux_(next, 0), aux_.n_columns(), aux_.column_stride()},
+  };
+}
+
+XFieldElement QuotientRowCombination::scaled_sum(std::size_t i, const XFieldElement& initial,
+                                                 const XFieldElement& consistency,
+                                                 const XFieldElement& transition,
+                                                 const XFieldElement& terminal) const {
+  return initial * zerofier_inverses_.initial[i] + consistency * zerofier_inverses_.consistency[i] +
+         transition * zerofier_inverses_.transition[i] + terminal * zerofier_inverses_.terminal[i];
+}
+
 XFieldElement QuotientRowCombination::combined_quotient_of_row(std::size_t i) const {
   LUMERA_CHECK(i < main_.n_rows(), "row index out of range");
-  const std::size_t next = (i + unit_distance_) % main_.n_rows();
-  const constraints::MainRow<BFieldElement> main(&main_(i, 0), main_.n_columns(),
-                                                 main_.column_stride());
-  const constraints::AuxRow aux(&aux_(i, 0), aux_.n_columns(), aux_.column_stride());
-  const constraints::MainRow<BFieldElement> next_main(&main_(next, 0), main_.n_columns(),
-                                                      main_.column_stride());
-  const constraints::AuxRow next_aux(&aux_(next, 0), aux_.n_columns(), aux_.column_stride());
+  const Rows r = rows(i, (i + unit_distance_) % main_.n_rows());
   const constraints::ChallengeRow challenges = challenges_.values();
 
   const XFieldElement initial = constraints::evaluate_initial_constraints_weighted(
-      main, aux, challenges, weights_.subspan(0, kNumInitialConstraints));
+      r.main, r.aux, challenges, weights_.subspan(0, kNumInitialConstraints));
   const XFieldElement consistency = constraints::evaluate_consistency_constraints_weighted(
-      main, weights_.subspan(kConsistencyWeightsBegin, kNumConsistencyConstraints));
+      r.main, weights_.subspan(kConsistencyWeightsBegin, kNumConsistencyConstraints));
   const XFieldElement transition = constraints::evaluate_transition_constraints_weighted(
-      main, aux, next_main, next_aux, challenges,
+      r.main, r.aux, r.next_main, r.next_aux, challenges,
       weights_.subspan(kTransitionWeightsBegin, kNumTransitionConstraints));
   const XFieldElement terminal = constraints::evaluate_terminal_constraints_weighted(
-      main, aux, challenges, weights_.subspan(kTerminalWeightsBegin, kNumTerminalConstraints));
-  return initial * zerofier_inverses_.initial[i] + consistency * zerofier_inverses_.consistency[i] +
-         transition * zerofier_inverses_.transition[i] + terminal * zerofier_inverses_.terminal[i];
+      r.main, r.aux, challenges, weights_.subspan(kTerminalWeightsBegin, kNumTerminalConstraints));
+  return scaled_sum(i, initial, consistency, transition, terminal);
 }
 
 void QuotientRowCombination::combined_quotients_of_rows(std::size_t first,
@@ -162,34 +172,24 @@ void QuotientRowCombination::combined_quotients_of_rows(std::size_t first,
   const std::size_t n = lanes.lanes;
   LUMERA_CHECK(first < main_.n_rows() && n + unit_distance_ <= main_.n_rows() - first,
                "row lanes past the last row");
-  const std::size_t next = first + unit_distance_;
-  const constraints::MainRow<BFieldElement> main(&main_(first, 0), main_.n_columns(),
-                                                 main_.column_stride());
-  const constraints::AuxRow aux(&aux_(first, 0), aux_.n_columns(), aux_.column_stride());
-  const constraints::MainRow<BFieldElement> next_main(&main_(next, 0), main_.n_columns(),
-                                                      main_.column_stride());
-  const constraints::AuxRow next_aux(&aux_(next, 0), aux_.n_columns(), aux_.column_stride());
+  const Rows r = rows(first, first + unit_distance_);
   const constraints::ChallengeRow challenges = challenges_.values();
 
   using Values = std::array<XFieldElement, lanes::LaneEvaluators::kMaxLanes>;
   Values initial, consistency, transition, terminal;
-  lanes.initial(main, aux, challenges, weights_.subspan(0, kNumInitialConstraints),
+  lanes.initial(r.main, r.aux, challenges, weights_.subspan(0, kNumInitialConstraints),
                 std::span(initial).first(n));
-  lanes.consistency(main, weights_.subspan(kConsistencyWeightsBegin, kNumConsistencyConstraints),
+  lanes.consistency(r.main, weights_.subspan(kConsistencyWeightsBegin, kNumConsistencyConstraints),
                     std::span(consistency).first(n));
-  lanes.transition(main, aux, next_main, next_aux, challenges,
+  lanes.transition(r.main, r.aux, r.next_main, r.next_aux, challenges,
                    weights_.subspan(kTransitionWeightsBegin, kNumTransitionConstraints),
                    std::span(transition).first(n));
-  lanes.terminal(main, aux, challenges,
+  lanes.terminal(r.main, r.aux, challenges,
                  weights_.subspan(kTerminalWeightsBegin, kNumTerminalConstraints),
                  std::span(terminal).first(n));
   LUMERA_CHECK(out.size() == n, "one value per lane is needed");
   for (std::size_t l = 0; l < n; ++l) {
-    const std::size_t i = first + l;
-    out[l] = initial[l] * zerofier_inverses_.initial[i] +
-             consistency[l] * zerofier_inverses_.consistency[i] +
-             transition[l] * zerofier_inverses_.transition[i] +
-             terminal[l] * zerofier_inverses_.terminal[i];
+    out[l] = scaled_sum(first + l, initial[l], consistency[l], transition[l], terminal[l]);
   }
 }
 

@@ -112,6 +112,18 @@ class QuotientRowCombination {
       const orvik_air::constraints::internal::LaneEvaluators* lanes) const;
 
  private:
+  // The rows that the weighted sums at point i read: row i and the next row `next`.
+  struct Rows {
+    orvik_air::constraints::MainRow<BFieldElement> main, next_main;
+    orvik_air::constraints::AuxRow aux, next_aux;
+  };
+  [[nodiscard]] Rows rows(std::size_t i, std::size_t next) const;
+  // The four kinds' weighted sums at point i, each scaled by its zerofier inverse, added.
+  [[nodiscard]] XFieldElement scaled_sum(std::size_t i, const XFieldElement& initial,
+                                         const XFieldElement& consistency,
+                                         const XFieldElement& transition,
+                                         const XFieldElement& terminal) const;
+
   MatrixView<const BFieldElement> main_;
   MatrixView<const XFieldElement> aux_;
   const Challenges& challenges_;
