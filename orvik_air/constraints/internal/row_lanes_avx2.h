@@ -345,28 +345,9 @@ ORVIK_LANES_AVX2_OUTLINE X extension_product(const X& a, const XFieldElement& b)
   return karatsuba_product(a, b.coefficients[0], b.coefficients[1], b.coefficients[2]);
 }
 
-// One term b * x of a linear combination. It refers to its factors, as the scalar one does:
-// they must outlive the call it is passed to (a temporary of the calling expression does).
-class ScaledTerm {
- public:
-  ORVIK_LANES_AVX2 ScaledTerm(const B& b, const X& x) : b_(&b), x_(&x) {}
-  ORVIK_LANES_AVX2 ScaledTerm(const BFieldElement& b, const X& x) : b_scalar_(&b), x_(&x) {}
-  ORVIK_LANES_AVX2 ScaledTerm(const B& b, const XFieldElement& x) : b_(&b), x_scalar_(&x) {}
-  ORVIK_LANES_AVX2 ScaledTerm(const BFieldElement& b, const XFieldElement& x)
-      : b_scalar_(&b), x_scalar_(&x) {}
-
-  // The factors in lanes: b, and coefficient i of x.
-  [[nodiscard]] ORVIK_LANES_AVX2 B b() const { return b_ != nullptr ? *b_ : broadcast(*b_scalar_); }
-  [[nodiscard]] ORVIK_LANES_AVX2 B x(int i) const {
-    return x_ != nullptr ? x_->c[i] : broadcast(x_scalar_->coefficients[i]);
-  }
-
- private:
-  const B* b_ = nullptr;
-  const BFieldElement* b_scalar_ = nullptr;
-  const X* x_ = nullptr;
-  const XFieldElement* x_scalar_ = nullptr;
-};
+#define ORVIK_LANES_INLINE ORVIK_LANES_AVX2
+#include "orvik_air/constraints/internal/row_lanes_scaled_term.inc"
+#undef ORVIK_LANES_INLINE
 
 // sum_plus b * x - sum_minus b * x + c.
 ORVIK_LANES_AVX2_OUTLINE X linear_combination(const ScaledTerm* plus, std::size_t n_plus,

@@ -363,30 +363,9 @@ ORVIK_LANES_AVX512_OUTLINE X extension_product(const X& a, const XFieldElement& 
   return {{{reduce(acc[0])}, {reduce(acc[1])}, {reduce(acc[2])}}};
 }
 
-// One term b * x of a linear combination. It refers to its factors, as the scalar one does:
-// they must outlive the call it is passed to (a temporary of the calling expression does).
-class ScaledTerm {
- public:
-  ORVIK_LANES_AVX512 ScaledTerm(const B& b, const X& x) : b_(&b), x_(&x) {}
-  ORVIK_LANES_AVX512 ScaledTerm(const BFieldElement& b, const X& x) : b_scalar_(&b), x_(&x) {}
-  ORVIK_LANES_AVX512 ScaledTerm(const B& b, const XFieldElement& x) : b_(&b), x_scalar_(&x) {}
-  ORVIK_LANES_AVX512 ScaledTerm(const BFieldElement& b, const XFieldElement& x)
-      : b_scalar_(&b), x_scalar_(&x) {}
-
-  // The factors in lanes: b, and coefficient i of x.
-  [[nodiscard]] ORVIK_LANES_AVX512 B b() const {
-    return b_ != nullptr ? *b_ : broadcast(*b_scalar_);
-  }
-  [[nodiscard]] ORVIK_LANES_AVX512 B x(int i) const {
-    return x_ != nullptr ? x_->c[i] : broadcast(x_scalar_->coefficients[i]);
-  }
-
- private:
-  const B* b_ = nullptr;
-  const BFieldElement* b_scalar_ = nullptr;
-  const X* x_ = nullptr;
-  const XFieldElement* x_scalar_ = nullptr;
-};
+#define ORVIK_LANES_INLINE ORVIK_LANES_AVX512
+#include "orvik_air/constraints/internal/row_lanes_scaled_term.inc"
+#undef ORVIK_LANES_INLINE
 
 namespace detail {
 // acc[i] += b x_i, folding first when a column has taken kFoldAfter products.
