@@ -17,6 +17,7 @@
 
 #include "lumera/math/b_field_element.h"
 #include "lumera/math/x_field_element.h"
+#include "orvik_air/constraints/internal/column_rows.h"
 #include "orvik_air/constraints/weighted_sum.h"
 
 #define ORVIK_LANES_AVX2_FN __attribute__((target("avx2,bmi2")))
@@ -267,43 +268,29 @@ ORVIK_LANES_AVX2 B operator*(BFieldElement a, B b) { return broadcast(a) * b; }
 // ---- rows of a column-major table ----
 
 // Column j of rows r .. r + 7 lies at first[j * stride + 0 .. 8).
-class MainRows {
+class MainRows : public ColumnRows<BFieldElement> {
  public:
-  MainRows(const BFieldElement* first, std::size_t length, std::size_t stride)
-      : first_(first), length_(length), stride_(stride) {}
-  [[nodiscard]] std::size_t size() const { return length_; }
+  using ColumnRows::ColumnRows;
   ORVIK_LANES_AVX2 B operator[](std::size_t j) const {
-    const auto* w = reinterpret_cast<const __m256i*>(first_ + j * stride_);
+    const auto* w = reinterpret_cast<const __m256i*>(column(j));
     return {_mm256_loadu_si256(w), _mm256_loadu_si256(w + 1)};
   }
-
- private:
-  const BFieldElement* first_;
-  std::size_t length_;
-  std::size_t stride_;
 };
 
 // The same over extension-field elements, de-interleaving their coefficients four elements
 // at a time.
-class AuxRows {
+class AuxRows : public ColumnRows<XFieldElement> {
  public:
-  AuxRows(const XFieldElement* first, std::size_t length, std::size_t stride)
-      : first_(first), length_(length), stride_(stride) {}
-  [[nodiscard]] std::size_t size() const { return length_; }
+  using ColumnRows::ColumnRows;
   ORVIK_LANES_AVX2 X operator[](std::size_t j) const {
-    const XFieldElement* column = first_ + j * stride_;
+    const XFieldElement* rows = column(j);
     __m256i c[3][detail::kHalves];
     for (int h = 0; h < detail::kHalves; ++h) {
-      detail::deinterleave(reinterpret_cast<const __m256i*>(column + h * detail::kHalfLanes),
-                           c[0][h], c[1][h], c[2][h]);
+      detail::deinterleave(reinterpret_cast<const __m256i*>(rows + h * detail::kHalfLanes), c[0][h],
+                           c[1][h], c[2][h]);
     }
     return {{{c[0][0], c[0][1]}, {c[1][0], c[1][1]}, {c[2][0], c[2][1]}}};
   }
-
- private:
-  const XFieldElement* first_;
-  std::size_t length_;
-  std::size_t stride_;
 };
 
 // Writes the eight elements to out[0 .. 8), interleaving as AuxRows de-interleaves.

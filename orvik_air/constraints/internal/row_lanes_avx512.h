@@ -15,6 +15,7 @@
 
 #include "lumera/math/b_field_element.h"
 #include "lumera/math/x_field_element.h"
+#include "orvik_air/constraints/internal/column_rows.h"
 #include "orvik_air/constraints/weighted_sum.h"
 
 #define ORVIK_LANES_AVX512_FN \
@@ -207,19 +208,10 @@ ORVIK_LANES_AVX512 B operator*(BFieldElement a, B b) { return broadcast(a) * b; 
 // ---- rows of a column-major table ----
 
 // Column j of rows r .. r + 7 lies at first[j * stride + 0 .. 8).
-class MainRows {
+class MainRows : public ColumnRows<BFieldElement> {
  public:
-  MainRows(const BFieldElement* first, std::size_t length, std::size_t stride)
-      : first_(first), length_(length), stride_(stride) {}
-  [[nodiscard]] std::size_t size() const { return length_; }
-  ORVIK_LANES_AVX512 B operator[](std::size_t j) const {
-    return {_mm512_loadu_si512(first_ + j * stride_)};
-  }
-
- private:
-  const BFieldElement* first_;
-  std::size_t length_;
-  std::size_t stride_;
+  using ColumnRows::ColumnRows;
+  ORVIK_LANES_AVX512 B operator[](std::size_t j) const { return {_mm512_loadu_si512(column(j))}; }
 };
 
 namespace detail {
@@ -261,15 +253,13 @@ ORVIK_LANES_AVX512 V index(const int64_t (&idx)[8]) { return _mm512_load_si512(i
 }  // namespace detail
 
 // The same over extension-field elements, de-interleaving their coefficients.
-class AuxRows {
+class AuxRows : public ColumnRows<XFieldElement> {
  public:
-  AuxRows(const XFieldElement* first, std::size_t length, std::size_t stride)
-      : first_(first), length_(length), stride_(stride) {}
-  [[nodiscard]] std::size_t size() const { return length_; }
+  using ColumnRows::ColumnRows;
   ORVIK_LANES_AVX512 X operator[](std::size_t j) const {
     using detail::index;
     using detail::kInterleave;
-    const auto* w = reinterpret_cast<const uint64_t*>(first_ + j * stride_);
+    const auto* w = reinterpret_cast<const uint64_t*>(column(j));
     const __m512i v0 = _mm512_loadu_si512(w), v1 = _mm512_loadu_si512(w + 8),
                   v2 = _mm512_loadu_si512(w + 16);
     X x;
@@ -279,11 +269,6 @@ class AuxRows {
     }
     return x;
   }
-
- private:
-  const XFieldElement* first_;
-  std::size_t length_;
-  std::size_t stride_;
 };
 
 // Writes the eight elements to out[0 .. 8).

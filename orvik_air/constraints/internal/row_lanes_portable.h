@@ -9,6 +9,7 @@
 
 #include "lumera/math/b_field_element.h"
 #include "lumera/math/x_field_element.h"
+#include "orvik_air/constraints/internal/column_rows.h"
 #include "orvik_air/constraints/weighted_sum.h"
 
 namespace orvik_air::constraints::internal::lanes_portable {
@@ -33,40 +34,26 @@ struct X {
 };
 
 // Column j of rows r .. r + kLanes - 1 of a column-major table at first[j * stride + l].
-class MainRows {
+class MainRows : public ColumnRows<BFieldElement> {
  public:
-  MainRows(const BFieldElement* first, std::size_t length, std::size_t stride)
-      : first_(first), length_(length), stride_(stride) {}
-  [[nodiscard]] std::size_t size() const { return length_; }
+  using ColumnRows::ColumnRows;
   // REQUIRES: j < size().
   [[nodiscard]] B operator[](std::size_t j) const {
     B b;
-    for (std::size_t l = 0; l < kLanes; ++l) b.v[l] = first_[j * stride_ + l];
+    for (std::size_t l = 0; l < kLanes; ++l) b.v[l] = column(j)[l];
     return b;
   }
-
- private:
-  const BFieldElement* first_;
-  std::size_t length_;
-  std::size_t stride_;
 };
 
-class AuxRows {
+class AuxRows : public ColumnRows<XFieldElement> {
  public:
-  AuxRows(const XFieldElement* first, std::size_t length, std::size_t stride)
-      : first_(first), length_(length), stride_(stride) {}
-  [[nodiscard]] std::size_t size() const { return length_; }
+  using ColumnRows::ColumnRows;
   // REQUIRES: j < size().
   [[nodiscard]] X operator[](std::size_t j) const {
     X x;
-    for (std::size_t l = 0; l < kLanes; ++l) x.set_lane(l, first_[j * stride_ + l]);
+    for (std::size_t l = 0; l < kLanes; ++l) x.set_lane(l, column(j)[l]);
     return x;
   }
-
- private:
-  const XFieldElement* first_;
-  std::size_t length_;
-  std::size_t stride_;
 };
 
 // out[0 .. kLanes).
